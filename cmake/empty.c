@@ -1,0 +1,1 @@
+/* Placeholder translation unit: the library is made of its whole static archive. */

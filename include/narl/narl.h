@@ -1,0 +1,200 @@
+/*
+ * narl.h - the exported C interface of libnarl.so, the iSCSI host-adapter
+ * management library.
+ *
+ * Every export returns an unsigned status code (NARL_STATUS_*); turn one into
+ * text with narl_GetStatusDescription. Records passed to the library are
+ * owned by the caller and byte-packed; their sizes are fixed.
+ *
+ * Call narl_Initialize first and narl_Cleanup last. Calls must not overlap:
+ * the library keeps process-wide state and takes no locks.
+ */
+#ifndef NARL_NARL_H
+#define NARL_NARL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(NARL_BUILDING_LIBRARY)
+#define NARL_API __attribute__((visibility("default")))
+#else
+#define NARL_API
+#endif
+
+/* ---- Status codes ------------------------------------------------------ */
+
+#define NARL_STATUS_SUCCESS                                                    0u
+#define NARL_STATUS_CORE_ERR_INV                                               100u
+#define NARL_STATUS_CORE_ERR_MEMFAIL                                           101u
+#define NARL_STATUS_CORE_ERR_XRMFAIL                                           102u
+#define NARL_STATUS_CORE_ERR_NO_HBA                                            103u
+#define NARL_STATUS_CORE_ERR_HBAOPEN                                           104u
+#define NARL_STATUS_CORE_ERR_SAVE_INITFW                                       105u
+#define NARL_STATUS_CORE_ERR_HBARESET                                          106u
+#define NARL_STATUS_CORE_ERR_RO_PARAM                                          107u
+#define NARL_STATUS_CORE_ERR_MISSING_PARAM                                     108u
+#define NARL_STATUS_CORE_ERR_FWUPD                                             109u
+#define NARL_STATUS_CORE_ERR_INVFILE                                           110u
+#define NARL_STATUS_CORE_ERR_NOSPACE                                           111u
+#define NARL_STATUS_CORE_ERR_NOCOUNT                                           112u
+#define NARL_STATUS_CORE_ERR_HBAINV                                            113u
+#define NARL_STATUS_CORE_ERR_NO_TGT                                            114u
+#define NARL_STATUS_CORE_ERR_NO_LUN                                            115u
+#define NARL_STATUS_CORE_ERR_NO_PAIR                                           116u
+#define NARL_STATUS_CORE_ERR_TGT_INV                                           117u
+#define NARL_STATUS_CORE_ERR_POSTTOIFW                                         118u
+#define NARL_STATUS_CORE_ERR_UNKNOWN                                           119u
+#define NARL_STATUS_CORE_ERR_NO_CHAP                                           120u
+#define NARL_STATUS_CORE_ERR_CHAP_SAVE_FAIL                                    121u
+#define NARL_STATUS_CORE_ERR_DDB_SAVE_FAIL                                     122u
+#define NARL_STATUS_CORE_ERR_GET_TGTINFO_FAIL                                  123u
+#define NARL_STATUS_CORE_ERR_STATS_READ_FAILED                                 124u
+#define NARL_STATUS_CORE_ERR_WRITE_FAILED                                      125u
+#define NARL_STATUS_CORE_ERR_READ_DEF_IFW                                      126u
+#define NARL_STATUS_CORE_ERR_GET_CRASH_REC                                     127u
+#define NARL_STATUS_CORE_ERR_GET_IFW                                           128u
+#define NARL_STATUS_CORE_ERR_INV_CHAP                                          129u
+#define NARL_STATUS_CORE_ERR_CHAP_TBL_FULL                                     130u
+#define NARL_STATUS_CORE_ERR_NOT_SUPPORTED                                     131u
+#define NARL_STATUS_CORE_ERR_READ_VPD                                          132u
+#define NARL_STATUS_CORE_ERR_RUNNING_LB                                        133u
+#define NARL_STATUS_CORE_ERR_CHAP_CONV                                         134u
+#define NARL_STATUS_CORE_ERR_GET_STATS                                         135u
+#define NARL_STATUS_CORE_ERR_IP_ADD_INV                                        136u
+#define NARL_STATUS_CORE_ERR_DHCP_INV                                          137u
+#define NARL_STATUS_CORE_ERR_INITFW_INVALID                                    138u
+#define NARL_STATUS_CORE_ERR_SETBOOTCODE                                       139u
+#define NARL_STATUS_CORE_ERR_INV_LUN                                           140u
+#define NARL_STATUS_CORE_ERR_NO_LUN_INFO                                       141u
+#define NARL_STATUS_CORE_ERR_NO_FW_SUPPORT                                     142u
+#define NARL_STATUS_CORE_ERR_BOOTCODE_ENABLED                                  143u
+#define NARL_STATUS_CORE_ERR_BOOTCODE_INVALID_VENDORID                         144u
+#define NARL_STATUS_CORE_ERR_CLIENTID_INV                                      145u
+#define NARL_STATUS_CORE_ERR_BOOTCODE_MODE_INVALID                             146u
+#define NARL_STATUS_CORE_ERR_NO_IMP_HBAS                                       147u
+#define NARL_STATUS_CORE_ERR_PARSING_ERROR                                     148u
+#define NARL_STATUS_CORE_ERR_INVALID_SOURCE_HBA                                149u
+#define NARL_STATUS_CORE_ERR_BOOTCODE_CHECKSUM_FAILURE                         150u
+#define NARL_STATUS_CORE_ERR_BOOT_TARGET                                       151u
+#define NARL_STATUS_CORE_ERR_ZIP_FILE_NOT_FOUND                                152u
+#define NARL_STATUS_CORE_ERR_UNABLE_TO_UNZIP_DRIVER_FILE                       153u
+#define NARL_STATUS_CORE_ERR_UNBLE_TO_GET_DRIVER_VERSION_FROM_DRIVER_FILE      154u
+#define NARL_STATUS_CORE_ERR_UNABLE_TO_GET_INFO_FROM_DIRVER_FILE               155u
+#define NARL_STATUS_CORE_ERR_SECURITY_DESCRIPTOR_INITIALIZATION_FAILED         156u
+#define NARL_STATUS_CORE_ERR_UNABLE_SET_SECURITY_DESCRIPTOR_DECL               157u
+#define NARL_STATUS_CORE_ERR_DRIVER_UPDATE_FAILED                              158u
+#define NARL_STATUS_CORE_ERR_DEVICE_NOT_FOUND                                  159u
+#define NARL_STATUS_CORE_ERR_UNABLE_TO_BUILD_ADAPTER_ID                        160u
+#define NARL_STATUS_CORE_ERR_OPERATION_NOT_SUPPORTED                           161u
+#define NARL_STATUS_CORE_ERR_FAILURE_TO_INSTALL_DRIVERS                        162u
+#define NARL_STATUS_CORE_ERR_UNEXPECTED_FILE_TYPE                              163u
+#define NARL_STATUS_CORE_ERR_INVALID_CFG_PARAMETER                             164u
+#define NARL_STATUS_CORE_ERR_GET_V6_CACHE                                      165u
+#define NARL_STATUS_CORE_ERR_GET_ARP_TABLE                                     166u
+#define NARL_STATUS_CORE_ERR_WRONG_FW_IMAGE                                    167u
+#define NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA                             168u
+#define NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION                 169u
+#define NARL_STATUS_CORE_ERR_NO_APPROPRIATE_HBAS                               170u
+#define NARL_STATUS_CORE_ERR_RESERVED_BY_OKT_171_0xAB_DO_NOT_USE               171u
+#define NARL_STATUS_CORE_ERR_NO_HBAS                                           172u
+#define NARL_STATUS_CORE_ERR_NO_DRIVER_FOUND                                   173u
+#define NARL_STATUS_CORE_ERR_ISNS_NOT_SUPOORTED                                174u
+#define NARL_STATUS_CORE_ERR_DRIVERPKG_PRE_INSTALL_FAIL                        175u
+#define NARL_STATUS_CORE_ERR_DRIVERPKG_INSTALL_FAIL                            176u
+#define NARL_STATUS_CORE_ERR_DRIVERPKG_UN_INSTALL_FAIL                         177u
+#define NARL_STATUS_CORE_ERR_DRIVERPKG_GETPTH_FAIL                             178u
+#define NARL_STATUS_CORE_ERR_UNKNOWN_ERR_MSG                                   179u
+#define NARL_STATUS_CORE_ERR_RESERVED_BY_OKT_191_0xBF_DO_NOT_USE               191u
+#define NARL_STATUS_NOT_VALID_PORT                                             501u
+#define NARL_STATUS_INVALID_CALL_PARAMETER                                     502u
+#define NARL_STATUS_LIB_NOT_INITIALIZED                                        503u
+#define NARL_STATUS_UNABLE_TO_ALLOCATE_MEMORY                                  504u
+#define NARL_STATUS_ADAPTER_COUNT_MISMATCH                                     505u
+#define NARL_STATUS_UNABLE_INIT_DLL_LIB                                        516u
+#define NARL_STATUS_FN_NOT_IMPLEMENTED                                         517u
+#define NARL_STATUS_FEATURE_NOT_IMPLEMENTED                                    518u
+
+/* Not a row of the status table: the driver layer does not offer a feature. */
+#define NARL_STATUS_DRIVER_FEATURE_NOT_SUPPORTED                               0x20000066u
+
+/* ---- Records ----------------------------------------------------------- */
+
+#pragma pack(push, 1)
+
+/* Block read by narl_Initialize. */
+typedef struct NARL_INIT_PARAMS {
+    uint8_t reserved0[2];
+    uint8_t silent;          /* 1: print nothing at all */
+    uint8_t reserved1[5];
+    char **argv;             /* NULL: tavex.cfg is not read; argv[0] is the program path */
+    uint32_t argc;
+    uint8_t nonInteractive;  /* 1: no menus, prompts or pauses */
+    uint8_t reserved2[3];
+} NARL_INIT_PARAMS;
+
+/* Filled by narl_GetVersion; every text is NUL-terminated. */
+typedef struct NARL_VERSION_INFO {
+    char productName[64];
+    char libraryVersion[32];
+    char managementLibraryVersion[32];
+    char legalNotice[64];
+    char programVersion[32];
+    uint8_t reserved[384];
+} NARL_VERSION_INFO;
+
+/* One row of the status table (narl_GetStatusTable). */
+typedef struct NARL_STATUS_ENTRY {
+    uint32_t code;
+    uint32_t reserved;
+    const char *name;
+    const char *message;
+} NARL_STATUS_ENTRY;
+
+#define NARL_OUTPUT_NONE    1u
+#define NARL_OUTPUT_BUFFER  2u
+#define NARL_OUTPUT_CONSOLE 4u
+#define NARL_OUTPUT_XML     8u
+
+/* Where the output of a call goes. */
+typedef struct NARL_OUTPUT_CTX {
+    char *buffer;            /* capture buffer (NARL_OUTPUT_BUFFER) */
+    uint64_t size;           /* its size in bytes */
+    uint8_t pause;           /* 1: pause after each step of a command */
+    uint8_t reserved[23];
+    uint32_t outputType;     /* NARL_OUTPUT_* */
+    uint8_t reserved2[4];
+} NARL_OUTPUT_CTX;
+
+#pragma pack(pop)
+
+#define NARL_STATUS_TABLE_ROWS 91u /* the rows and the end row */
+
+/* ---- Life cycle -------------------------------------------------------- */
+
+NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params);
+NARL_API uint32_t narl_Cleanup(void);
+NARL_API uint32_t narl_GetVersion(NARL_VERSION_INFO *info);
+NARL_API uint32_t narl_GetSaveLevelRequired(uint32_t instance, uint32_t *level);
+NARL_API uint32_t narl_KillSemaphore(void);
+
+/* Stubs: they answer NARL_STATUS_FN_NOT_IMPLEMENTED whatever they are given. */
+NARL_API uint32_t narl_GetXMLOutput(void *unused1, void *unused2);
+NARL_API uint32_t narl_GetNonInteractiveCommandOutput(void *unused1, void *unused2);
+NARL_API uint32_t narl_ReloadConfigFile(void *unused1, void *unused2);
+NARL_API uint32_t narl_SetDisplayLevel(void *unused1, void *unused2);
+
+/* ---- Status texts (need no narl_Initialize) ----------------------------- */
+
+NARL_API const NARL_STATUS_ENTRY *narl_GetStatusTable(uint32_t *count);
+NARL_API const char *narl_GetStatusDescription(uint32_t code);
+NARL_API uint32_t narl_listAllErrorReturns(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* NARL_NARL_H */

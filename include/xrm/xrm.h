@@ -1,0 +1,793 @@
+/*
+ * xrm.h - the management library's C interface (libxrm.so).
+ *
+ * The library is a software model of iSCSI host adapters: it keeps every
+ * port's flash and NVRAM in a persistent store and answers the XR calls the
+ * way an adapter would. Every call returns an XRMGT_STATUS: XRMGT_NONE (0)
+ * on success, otherwise one of the 0x2000xxxx codes of xrm_status_list.h.
+ * Records are caller-owned, byte-packed and little-endian.
+ *
+ * Instances 0 to 31 are the host's ports in description order. A handle from
+ * XROpenDeviceiSCSI is never 0 and never 0xFFFFFFFF. When a port's flash
+ * is written, the write is kept at once; a write that needs a reset becomes
+ * active (visible in the portal and node records and the firmware state) at
+ * the next XRResetHBA of the adapter, which rebuilds the running state of
+ * both its ports from flash. The adapter is ready as soon as XRResetHBA
+ * returns.
+ */
+#ifndef XRM_XRM_H
+#define XRM_XRM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "xrm/xrm_families.h"
+#include "xrm/xrm_status_list.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(XRM_BUILDING_LIBRARY)
+#define XRM_API __attribute__((visibility("default")))
+#else
+#define XRM_API
+#endif
+
+#ifdef __cplusplus
+#define XRM_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define XRM_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+typedef uint32_t XRMGT_STATUS;
+typedef uint32_t XRMGT_HANDLE;
+
+#define XRMGT_NONE 0u
+
+enum {
+#define XRMGT_ENUM_ROW(name, code, text) name = code,
+    XRMGT_STATUS_LIST(XRMGT_ENUM_ROW)
+#undef XRMGT_ENUM_ROW
+};
+
+/* Handle that names no device (XRGetImageModel). */
+#define XRMGT_NO_DEVICE_HANDLE 0xFFFFFFFFu
+/* Highest number of library instances (ports). */
+#define XRM_MAX_INSTANCES 32u
+
+/* Address Type words of XRMGT_IP_ADDR. */
+#define XRMGT_IPV4_TYPE 0u
+#define XRMGT_IPV6_TYPE 1u
+
+/* ResetOptions of XRResetHBA. */
+#define XRMGT_DEF_PORT_FUNCTION_RESET 0u
+#define XRMGT_DEF_HBA_CHIP_RESET 1u
+
+/* Options of XRSetACB. */
+#define XRM_ACB_STORE_FOR_RESET 2u /* kept in flash, active at the next reset */
+#define XRM_ACB_APPLY_NOW 3u       /* kept in flash and active at once */
+
+/* Buffer sizes of the text calls. */
+#define XRM_VERSION_TEXT_SIZE 128u
+#define XRM_FLASH_SERIAL_SIZE 48u
+#define XRM_FLASH_IMAGE_VERSION_SIZE 64u
+#define XRM_FLASH_UPDATE_MESSAGE_SIZE 100u
+
+/* Link word of XRGet/SetAutoNegFlowCntlLinkSpd. */
+#define XRM_LINK_AUTO_NEGOTIATE 0x8000u
+#define XRM_LINK_FLOW_CONTROL 0x4000u
+#define XRM_LINK_FULL_DUPLEX 0x2000u
+#define XRM_LINK_HALF_DUPLEX 0x1000u
+#define XRM_LINK_SPEED_10M 0x0100u
+#define XRM_LINK_SPEED_100M 0x0200u
+#define XRM_LINK_SPEED_1G 0x0400u
+#define XRM_LINK_SPEED_10G 0x0800u
+#define XRM_LINK_SPEED_MASK 0x0F00u
+
+/* HBAISCSIPORTAL.linkStatus / XRMGT_FW_STATE.linkStatus: link up. */
+#define XRM_LINK_STATUS_UP 0x0010u
+
+/* XRMGT_FW_STATE.dhcpState (and HBAISCSIPORTAL.dhcpState) bits. */
+#define XRM_DHCP_STATE_ENABLED 0x0002u
+#define XRM_DHCP_STATE_DONE 0x0004u
+
+/* Address state bytes of INITFW. */
+#define XRM_ADDR_STATE_UNCONFIGURED 0u
+#define XRM_ADDR_STATE_VALID 5u
+
+/* XRM_ISNS_CONFIG.StatusFlags bits. */
+#define XRM_ISNS_NO_RESET_NEEDED 0x01u /* an iSNS write is active at once */
+#define XRM_ISNS_STATUS_VALID 0x02u    /* iSNSConnectionOpen is meaningful */
+
+/* XRVNXGetAPIFeatures: DriverSupported1 bits. */
+#define XRM_DRIVER_FEATURE_FLASH_MGMT 0x0002u
+#define XRM_DRIVER_FEATURE_GET_NETWORK 0x0004u
+#define XRM_DRIVER_FEATURE_SET_NETWORK 0x0008u
+#define XRM_DRIVER_FEATURE_GET_TARGET 0x0010u
+#define XRM_DRIVER_FEATURE_SET_TARGET 0x0020u
+#define XRM_DRIVER_FEATURE_CONN_ERROR_LOG 0x0040u
+#define XRM_DRIVER_FEATURE_PING 0x0100u
+#define XRM_DRIVER_FEATURE_STATISTICS 0x0200u
+#define XRM_DRIVER_FEATURE_IPV6_LOGS 0x0400u
+#define XRM_DRIVER_FEATURE_DIAGNOSTICS 0x1000u
+#define XRM_DRIVER_FEATURE_ISNS 0x2000u
+#define XRM_DRIVER_FEATURE_GET_DCBX 0x4000u
+
+/* XREnableDebugTraceiSCSI flags: a level code in the low 16 bits
+ * (0x50 errors ... 0x1000 everything, 0 nothing) and these switches. */
+#define XRM_TRACE_LEVEL_MASK 0xFFFFu
+#define XRM_TRACE_BUFFERED 0x0100000u
+#define XRM_TRACE_CONSOLE 0x1000000u
+#define XRM_TRACE_FILE_OFF 0x2000000u
+#define XRM_TRACE_SET_LEVEL_ONLY 0x4000000u
+
+/* XRRestoreDefaults / XRRestoreDefaultsV2 flags.
+ * The masks select groups of the initialize-firmware image (bit map in
+ * xrm/factory_defaults.cpp):
+ * - XRM_RESTORE_MASKED restores the groups selected by mask (and mask1);
+ * - XRM_RESTORE_ACB_MASKED (either bit) does the same on ports with ACB;
+ * - XRM_RESTORE_ALL_BUT_MASKED restores the whole image except the groups
+ *   selected by mask;
+ * - a mask of 0xFFFFFFFF (with mask1 0xFFFFFFFF on ACB ports) restores the
+ *   whole image.
+ * Everything restored is kept in flash and becomes active at the next reset. */
+#define XRM_RESTORE_MASKED 0x00000001u
+#define XRM_RESTORE_TARGETS 0x00000002u    /* device database emptied */
+#define XRM_RESTORE_CHAP 0x00000004u       /* CHAP table emptied */
+#define XRM_RESTORE_NVRAM 0x00000010u      /* iSNS, HBA-level, alias, link */
+#define XRM_RESTORE_ACB_MASKED 0x00000060u
+#define XRM_RESTORE_ALL_BUT_MASKED 0x02000000u
+
+/* Progress message codes handed to the flash-update callback; their texts
+ * come from XRGetFlashUpdateMessage. */
+#define XRM_FLASH_MSG_START 1u
+#define XRM_FLASH_MSG_ERASING 2u
+#define XRM_FLASH_MSG_WRITING 3u
+#define XRM_FLASH_MSG_VERIFYING 4u
+#define XRM_FLASH_MSG_DONE 5u
+#define XRM_FLASH_MSG_FAILED 6u
+
+#pragma pack(push, 1)
+
+/* An address: IPv4 in bytes 0-3 with Type 0, IPv6 in all 16 with Type 1. */
+typedef struct XRMGT_IP_ADDR {
+    uint8_t IPAddress[16];
+    uint16_t Type;
+    uint16_t Reserved;
+} XRMGT_IP_ADDR;
+
+/* Identity block of a node or of a target entry. */
+typedef struct ENTRYINFOISCSI {
+    XRMGT_IP_ADDR IPAddr;
+    char iSCSIName[256];
+    char Alias[32];
+    uint16_t PortalCount;
+    uint8_t Reserved[10];
+} ENTRYINFOISCSI;
+
+/* A port's node record (XRGetHbaDeviceNodePropertyiSCSI). */
+typedef struct HBAISCSINODE {
+    char DeviceName[128];
+    uint16_t PortNumber; /* portal index for XRGetHbaDevicePortalPropertyiSCSI */
+    uint16_t PhysicalPortNumber;
+    uint16_t PhysicalPortCount;
+    uint16_t PciFunctionNumber;
+    uint16_t NumIscsiPciFuncs;
+    uint8_t Unused1[6];
+    ENTRYINFOISCSI NodeInfoISCSI;
+    uint8_t Unused2[64];
+    uint8_t Reserved[8];
+} HBAISCSINODE;
+
+/* A port's portal record (XRGetHbaDevicePortalPropertyiSCSI). */
+typedef struct HBAISCSIPORTAL {
+    XRMGT_IP_ADDR IPAddr; /* the active address */
+    char SerialNum[48];
+    uint8_t MacAddr[6];
+    char Manufacturer[128];
+    char Model[128];
+    char DriverVersion[128];
+    char FWVersion[128]; /* the running firmware */
+    char OptRomVersion[128];
+    uint16_t State;
+    uint16_t Type; /* 1 copper, 2 fiber */
+    uint16_t DiscTargetCount;
+    uint32_t DriverAttr;
+    uint32_t FWAttr;
+    uint8_t iscsiVersion[4];
+    uint16_t dhcpState;
+    uint16_t linkStatus; /* XRM_LINK_STATUS_UP when the link is up */
+    uint16_t flowControlDuplexLinkSpeed;
+    uint8_t Reserved[12];
+} HBAISCSIPORTAL;
+
+/* PCI identity and board of a port (XRGetHbaDeviceChipPropertyiSCSI). */
+typedef struct CHIPINFO {
+    uint16_t VendorID;
+    uint16_t DeviceID;
+    uint16_t SubVendorID;
+    uint16_t SubSystemID;
+    char BoardType[64];
+    char BoardName[64];
+    uint16_t ChipVersion;
+    uint16_t boardId; /* 4 and 24 mean a copper board */
+    uint8_t ChipModel[6];
+    uint8_t ipSecConfig[2];
+    uint8_t Reserved[34];
+} CHIPINFO;
+
+/* Session defaults block, inside INITFW and DEVICEENTRYISCSI. */
+typedef struct DEVICEINFOISCSI {
+    uint16_t deviceType;
+    uint16_t exeThrottle;
+    uint8_t TCPTxWindowScaleFactor;
+    uint8_t TCPRxWindowScaleFactor;
+    uint8_t IPv6TCPTxWindowScale;
+    uint8_t IPv6TCPRxWindowScale;
+    uint8_t Reserved2;
+    uint8_t retryCount;
+    uint8_t retryDelay;
+    uint16_t iSCSIOptions;
+    uint16_t TCPOptions;
+    uint16_t IPv6TCPOptions;
+    uint16_t IPOptions;
+    uint16_t IPv6Options;
+    uint16_t MaxRxDataSegmentLen;
+    uint16_t firstBurstSize;
+    uint16_t DefaultTime2Wait;
+    uint16_t DefaultTime2Retain;
+    uint16_t maxOutstandingR2T;
+    uint16_t keepAliveTimeout;
+    uint16_t portNumber;
+    uint16_t IPv6PortNumber;
+    uint16_t maxBurstSize;
+    uint16_t taskMngmntTimeout;
+    uint8_t targetAddr[32];
+    uint8_t IPv4TOS;
+    uint8_t IPv4TTL;
+    uint8_t IPv6TrafficClass;
+    uint8_t Reserved[2];
+    uint8_t IPv6FlowLabel[3];
+    uint8_t Reserved3;
+} DEVICEINFOISCSI;
+
+/* DEVICEINFOISCSI option bits the library itself interprets. */
+#define XRM_TCP_OPT_DHCP 0x0200u
+#define XRM_TCP_OPT_DNS_VIA_DHCP 0x0100u
+#define XRM_IP_OPT_IPV4_ENABLE 0x8000u
+#define XRM_IPV6_OPT_IPV6_ENABLE 0x8000u
+#define XRM_IPV6_ADD_OPT_LINK_LOCAL_AUTO 0x0001u
+#define XRM_IPV6_ADD_OPT_ROUTABLE_AUTO 0x0002u
+#define XRM_IPV6_ADD_OPT_ROUTER_AUTO 0x0010u
+
+/* A DNS server entry of INITFW. */
+typedef struct XRMGT_DNS_SERVER {
+    XRMGT_IP_ADDR IPAddr;
+    uint8_t Reserved[132];
+} XRMGT_DNS_SERVER;
+
+/* A port's initialize-firmware image (XRGetInitFW, XRSetInitFW). */
+typedef struct INITFW {
+    uint8_t Reserved1;
+    uint8_t Version;
+    uint8_t ACBVersion;
+    uint16_t FWOptions;
+    uint16_t addFWOptions;
+    uint32_t TCPMaxWinSizeK7Q;
+    uint16_t wakeupThreshold;
+    uint16_t IPv6AddOptions;
+    XRMGT_IP_ADDR IPAddr;
+    XRMGT_IP_ADDR SubnetMask;
+    XRMGT_IP_ADDR Gateway;
+    XRMGT_DNS_SERVER PrimaryDNS;
+    XRMGT_DNS_SERVER SecondaryDNS;
+    XRMGT_IP_ADDR SLPDAAddr;
+    char Alias[32];
+    char iSCSIName[256];
+    DEVICEINFOISCSI DeviceInfo;
+    uint16_t EthernetMTU;
+    uint16_t TCI;
+    uint16_t IPv6VLANTagControlInfo;
+    uint8_t ZIO;
+    uint8_t TCPWindowScaleFactor;
+    uint8_t IPv6TCPWindowScale;
+    uint8_t HeartBeat;
+    uint8_t Instance;
+    uint8_t IPv4AddrState;
+    uint8_t Reserved[6];
+    uint16_t EphemeralPortMin;
+    uint16_t EphemeralPortMax;
+    uint16_t TargPortalGrp;
+    uint8_t AbortTimer;
+    XRMGT_IP_ADDR IPv4iSNSServerIPAddr;
+    XRMGT_IP_ADDR IPv6Address0;
+    XRMGT_IP_ADDR IPv6Address1;
+    XRMGT_IP_ADDR IPv6DefaultRouterIPAddr;
+    uint8_t IPv6LinkLocalAddrState;
+    uint8_t IPv6Address0State;
+    uint8_t IPv6Address1State;
+    uint8_t IPv6DefaultRouterState;
+    uint8_t IPv6HopLimit;
+    uint8_t IPv6InterfaceID[8];
+    uint32_t IPv6NDReachableTimeMSec;
+    uint32_t IPv6NDRetransTimerMSec;
+    uint32_t IPv6NDStaleTimeoutMSec;
+    uint8_t IPv6DadCount;
+    uint8_t IPv6CacheID;
+    XRMGT_IP_ADDR IPv6iSNSServerIPAddr;
+    uint32_t IPv6RouterAdvLinkMTU;
+} INITFW;
+
+/* The address-control block (XRGetACB, XRSetACB): the network and session
+ * fields of INITFW in the firmware's ACB form. Bytes not named are kept as
+ * the caller prepared them and not read. */
+typedef struct XRMGT_ACB {
+    uint8_t Reserved0;
+    uint16_t IPv6AddOptions;
+    XRMGT_IP_ADDR IPAddr;
+    XRMGT_IP_ADDR SubnetMask;
+    XRMGT_IP_ADDR Gateway;
+    char Alias[32];
+    char iSCSIName[224];
+    uint8_t Reserved1[32];
+    uint16_t iSCSIOptions;
+    uint16_t TCPOptions;
+    uint16_t IPv6TCPOptions;
+    uint16_t IPOptions;
+    uint16_t IPv6Options;
+    uint16_t MaxRxDataSegmentLen;
+    uint16_t firstBurstSize;
+    uint16_t maxOutstandingR2T;
+    uint16_t portNumber;
+    uint16_t IPv6PortNumber;
+    uint16_t maxBurstSize;
+    uint16_t taskMngmntTimeout;
+    uint8_t IPv4TOS;
+    uint8_t IPv4TTL;
+    uint8_t IPv6TrafficClass;
+    uint8_t Reserved2;
+    uint8_t IPv6FlowLabel[3];
+    uint16_t TCI;
+    uint16_t IPv6VLANTagControlInfo;
+    uint8_t TCPWindowScaleFactor;
+    uint8_t IPv6TCPWindowScale;
+    uint8_t Reserved3;
+    uint8_t IPv4AddrState;
+    uint8_t AbortTimer;
+    uint8_t Reserved4[20];
+    XRMGT_IP_ADDR IPv6Address0;
+    XRMGT_IP_ADDR IPv6Address1;
+    XRMGT_IP_ADDR IPv6DefaultRouterIPAddr;
+    uint8_t IPv6LinkLocalAddrState;
+    uint8_t IPv6Address0State;
+    uint8_t IPv6Address1State;
+    uint8_t IPv6DefaultRouterState;
+    uint8_t IPv6HopLimit;
+    uint8_t IPv6InterfaceID[8];
+    uint32_t IPv6NDReachableTimeMSec;
+    uint32_t IPv6NDRetransTimerMSec;
+    uint32_t IPv6NDStaleTimeoutMSec;
+    uint8_t IPv6DadCount;
+    uint8_t IPv6CacheID;
+    uint8_t Reserved5[20];
+    uint32_t IPv6RouterAdvLinkMTU;
+} XRMGT_ACB;
+
+/* Adapter-level parameters of a port (XRGet/SetHBALevelParams). */
+typedef struct HBALEVELPARAMS {
+    uint16_t TCPMaxWindowSize;
+    uint16_t FragReassTimeout; /* tenths of a second */
+    uint32_t ReservedTCPConfig; /* bit 0x00010000: delayed ACK on */
+    char Alias[65];             /* the adapter alias (set with XRSetHBAAlias) */
+    uint8_t Reserved[39];
+} HBALEVELPARAMS;
+
+/* A port's iSNS discovery settings (XRGet/Set_iSNSDiscoveryConfig). */
+typedef struct XRM_ISNS_CONFIG {
+    uint8_t performiSNSDiscovery;
+    uint8_t AutomaticiSNSDiscovery;
+    uint8_t iSNSNotSupported;   /* non-zero: the port has no iSNS */
+    uint8_t iSNSConnectionOpen; /* meaningful with XRM_ISNS_STATUS_VALID */
+    char initiatorName[256];
+    XRMGT_IP_ADDR ipAddr;
+    uint16_t PortNumber;
+    uint8_t RecordVersion; /* set to 3 by callers before a read; left as set */
+    uint8_t StatusFlags;   /* XRM_ISNS_NO_RESET_NEEDED, XRM_ISNS_STATUS_VALID */
+    uint8_t Reserved2[2];
+} XRM_ISNS_CONFIG;
+
+/* A port's boot-code settings (XRGetBootcodeInfo). */
+typedef struct BOOTCODEDATA {
+    uint16_t Flags;
+    uint8_t PriID;
+    uint8_t PriLUN[8];
+    uint8_t SecID;
+    uint8_t SecLUN[8];
+    uint8_t MajorVer;
+    uint8_t MinorVer;
+    char VersionString[80];
+    uint8_t BootcodeValid; /* 1 BIOS, 2 FCode, 3 UEFI, 0 none */
+    uint8_t BootEnable;    /* non-zero: boot from the port is enabled */
+    uint8_t Unused[31];
+} BOOTCODEDATA;
+
+/* A port's boot-code DHCP settings (XRGetBootcodeDhcp). */
+typedef struct BOOTCODEDHCPDATA {
+    char VendorID[12];
+    uint8_t Reserved[4];
+    char AltClientID[12];
+    uint8_t Reserved1[4];
+    uint8_t VendorIDLength;
+    uint16_t UseRequireVIDLearnIQN;
+    uint8_t AltClientIDLength;
+    uint16_t UseRequireRootPath;
+    uint8_t Reserved2[6];
+    uint8_t Reserved3[16];
+} BOOTCODEDHCPDATA;
+
+/* One device-database entry (a target or a persistent send target). */
+typedef struct DEVICEENTRYISCSI {
+    uint16_t Options;
+    uint16_t exeCount;
+    uint16_t TargetSessID;
+    uint8_t InitiatorSessID[6];
+    uint8_t Reserved0[63];
+    uint8_t SetDDBRAMOnlyFlag;
+    DEVICEINFOISCSI DeviceInfo;
+    ENTRYINFOISCSI EntryInfo;
+    uint32_t TargetID;
+    uint32_t DeviceState;
+    uint32_t ReservedFlags;
+    uint32_t NextValid;
+    uint16_t DDBLink;
+    uint16_t CHAPTableIndex;
+    uint16_t MaxTxDataSegmentLen;
+    uint16_t TargetPortalGroupID;
+    uint16_t MaxSegmentSize;
+    uint16_t LocalTCPPort;
+    XRMGT_IP_ADDR IPv6AddrLocal;
+} DEVICEENTRYISCSI;
+
+/* Current connection address of a target entry. */
+typedef struct CURRENTIPINFO {
+    XRMGT_IP_ADDR Addr;
+    uint32_t Flags;
+    uint32_t DeviceState;
+    uint8_t Reserved[4];
+} CURRENTIPINFO;
+
+/* XRIXRMAPIInit argument. */
+typedef struct XRMGT_INIT_PARAMS {
+    uint8_t Reserved1[8];
+    char InstallDirPath[256];
+    uint8_t Reserved2[8];
+} XRMGT_INIT_PARAMS;
+
+/* XRISetAPIFeatures argument. */
+typedef struct XRMGT_API_FEATURES {
+    uint32_t bitmask1;
+    uint32_t bitmask2;
+} XRMGT_API_FEATURES;
+
+/* XRVNXGetAPIFeatures result: the driver layer's feature mask. While
+ * DriverFeatureMaskActive is 0 every feature counts as present. */
+typedef struct XRMGT_DRIVER_API_FEATURES {
+    uint32_t DriverFeatureMaskActive;
+    uint32_t CommandedFeatures1; /* the masks last set with XRISetAPIFeatures */
+    uint32_t CommandedFeatures2;
+    uint32_t DriverSupported1;   /* XRM_DRIVER_FEATURE_ bits */
+    uint32_t DriverSupported2;
+} XRMGT_DRIVER_API_FEATURES;
+
+/* Driver property record (XRGetHbaDeviceDriverPropertyiSCSI). */
+typedef struct XRMGT_DRIVER_PROPERTY {
+    char DriverName[64];
+    char DriverVersion[64];
+    char DriverDate[32];
+    uint32_t DriverAttr;
+    uint32_t APIVersion;
+    uint32_t DriverType; /* 0 IOCTL driver, 1 low-level driver API */
+    uint8_t Reserved[28];
+} XRMGT_DRIVER_PROPERTY;
+
+/* Firmware property record (XRGetHbaDeviceFirmwarePropertyiSCSI). */
+typedef struct XRMGT_FW_PROPERTY {
+    char Version[128];  /* the running firmware */
+    uint32_t Attr;
+    char Version2[128]; /* the firmware held in flash */
+    uint32_t Attr2;
+} XRMGT_FW_PROPERTY;
+
+/* Option-ROM versions (XRGetiSCSIBootVersions); empty for a kind not loaded. */
+typedef struct XRMGT_BOOT_VERSIONS {
+    char BIOSVersion[16];
+    char FCodeVersion[16];
+    char EFIVersion[16];
+} XRMGT_BOOT_VERSIONS;
+
+/* Firmware state (XRGetHbaFWStateProps). State 0 is ready. */
+typedef struct XRMGT_FW_STATE {
+    uint16_t State;
+    uint16_t dhcpState;
+    uint16_t linkStatus;
+    uint16_t flowControlDuplexLinkSpeed;
+    uint8_t Reserved[24];
+} XRMGT_FW_STATE;
+
+/* XRResetHBA argument. */
+typedef struct XRMGT_RESET_OPTIONS {
+    uint32_t ResetOptions; /* XRMGT_DEF_PORT_FUNCTION_RESET or _HBA_CHIP_RESET */
+} XRMGT_RESET_OPTIONS;
+
+#pragma pack(pop)
+
+XRM_STATIC_ASSERT(sizeof(XRMGT_IP_ADDR) == 20, "XRMGT_IP_ADDR size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_IP_ADDR, Type) == 16, "XRMGT_IP_ADDR.Type");
+XRM_STATIC_ASSERT(sizeof(ENTRYINFOISCSI) == 320, "ENTRYINFOISCSI size");
+XRM_STATIC_ASSERT(offsetof(ENTRYINFOISCSI, iSCSIName) == 20, "ENTRYINFOISCSI.iSCSIName");
+XRM_STATIC_ASSERT(offsetof(ENTRYINFOISCSI, Alias) == 276, "ENTRYINFOISCSI.Alias");
+XRM_STATIC_ASSERT(offsetof(ENTRYINFOISCSI, PortalCount) == 308, "ENTRYINFOISCSI.PortalCount");
+XRM_STATIC_ASSERT(sizeof(HBAISCSINODE) == 536, "HBAISCSINODE size");
+XRM_STATIC_ASSERT(offsetof(HBAISCSINODE, PortNumber) == 128, "HBAISCSINODE.PortNumber");
+XRM_STATIC_ASSERT(offsetof(HBAISCSINODE, NumIscsiPciFuncs) == 136, "HBAISCSINODE.NumIscsiPciFuncs");
+XRM_STATIC_ASSERT(offsetof(HBAISCSINODE, NodeInfoISCSI) == 144, "HBAISCSINODE.NodeInfoISCSI");
+XRM_STATIC_ASSERT(offsetof(HBAISCSINODE, Reserved) == 528, "HBAISCSINODE.Reserved");
+XRM_STATIC_ASSERT(sizeof(HBAISCSIPORTAL) == 750, "HBAISCSIPORTAL size");
+XRM_STATIC_ASSERT(offsetof(HBAISCSIPORTAL, SerialNum) == 20, "HBAISCSIPORTAL.SerialNum");
+XRM_STATIC_ASSERT(offsetof(HBAISCSIPORTAL, MacAddr) == 68, "HBAISCSIPORTAL.MacAddr");
+XRM_STATIC_ASSERT(offsetof(HBAISCSIPORTAL, DriverVersion) == 330, "HBAISCSIPORTAL.DriverVersion");
+XRM_STATIC_ASSERT(offsetof(HBAISCSIPORTAL, FWVersion) == 458, "HBAISCSIPORTAL.FWVersion");
+XRM_STATIC_ASSERT(offsetof(HBAISCSIPORTAL, State) == 714, "HBAISCSIPORTAL.State");
+XRM_STATIC_ASSERT(offsetof(HBAISCSIPORTAL, Type) == 716, "HBAISCSIPORTAL.Type");
+XRM_STATIC_ASSERT(offsetof(HBAISCSIPORTAL, iscsiVersion) == 728, "HBAISCSIPORTAL.iscsiVersion");
+XRM_STATIC_ASSERT(offsetof(HBAISCSIPORTAL, linkStatus) == 734, "HBAISCSIPORTAL.linkStatus");
+XRM_STATIC_ASSERT(offsetof(HBAISCSIPORTAL, flowControlDuplexLinkSpeed) == 736,
+                  "HBAISCSIPORTAL.flowControlDuplexLinkSpeed");
+XRM_STATIC_ASSERT(sizeof(CHIPINFO) == 182, "CHIPINFO size");
+XRM_STATIC_ASSERT(offsetof(CHIPINFO, BoardType) == 8, "CHIPINFO.BoardType");
+XRM_STATIC_ASSERT(offsetof(CHIPINFO, BoardName) == 72, "CHIPINFO.BoardName");
+XRM_STATIC_ASSERT(offsetof(CHIPINFO, ChipVersion) == 136, "CHIPINFO.ChipVersion");
+XRM_STATIC_ASSERT(offsetof(CHIPINFO, boardId) == 138, "CHIPINFO.boardId");
+XRM_STATIC_ASSERT(offsetof(CHIPINFO, Reserved) == 148, "CHIPINFO.Reserved");
+XRM_STATIC_ASSERT(sizeof(DEVICEINFOISCSI) == 82, "DEVICEINFOISCSI size");
+XRM_STATIC_ASSERT(offsetof(DEVICEINFOISCSI, iSCSIOptions) == 11, "DEVICEINFOISCSI.iSCSIOptions");
+XRM_STATIC_ASSERT(offsetof(DEVICEINFOISCSI, TCPOptions) == 13, "DEVICEINFOISCSI.TCPOptions");
+XRM_STATIC_ASSERT(offsetof(DEVICEINFOISCSI, IPOptions) == 17, "DEVICEINFOISCSI.IPOptions");
+XRM_STATIC_ASSERT(offsetof(DEVICEINFOISCSI, IPv6Options) == 19, "DEVICEINFOISCSI.IPv6Options");
+XRM_STATIC_ASSERT(offsetof(DEVICEINFOISCSI, portNumber) == 33, "DEVICEINFOISCSI.portNumber");
+XRM_STATIC_ASSERT(offsetof(DEVICEINFOISCSI, taskMngmntTimeout) == 39,
+                  "DEVICEINFOISCSI.taskMngmntTimeout");
+XRM_STATIC_ASSERT(offsetof(DEVICEINFOISCSI, targetAddr) == 41, "DEVICEINFOISCSI.targetAddr");
+XRM_STATIC_ASSERT(offsetof(DEVICEINFOISCSI, IPv4TOS) == 73, "DEVICEINFOISCSI.IPv4TOS");
+XRM_STATIC_ASSERT(offsetof(DEVICEINFOISCSI, IPv6FlowLabel) == 78, "DEVICEINFOISCSI.IPv6FlowLabel");
+XRM_STATIC_ASSERT(sizeof(XRMGT_DNS_SERVER) == 152, "XRMGT_DNS_SERVER size");
+XRM_STATIC_ASSERT(sizeof(INITFW) == 925, "INITFW size");
+XRM_STATIC_ASSERT(offsetof(INITFW, FWOptions) == 3, "INITFW.FWOptions");
+XRM_STATIC_ASSERT(offsetof(INITFW, TCPMaxWinSizeK7Q) == 7, "INITFW.TCPMaxWinSizeK7Q");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv6AddOptions) == 13, "INITFW.IPv6AddOptions");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPAddr) == 15, "INITFW.IPAddr");
+XRM_STATIC_ASSERT(offsetof(INITFW, SubnetMask) == 35, "INITFW.SubnetMask");
+XRM_STATIC_ASSERT(offsetof(INITFW, Gateway) == 55, "INITFW.Gateway");
+XRM_STATIC_ASSERT(offsetof(INITFW, PrimaryDNS) == 75, "INITFW.PrimaryDNS");
+XRM_STATIC_ASSERT(offsetof(INITFW, SecondaryDNS) == 227, "INITFW.SecondaryDNS");
+XRM_STATIC_ASSERT(offsetof(INITFW, SLPDAAddr) == 379, "INITFW.SLPDAAddr");
+XRM_STATIC_ASSERT(offsetof(INITFW, Alias) == 399, "INITFW.Alias");
+XRM_STATIC_ASSERT(offsetof(INITFW, iSCSIName) == 431, "INITFW.iSCSIName");
+XRM_STATIC_ASSERT(offsetof(INITFW, DeviceInfo) == 687, "INITFW.DeviceInfo");
+XRM_STATIC_ASSERT(offsetof(INITFW, EthernetMTU) == 769, "INITFW.EthernetMTU");
+XRM_STATIC_ASSERT(offsetof(INITFW, ZIO) == 775, "INITFW.ZIO");
+XRM_STATIC_ASSERT(offsetof(INITFW, Instance) == 779, "INITFW.Instance");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv4AddrState) == 780, "INITFW.IPv4AddrState");
+XRM_STATIC_ASSERT(offsetof(INITFW, EphemeralPortMin) == 787, "INITFW.EphemeralPortMin");
+XRM_STATIC_ASSERT(offsetof(INITFW, AbortTimer) == 793, "INITFW.AbortTimer");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv4iSNSServerIPAddr) == 794, "INITFW.IPv4iSNSServerIPAddr");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv6Address0) == 814, "INITFW.IPv6Address0");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv6Address1) == 834, "INITFW.IPv6Address1");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv6DefaultRouterIPAddr) == 854,
+                  "INITFW.IPv6DefaultRouterIPAddr");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv6LinkLocalAddrState) == 874, "INITFW.IPv6LinkLocalAddrState");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv6DefaultRouterState) == 877, "INITFW.IPv6DefaultRouterState");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv6InterfaceID) == 879, "INITFW.IPv6InterfaceID");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv6NDReachableTimeMSec) == 887,
+                  "INITFW.IPv6NDReachableTimeMSec");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv6DadCount) == 899, "INITFW.IPv6DadCount");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv6iSNSServerIPAddr) == 901, "INITFW.IPv6iSNSServerIPAddr");
+XRM_STATIC_ASSERT(offsetof(INITFW, IPv6RouterAdvLinkMTU) == 921, "INITFW.IPv6RouterAdvLinkMTU");
+XRM_STATIC_ASSERT(sizeof(XRMGT_ACB) == 522, "XRMGT_ACB size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6AddOptions) == 1, "XRMGT_ACB.IPv6AddOptions");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPAddr) == 3, "XRMGT_ACB.IPAddr");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, SubnetMask) == 23, "XRMGT_ACB.SubnetMask");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, Gateway) == 43, "XRMGT_ACB.Gateway");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, Alias) == 63, "XRMGT_ACB.Alias");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, iSCSIName) == 95, "XRMGT_ACB.iSCSIName");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, iSCSIOptions) == 351, "XRMGT_ACB.iSCSIOptions");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPOptions) == 357, "XRMGT_ACB.IPOptions");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, taskMngmntTimeout) == 373, "XRMGT_ACB.taskMngmntTimeout");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv4TOS) == 375, "XRMGT_ACB.IPv4TOS");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6FlowLabel) == 379, "XRMGT_ACB.IPv6FlowLabel");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, TCI) == 382, "XRMGT_ACB.TCI");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, TCPWindowScaleFactor) == 386, "XRMGT_ACB.TCPWindowScaleFactor");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv4AddrState) == 389, "XRMGT_ACB.IPv4AddrState");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, AbortTimer) == 390, "XRMGT_ACB.AbortTimer");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6Address0) == 411, "XRMGT_ACB.IPv6Address0");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6Address0) + 16 == 427, "XRMGT_ACB.IPv6Address0.Type");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6Address1) == 431, "XRMGT_ACB.IPv6Address1");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6DefaultRouterIPAddr) == 451,
+                  "XRMGT_ACB.IPv6DefaultRouterIPAddr");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6LinkLocalAddrState) == 471,
+                  "XRMGT_ACB.IPv6LinkLocalAddrState");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6InterfaceID) == 476, "XRMGT_ACB.IPv6InterfaceID");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6NDReachableTimeMSec) == 484,
+                  "XRMGT_ACB.IPv6NDReachableTimeMSec");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6DadCount) == 496, "XRMGT_ACB.IPv6DadCount");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6CacheID) == 497, "XRMGT_ACB.IPv6CacheID");
+XRM_STATIC_ASSERT(offsetof(XRMGT_ACB, IPv6RouterAdvLinkMTU) == 518,
+                  "XRMGT_ACB.IPv6RouterAdvLinkMTU");
+XRM_STATIC_ASSERT(sizeof(HBALEVELPARAMS) == 112, "HBALEVELPARAMS size");
+XRM_STATIC_ASSERT(offsetof(HBALEVELPARAMS, ReservedTCPConfig) == 4, "HBALEVELPARAMS.ReservedTCPConfig");
+XRM_STATIC_ASSERT(offsetof(HBALEVELPARAMS, Alias) == 8, "HBALEVELPARAMS.Alias");
+XRM_STATIC_ASSERT(offsetof(HBALEVELPARAMS, Reserved) == 73, "HBALEVELPARAMS.Reserved");
+XRM_STATIC_ASSERT(sizeof(XRM_ISNS_CONFIG) == 286, "XRM_ISNS_CONFIG size");
+XRM_STATIC_ASSERT(offsetof(XRM_ISNS_CONFIG, initiatorName) == 4, "XRM_ISNS_CONFIG.initiatorName");
+XRM_STATIC_ASSERT(offsetof(XRM_ISNS_CONFIG, ipAddr) == 260, "XRM_ISNS_CONFIG.ipAddr");
+XRM_STATIC_ASSERT(offsetof(XRM_ISNS_CONFIG, ipAddr) + 16 == 276, "XRM_ISNS_CONFIG.ipAddr.Type");
+XRM_STATIC_ASSERT(offsetof(XRM_ISNS_CONFIG, PortNumber) == 280, "XRM_ISNS_CONFIG.PortNumber");
+XRM_STATIC_ASSERT(offsetof(XRM_ISNS_CONFIG, RecordVersion) == 282, "XRM_ISNS_CONFIG.RecordVersion");
+XRM_STATIC_ASSERT(offsetof(XRM_ISNS_CONFIG, StatusFlags) == 283, "XRM_ISNS_CONFIG.StatusFlags");
+XRM_STATIC_ASSERT(sizeof(BOOTCODEDATA) == 135, "BOOTCODEDATA size");
+XRM_STATIC_ASSERT(offsetof(BOOTCODEDATA, PriLUN) == 3, "BOOTCODEDATA.PriLUN");
+XRM_STATIC_ASSERT(offsetof(BOOTCODEDATA, SecID) == 11, "BOOTCODEDATA.SecID");
+XRM_STATIC_ASSERT(offsetof(BOOTCODEDATA, MajorVer) == 20, "BOOTCODEDATA.MajorVer");
+XRM_STATIC_ASSERT(offsetof(BOOTCODEDATA, VersionString) == 22, "BOOTCODEDATA.VersionString");
+XRM_STATIC_ASSERT(offsetof(BOOTCODEDATA, BootcodeValid) == 102, "BOOTCODEDATA.BootcodeValid");
+XRM_STATIC_ASSERT(offsetof(BOOTCODEDATA, BootEnable) == 103, "BOOTCODEDATA.BootEnable");
+XRM_STATIC_ASSERT(sizeof(BOOTCODEDHCPDATA) == 60, "BOOTCODEDHCPDATA size");
+XRM_STATIC_ASSERT(offsetof(BOOTCODEDHCPDATA, AltClientID) == 16, "BOOTCODEDHCPDATA.AltClientID");
+XRM_STATIC_ASSERT(offsetof(BOOTCODEDHCPDATA, VendorIDLength) == 32, "BOOTCODEDHCPDATA.VendorIDLength");
+XRM_STATIC_ASSERT(offsetof(BOOTCODEDHCPDATA, UseRequireVIDLearnIQN) == 33,
+                  "BOOTCODEDHCPDATA.UseRequireVIDLearnIQN");
+XRM_STATIC_ASSERT(offsetof(BOOTCODEDHCPDATA, UseRequireRootPath) == 36,
+                  "BOOTCODEDHCPDATA.UseRequireRootPath");
+XRM_STATIC_ASSERT(offsetof(BOOTCODEDHCPDATA, Reserved3) == 44, "BOOTCODEDHCPDATA.Reserved3");
+XRM_STATIC_ASSERT(sizeof(DEVICEENTRYISCSI) == 526, "DEVICEENTRYISCSI size");
+XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, InitiatorSessID) == 6, "DEVICEENTRYISCSI.InitiatorSessID");
+XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, SetDDBRAMOnlyFlag) == 75,
+                  "DEVICEENTRYISCSI.SetDDBRAMOnlyFlag");
+XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, DeviceInfo) == 76, "DEVICEENTRYISCSI.DeviceInfo");
+XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, EntryInfo) == 158, "DEVICEENTRYISCSI.EntryInfo");
+XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, TargetID) == 478, "DEVICEENTRYISCSI.TargetID");
+XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, DDBLink) == 494, "DEVICEENTRYISCSI.DDBLink");
+XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, TargetPortalGroupID) == 500,
+                  "DEVICEENTRYISCSI.TargetPortalGroupID");
+XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, IPv6AddrLocal) == 506, "DEVICEENTRYISCSI.IPv6AddrLocal");
+XRM_STATIC_ASSERT(sizeof(CURRENTIPINFO) == 32, "CURRENTIPINFO size");
+XRM_STATIC_ASSERT(sizeof(XRMGT_INIT_PARAMS) == 272, "XRMGT_INIT_PARAMS size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_INIT_PARAMS, InstallDirPath) == 8, "XRMGT_INIT_PARAMS.InstallDirPath");
+XRM_STATIC_ASSERT(sizeof(XRMGT_API_FEATURES) == 8, "XRMGT_API_FEATURES size");
+XRM_STATIC_ASSERT(sizeof(XRMGT_DRIVER_API_FEATURES) == 20, "XRMGT_DRIVER_API_FEATURES size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_DRIVER_API_FEATURES, DriverSupported1) == 12,
+                  "XRMGT_DRIVER_API_FEATURES.DriverSupported1");
+XRM_STATIC_ASSERT(sizeof(XRMGT_DRIVER_PROPERTY) == 200, "XRMGT_DRIVER_PROPERTY size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_DRIVER_PROPERTY, DriverType) == 168, "XRMGT_DRIVER_PROPERTY.DriverType");
+XRM_STATIC_ASSERT(sizeof(XRMGT_FW_PROPERTY) == 264, "XRMGT_FW_PROPERTY size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_FW_PROPERTY, Attr) == 128, "XRMGT_FW_PROPERTY.Attr");
+XRM_STATIC_ASSERT(offsetof(XRMGT_FW_PROPERTY, Version2) == 132, "XRMGT_FW_PROPERTY.Version2");
+XRM_STATIC_ASSERT(offsetof(XRMGT_FW_PROPERTY, Attr2) == 260, "XRMGT_FW_PROPERTY.Attr2");
+XRM_STATIC_ASSERT(sizeof(XRMGT_BOOT_VERSIONS) == 48, "XRMGT_BOOT_VERSIONS size");
+XRM_STATIC_ASSERT(sizeof(XRMGT_FW_STATE) == 32, "XRMGT_FW_STATE size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_FW_STATE, linkStatus) == 4, "XRMGT_FW_STATE.linkStatus");
+XRM_STATIC_ASSERT(sizeof(XRMGT_RESET_OPTIONS) == 4, "XRMGT_RESET_OPTIONS size");
+
+/* ---- Start, features, trace and texts --------------------------------- */
+
+/* Starts the library: reads the host description and opens the state
+ * folder. May be called again at every rediscovery; open handles stay valid
+ * while the host and state folder stay the same. */
+XRM_API XRMGT_STATUS XRIXRMAPIInit(const XRMGT_INIT_PARAMS *params);
+
+/* Keeps the caller's feature masks (reported back as CommandedFeatures). */
+XRM_API XRMGT_STATUS XRISetAPIFeatures(const XRMGT_API_FEATURES *features);
+
+/* The driver layer's feature mask. */
+XRM_API XRMGT_STATUS XRVNXGetAPIFeatures(XRMGT_HANDLE device, XRMGT_DRIVER_API_FEATURES *features);
+
+/* Starts (or changes) the library's own trace: every call and its result is
+ * written to fileName (relative to the current folder), moved to
+ * archiveName when it exceeds maxSize bytes, and/or to standard error. */
+XRM_API XRMGT_STATUS XREnableDebugTraceiSCSI(const char *fileName, const char *archiveName,
+                                             uint32_t maxSize, uint32_t flags);
+
+/* The library's version text (at most 31 characters), NUL-terminated within
+ * size bytes. */
+XRM_API XRMGT_STATUS XRGetVersioniSCSI(char *buffer, uint32_t size);
+
+/* A text for any status; never NULL. The text lives for the whole process.
+ * For XRMGT_PERSISTENT_STORAGE_ERROR and XRMGT_INVALID_REGISTRY_SETTING it
+ * tells what is wrong with the state folder or the host description. */
+XRM_API const char *XRGetErrorStringiSCSI(XRMGT_STATUS status);
+
+/* The text of a flash-update progress message code (XRM_FLASH_MSG_). */
+XRM_API XRMGT_STATUS XRGetFlashUpdateMessage(uint32_t code, uint32_t size, char *buffer);
+
+/* ---- Devices and properties -------------------------------------------- */
+
+XRM_API XRMGT_STATUS XROpenDeviceiSCSI(uint32_t instance, XRMGT_HANDLE *device);
+XRM_API XRMGT_STATUS XRCloseDeviceiSCSI(XRMGT_HANDLE device);
+XRM_API XRMGT_STATUS XRGetHBAModel(XRMGT_HANDLE device, uint32_t *model);
+XRM_API XRMGT_STATUS XRGetHbaDeviceNodePropertyiSCSI(XRMGT_HANDLE device, HBAISCSINODE *node);
+/* portalIndex: 0 or the node's PortNumber. */
+XRM_API XRMGT_STATUS XRGetHbaDevicePortalPropertyiSCSI(XRMGT_HANDLE device, uint32_t portalIndex,
+                                                       HBAISCSIPORTAL *portal);
+XRM_API XRMGT_STATUS XRGetHbaDeviceChipPropertyiSCSI(XRMGT_HANDLE device, CHIPINFO *chip);
+XRM_API XRMGT_STATUS XRGetHbaDeviceDriverPropertyiSCSI(XRMGT_HANDLE device,
+                                                       XRMGT_DRIVER_PROPERTY *driver);
+XRM_API XRMGT_STATUS XRGetHbaDeviceFirmwarePropertyiSCSI(XRMGT_HANDLE device,
+                                                         XRMGT_FW_PROPERTY *firmware);
+XRM_API XRMGT_STATUS XRGetHbaFWStateProps(XRMGT_HANDLE device, XRMGT_FW_STATE *state);
+/* The adapter's serial number, NUL-terminated within size bytes. */
+XRM_API XRMGT_STATUS XRGetFlashSerialNum_V2(XRMGT_HANDLE device, uint32_t size, char *buffer);
+/* The versions of the images in the adapter's flash, within size bytes. */
+XRM_API XRMGT_STATUS XRGetFlashImageVerV2(XRMGT_HANDLE device, uint32_t size, char *buffer);
+XRM_API XRMGT_STATUS XRGetiSCSIBootVersions(XRMGT_HANDLE device, XRMGT_BOOT_VERSIONS *versions);
+XRM_API XRMGT_STATUS XRGetBootcodeInfo(XRMGT_HANDLE device, BOOTCODEDATA *bootcode);
+XRM_API XRMGT_STATUS XRGetBootcodeDhcp(XRMGT_HANDLE device, BOOTCODEDHCPDATA *dhcp);
+
+/* ---- Port settings ----------------------------------------------------- */
+
+/* The image in flash (what the next reset makes active). Its address-state
+ * bytes and Instance are the running port's; while DHCP is on in both flash
+ * and the running port, the IPv4 address, mask and gateway are the lease. */
+XRM_API XRMGT_STATUS XRGetInitFW(XRMGT_HANDLE device, INITFW *image);
+/* Writes the image to flash (active at the next reset). The address-state
+ * bytes and Instance are the adapter's own and are not taken from the
+ * caller. XRMGT_INV_INITFW_DATA for an address the port cannot use. */
+XRM_API XRMGT_STATUS XRSetInitFW(XRMGT_HANDLE device, const INITFW *image);
+
+/* *notSupported: 0 when the port offers the ACB calls, 1 when not. */
+XRM_API XRMGT_STATUS XRGetACBNotSupported(XRMGT_HANDLE device, uint32_t *notSupported);
+/* The ACB of the image in flash. */
+XRM_API XRMGT_STATUS XRGetACB(XRMGT_HANDLE device, XRMGT_ACB *acb);
+/* Merges the ACB's fields into the image in flash; option
+ * XRM_ACB_APPLY_NOW also makes them active at once. */
+XRM_API XRMGT_STATUS XRSetACB(XRMGT_HANDLE device, const XRMGT_ACB *acb, uint32_t option);
+/* Takes the port's running address down until the next XRSetACB with
+ * XRM_ACB_APPLY_NOW or reset. */
+XRM_API XRMGT_STATUS XRDisableACB(XRMGT_HANDLE device);
+
+/* XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL on models without adapter-level
+ * parameters. Set keeps the record in flash (active at the next reset);
+ * its Alias is not taken (use XRSetHBAAlias). */
+XRM_API XRMGT_STATUS XRGetHBALevelParams(XRMGT_HANDLE device, HBALEVELPARAMS *params);
+XRM_API XRMGT_STATUS XRSetHBALevelParams(XRMGT_HANDLE device, const HBALEVELPARAMS *params);
+/* The adapter-wide alias (at most 64 characters), active at once. */
+XRM_API XRMGT_STATUS XRSetHBAAlias(XRMGT_HANDLE device, const char *alias);
+
+/* The configured link word; Set keeps it at once, the link follows it at
+ * the next reset. */
+XRM_API XRMGT_STATUS XRGetAutoNegFlowCntlLinkSpd(XRMGT_HANDLE device, uint16_t *linkWord);
+XRM_API XRMGT_STATUS XRSetAutoNegFlowCntlLinkSpd(XRMGT_HANDLE device, uint16_t linkWord);
+
+/* iSNS settings. Get fills the record (the caller's RecordVersion is left
+ * as it is); on a port without iSNS iSNSNotSupported is 1 and Set answers
+ * XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL. */
+XRM_API XRMGT_STATUS XRGet_iSNSDiscoveryConfig(XRMGT_HANDLE device, XRM_ISNS_CONFIG *config);
+XRM_API XRMGT_STATUS XRSet_iSNSDiscoveryConfig(XRMGT_HANDLE device, const XRM_ISNS_CONFIG *config);
+
+/* ---- Reset and factory defaults ---------------------------------------- */
+
+/* Resets the whole adapter of the port: both ports' running state is
+ * rebuilt from flash; the adapter is ready when the call returns. */
+XRM_API XRMGT_STATUS XRResetHBA(XRMGT_HANDLE device, const XRMGT_RESET_OPTIONS *options);
+/* Fills the image with the port's factory image; changes nothing. */
+XRM_API XRMGT_STATUS XRSetFWDefaults(XRMGT_HANDLE device, INITFW *image);
+/* Restores groups of settings to factory values (XRM_RESTORE_ flags). */
+XRM_API XRMGT_STATUS XRRestoreDefaults(XRMGT_HANDLE device, uint32_t flags, uint32_t mask);
+XRM_API XRMGT_STATUS XRRestoreDefaultsV2(XRMGT_HANDLE device, uint32_t flags, uint32_t mask,
+                                         uint32_t mask1);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* XRM_XRM_H */

@@ -1,0 +1,71 @@
+#include "core/startup_state.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/config_file.h"
+#include "hba/iutils.h"
+
+namespace {
+
+uint32_t libraryMode = 0;
+uint32_t pauseFlag = 1;
+char tavexPath[TAVEX_PATH_SIZE] = {};
+uint32_t hbaAliasChanged = 0;
+
+constexpr uint32_t kIpv6StateValid = 5;
+
+const char *const ipv6AddrStateNames[] = {
+    "Unconfigured", "Invalid", "Acquiring", "Tentative", "Deprecated", "Valid", "Disabling",
+};
+
+}  // namespace
+
+int main_init() {
+    cfg_set_defaults();
+    std::memset(tavexPath, 0, sizeof(tavexPath));
+    return 0;
+}
+
+void set_library_mode() { libraryMode = 1; }
+
+uint32_t is_library_mode() { return libraryMode; }
+
+void set_pause_flag() { pauseFlag = 1; }
+
+void clear_pause_flag() { pauseFlag = 0; }
+
+uint32_t get_pause_flag() { return pauseFlag; }
+
+int set_tavex_path() {
+    if (iutils_get_exe_dir(tavexPath, sizeof(tavexPath)) != 0) {
+        tavexPath[0] = '\0';
+    }
+    tavexPath[sizeof(tavexPath) - 1] = '\0';
+    return 0;
+}
+
+const char *get_tavex_path() { return tavexPath[0] != '\0' ? tavexPath : "."; }
+
+void setHbaAliasChanged(uint32_t value) { hbaAliasChanged = value; }
+
+uint32_t getHbaAliasChanged() { return hbaAliasChanged; }
+
+const char *get_ipv6_addr_state_name(uint32_t state) {
+    if (state < sizeof(ipv6AddrStateNames) / sizeof(ipv6AddrStateNames[0])) {
+        return ipv6AddrStateNames[state];
+    }
+    return "Unknown";
+}
+
+int format_ipv6_state_text(uint32_t state, int suppressed, char *out, size_t outSize) {
+    if (out == nullptr || outSize == 0) {
+        return 1;
+    }
+    out[0] = '\0';
+    if (suppressed != 0 && state != kIpv6StateValid) {
+        return 1;
+    }
+    std::snprintf(out, outSize, " (%s, 0x%x)", get_ipv6_addr_state_name(state), state);
+    return 0;
+}

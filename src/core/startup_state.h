@@ -1,0 +1,37 @@
+// Process-wide start-up state: library mode, pause flag, program folder,
+// the alias-changed mark, and the first start-up step main_init.
+#ifndef NARL_CORE_STARTUP_STATE_H
+#define NARL_CORE_STARTUP_STATE_H
+
+#include <cstddef>
+#include <cstdint>
+
+int main_init();
+
+void set_library_mode();
+uint32_t is_library_mode();
+
+void set_pause_flag();
+void clear_pause_flag();
+uint32_t get_pause_flag();
+
+// Size of the program-folder buffer (at most 260 characters and the NUL).
+constexpr size_t TAVEX_PATH_SIZE = 261;
+
+// Stores the folder of the running program's executable.
+int set_tavex_path();
+// The program folder, or "." when it is empty.
+const char *get_tavex_path();
+
+void setHbaAliasChanged(uint32_t value);
+uint32_t getHbaAliasChanged();
+
+// Names of the IPv6 address states 0 to 6; "Unknown" for any other number.
+const char *get_ipv6_addr_state_name(uint32_t state);
+
+// The text shown after an IPv6 address: " (%s, 0x%x)" with the state's name
+// and number. When the address is suppressed and its state is not Valid (5),
+// the text is empty and 1 is returned; otherwise 0. No buffer: 1.
+int format_ipv6_state_text(uint32_t state, int suppressed, char *out, size_t outSize);
+
+#endif  // NARL_CORE_STARTUP_STATE_H

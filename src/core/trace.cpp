@@ -1,0 +1,377 @@
+// The print and trace routine. appTrace decides from the configuration
+// record and the output state below whether a message is printed, sends it
+// to the console (or a caller's capture buffer) and to the trace file, and
+// rotates the trace file by size.
+#include "core/trace.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+#include "core/config_file.h"
+#include "core/core_utils.h"
+#include "os/os_services.h"
+
+namespace {
+
+constexpr size_t kMessageSize = 10240;
+constexpr size_t kNameSize = 260;
+constexpr size_t kTimeStampSize = 23;  // "%m/%d/%Y-%H:%M:%S> " and its NUL
+
+struct appTraceState_t {
+    std::FILE *file;           // open trace file, or none
+    uint32_t rotationGuard;    // 1 while the rotation reports its own failures
+    char archiveName[kNameSize];
+    uint32_t raw;              // print the message alone
+    uint32_t silent;           // print nothing at all
+    uint32_t capture;          // console text goes into the capture buffer
+    char *captureBuffer;       // caller-owned
+    uint64_t captureSize;      // bytes
+    uint64_t captureUsed;      // characters stored so far
+};
+
+appTraceState_t traceState;
+
+// The archive name is built from the configuration at the first rotation
+// check after each initialisation (appTraceInit starts over), so that a
+// second initialisation with another file name or extension rotates under
+// the right name.
+enum class ArchiveName { NotBuilt, Built, Invalid };
+ArchiveName archiveNameState = ArchiveName::NotBuilt;
+
+// The maximum size that means "no rotation" for the management library's
+// trace; the same value switches the rotation of this trace off.
+constexpr int32_t kMaxSizeUnlimited = 2147000000;
+
+bool levelPasses(const appConfig_t *config, uint32_t level) {
+    if (config == nullptr) return true;
+    int32_t limit = static_cast<int32_t>(config->traceLevel.value);
+    if (config->traceSetLevelOnly.value != 0)
+        return level == 0 || static_cast<int32_t>(level) == limit;
+    return static_cast<int32_t>(level) <= limit;
+}
+
+void formatTimeStamp(char *out) {
+    std::time_t now = OSSGetTime();
+    std::tm local{};
+    out[0] = '\0';
+    if (localtime_r(&now, &local) == nullptr) return;
+    if (std::strftime(out, kTimeStampSize, "%m/%d/%Y-%H:%M:%S> ", &local) == 0) out[0] = '\0';
+}
+
+// Writes a console piece to the stream or, while capture is on, into the
+// capture buffer.
+void consolePut(std::FILE *stream, const char *text) {
+    if (traceState.capture != 0)
+        appTraceCaptureAppend(text);
+    else
+        std::fputs(text, stream);
+}
+
+// Runs fn with the rotation guard set, so that the reports of a rotation
+// start no further rotation.
+template <typename Fn>
+void guarded(Fn fn) {
+    uint32_t saved = traceState.rotationGuard;
+    traceState.rotationGuard = 1;
+    fn();
+    traceState.rotationGuard = saved;
+}
+
+}  // namespace
+
+const char *appTraceLevelPrefix(uint32_t level, int forFile) {
+    switch (level) {
+    case 0: return forFile ? "Info:" : "";
+    case 50: return "Error:";
+    case 100: return "Warning:";
+    case 200:
+    case 300:
+    case 400:
+    case 500:
+    case 600:
+    case 700:
+    case 900:
+    case 1000: return "Debug:";
+    case 1001: return "Debug+:";
+    default: return "Unknown:";
+    }
+}
+
+int appTraceIsLevelZero(uint32_t level) { return level == 0; }
+
+int appTraceIsLevelNonZero(uint32_t level) { return level != 0; }
+
+int appTraceConsoleGate(const appConfig_t *config, uint32_t level) {
+    if (config == nullptr) return 1;
+    bool result = config->resultConsole.value != 0;
+    bool menu = config->menuConsole.value != 0;
+    bool trace = config->traceConsole.value != 0;
+    if (!result && !menu) return 0;
+    if (config->menuOverride != 0 && menu) return 1;
+    if (trace) return result ? 1 : 0;
+    return (appTraceIsLevelZero(level) && result) ? 1 : 0;
+}
+
+int appTraceIsLevelOn(uint32_t level) {
+    const appConfig_t *config = cfg_get_record();
+    bool reachable = appTraceConsoleGate(config, level) != 0 || config->traceFile.value != 0;
+    return (reachable && levelPasses(config, level)) ? 1 : 0;
+}
+
+namespace {
+
+int traceV(uint32_t line, const char *sourceFile, uint32_t level, const char *format,
+           va_list args) NARL_PRINTF(4, 0);
+
+int traceV(uint32_t line, const char *sourceFile, uint32_t level, const char *format,
+           va_list args) {
+    if (traceState.silent != 0) return 0;
+    const appConfig_t *config = cfg_get_record();
+    bool consoleOpen = appTraceConsoleGate(config, level) != 0;
+    bool fileOn = config->traceFile.value != 0;
+    if (!consoleOpen && !fileOn) return 0;
+    if (!levelPasses(config, level)) return 0;
+
+    bool consoleStamp = config->consoleDateTimePrefix.value != 0;
+    bool fileStamp = config->fileDateTimePrefix.value != 0;
+    char stamp[kTimeStampSize] = "";
+    if (consoleStamp || fileStamp) formatTimeStamp(stamp);
+
+    char message[kMessageSize];
+    if (std::vsnprintf(message, sizeof message, format ? format : "", args) < 0)
+        message[0] = '\0';
+
+    bool raw = traceState.raw != 0;
+    bool source = config->traceSrcLineAndFile.value != 0;
+    bool buffered = config->traceBuffered.value != 0;
+    // With the source suffix the message's own line end moves behind it.
+    if (source && !raw) {
+        size_t length = std::strlen(message);
+        if (length > 0 && message[length - 1] == '\n') message[length - 1] = '\0';
+    }
+    const char *baseName = mevo_CoreBaseName(sourceFile);
+
+    if (consoleOpen) {
+        std::FILE *stream = (level == TRACE_ERROR && !buffered) ? stderr : stdout;
+        if (consoleStamp && !raw) consolePut(stream, stamp);
+        if (raw || level == 0) {
+            consolePut(stream, message);
+        } else {
+            consolePut(stream, appTraceLevelPrefix(level, 0));
+            consolePut(stream, " ");
+            consolePut(stream, message);
+        }
+        if (source && !raw) {
+            if (traceState.capture != 0) {
+                char number[24];
+                std::snprintf(number, sizeof number, "%ld", static_cast<long>(line));
+                appTraceCaptureAppend("(");
+                appTraceCaptureAppend(number);
+                appTraceCaptureAppend(" ");
+                appTraceCaptureAppend(baseName);
+                appTraceCaptureAppend(")\n");
+            } else {
+                std::fprintf(stream, " (%ld %s)", static_cast<long>(line), baseName);
+                std::fputs("\n", stream);
+            }
+        }
+        if (!buffered) std::fflush(stream);
+    }
+
+    if (fileOn && traceState.file != nullptr) {
+        std::FILE *file = traceState.file;
+        if (fileStamp && !raw) std::fputs(stamp, file);
+        if (raw)
+            std::fputs(message, file);
+        else
+            std::fprintf(file, "%s %s", appTraceLevelPrefix(level, 1), message);
+        if (source && !raw) {
+            std::fprintf(file, " (%ld %s)", static_cast<long>(line), baseName);
+            std::fputs("\n", file);
+        }
+        if (!buffered) std::fflush(file);
+        int32_t maxSize = static_cast<int32_t>(config->traceFileMaxSize.value);
+        // A size of 0 or less never rotates (a negative one would otherwise
+        // rotate after every line and keep only the last one).
+        if (traceState.rotationGuard == 0 && maxSize > 0 && maxSize != kMaxSizeUnlimited)
+            appTraceRotateFile();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int appTrace(uint32_t line, const char *sourceFile, uint32_t level, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    traceV(line, sourceFile, level, format, args);
+    va_end(args);
+    return 0;
+}
+
+int appTraceRaw(uint32_t line, const char *sourceFile, uint32_t level, const char *format,
+                ...) {
+    char message[kMessageSize];
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(message, sizeof message, format ? format : "", args) < 0)
+        message[0] = '\0';
+    va_end(args);
+    uint32_t saved = traceState.raw;
+    traceState.raw = 1;
+    appTrace(line, sourceFile, level, "%s", message);
+    traceState.raw = saved;
+    return 0;
+}
+
+int appTraceEntering(uint32_t line, const char *sourceFile, const char *typedName,
+                     const char *functionName, const char *extra) {
+    const char *name = functionName;
+    if (name == nullptr || std::strcmp(name, "__FUNCTION__") == 0) name = typedName;
+    if (name == nullptr) name = "";
+    if (extra != nullptr)
+        appTrace(line, sourceFile, TRACE_ENTRY, "Entering: %s (%s)\n", name, extra);
+    else
+        appTrace(line, sourceFile, TRACE_ENTRY, "Entering: %s\n", name);
+    return 0;
+}
+
+// ---- output state ------------------------------------------------------------
+
+void appTraceSetSilent(uint32_t on) { traceState.silent = on ? 1 : 0; }
+
+uint32_t appTraceGetSilent() { return traceState.silent; }
+
+void appTraceSetVerbose(uint32_t on) { traceState.silent = on ? 0 : 1; }
+
+uint32_t appTraceGetVerbose() { return traceState.silent ? 0 : 1; }
+
+void appTraceSetRawMode(uint32_t flag) { traceState.raw = flag; }
+
+uint32_t appTraceGetRawMode() { return traceState.raw; }
+
+int appTraceSetOutputBuffer(char *buffer, uint64_t size) {
+    if (buffer != nullptr && size != 0) {
+        traceState.capture = 1;
+        traceState.captureBuffer = buffer;
+        traceState.captureSize = size;
+    } else {
+        traceState.capture = 0;
+        traceState.captureBuffer = nullptr;
+        traceState.captureSize = 0;
+    }
+    traceState.captureUsed = 0;
+    return 0;
+}
+
+void appTraceSetCapture(uint32_t flag) { traceState.capture = flag; }
+
+uint32_t appTraceGetCapture() { return traceState.capture; }
+
+void appTraceCaptureAppend(const char *text) {
+    if (traceState.capture == 0 || traceState.captureBuffer == nullptr ||
+        traceState.captureSize == 0 || text == nullptr)
+        return;
+    if (traceState.captureUsed >= traceState.captureSize - 1) return;
+    uint64_t room = traceState.captureSize - 1 - traceState.captureUsed;
+    uint64_t length = std::strlen(text);
+    uint64_t stored = length < room ? length : room;
+    std::memcpy(traceState.captureBuffer + traceState.captureUsed, text, stored);
+    traceState.captureUsed += stored;
+    traceState.captureBuffer[traceState.captureUsed] = '\0';
+}
+
+// ---- trace file ----------------------------------------------------------------
+
+void appTraceInit() {
+    std::memset(&traceState, 0, sizeof traceState);
+    archiveNameState = ArchiveName::NotBuilt;
+}
+
+int appTraceOpenFile(const char *name) {
+    if (traceState.file != nullptr) {
+        std::fclose(traceState.file);
+        traceState.file = nullptr;
+    }
+    if (name == nullptr) return 100;
+    traceState.file = std::fopen(name, "a");
+    if (traceState.file == nullptr) {
+        APP_TRACE(TRACE_ERROR, "Unable to open file: %s\n", name);
+        return 1;
+    }
+    return 0;
+}
+
+int appTraceCloseFile() {
+    if (traceState.file != nullptr) {
+        std::fflush(traceState.file);
+        std::fclose(traceState.file);
+        traceState.file = nullptr;
+    }
+    return 0;
+}
+
+int64_t appTraceGetFileSize(const char *name) {
+    if (name == nullptr || std::strlen(name) > kNameSize) return -3;
+    std::FILE *file = std::fopen(name, "rb");
+    if (file == nullptr) return -1;
+    int64_t size = -2;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        long position = std::ftell(file);
+        if (position >= 0) size = position;
+    }
+    std::fclose(file);
+    return size;
+}
+
+int appTraceRenameFile(const char *oldName, const char *newName) {
+    return std::rename(oldName, newName);
+}
+
+int appTraceRotateFile() {
+    const appConfig_t *config = cfg_get_record();
+    const char *name = config->traceFileName.text;
+    const char *extension = config->traceArchiveExtension.text;
+
+    if (archiveNameState == ArchiveName::NotBuilt) {
+        int length = std::snprintf(traceState.archiveName, sizeof traceState.archiveName,
+                                   "%s.%s", name, extension);
+        if (length < 0 || static_cast<size_t>(length) >= sizeof traceState.archiveName) {
+            traceState.archiveName[0] = '\0';
+            archiveNameState = ArchiveName::Invalid;
+            guarded([&] {
+                APP_TRACE(TRACE_ERROR, "Suspected file name: %s.%s\n", name, extension);
+            });
+        } else {
+            archiveNameState = ArchiveName::Built;
+        }
+    }
+    // Without a valid archive name nothing is rotated (reported once).
+    if (archiveNameState != ArchiveName::Built) return 1;
+
+    int64_t size = appTraceGetFileSize(name);
+    if (size < 0) {
+        guarded([&] { APP_TRACE(TRACE_ERROR, "Unable to get file size for file: %s\n", name); });
+        return 1;
+    }
+    if (size < static_cast<int32_t>(config->traceFileMaxSize.value)) return 0;
+
+    appTraceCloseFile();
+    if (unlink(traceState.archiveName) != 0 && errno != ENOENT) {
+        guarded([&] {
+            APP_TRACE(TRACE_ERROR, "Unable to unlink file %s\n\n", traceState.archiveName);
+        });
+        return appTraceOpenFile(name);
+    }
+    if (appTraceRenameFile(name, traceState.archiveName) != 0) {
+        guarded([&] {
+            APP_TRACE(TRACE_ERROR, "Unable to rename file: %s to %s\n", name,
+                      traceState.archiveName);
+        });
+    }
+    return appTraceOpenFile(name);
+}

@@ -1,0 +1,118 @@
+#include "core/startup_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/config_file.h"
+#include "os/os_test_hooks.h"
+
+namespace {
+
+class StartupStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { oss_test::resetAll(); }
+    void TearDown() override {
+        oss_test::resetAll();
+        main_init();
+    }
+};
+
+TEST_F(StartupStateTest, ProgramFolderComesFromTheExecutable) {
+    main_init();
+    EXPECT_STREQ(get_tavex_path(), ".");
+
+    oss_test::setExecutablePath("/opt/lumacrest/bin/tavex");
+    EXPECT_EQ(set_tavex_path(), 0);
+    EXPECT_STREQ(get_tavex_path(), "/opt/lumacrest/bin");
+
+    // main_init forgets it again.
+    EXPECT_EQ(main_init(), 0);
+    EXPECT_STREQ(get_tavex_path(), ".");
+}
+
+TEST_F(StartupStateTest, UnusableProgramFolderFallsBackToDot) {
+    // A program in "/" has an empty folder.
+    oss_test::setExecutablePath("/tavex");
+    set_tavex_path();
+    EXPECT_STREQ(get_tavex_path(), ".");
+
+    // A folder longer than the buffer is never cut short.
+    oss_test::setExecutablePath("/" + std::string(300, 'd') + "/tavex");
+    set_tavex_path();
+    EXPECT_STREQ(get_tavex_path(), ".");
+
+    // Nor is an earlier folder kept after a failure.
+    oss_test::setExecutablePath("/opt/bin/tavex");
+    set_tavex_path();
+    oss_test::setExecutablePath("/" + std::string(300, 'd') + "/tavex");
+    set_tavex_path();
+    EXPECT_STREQ(get_tavex_path(), ".");
+}
+
+TEST_F(StartupStateTest, MainInitRestoresConfigurationDefaults) {
+    cfg_get_record()->active = 1;
+    main_init();
+    EXPECT_EQ(cfg_is_active(), 0u);
+}
+
+TEST_F(StartupStateTest, PauseFlagAndAliasMark) {
+    EXPECT_EQ(get_pause_flag(), 1u);  // starts set
+    clear_pause_flag();
+    EXPECT_EQ(get_pause_flag(), 0u);
+    set_pause_flag();
+    EXPECT_EQ(get_pause_flag(), 1u);
+
+    EXPECT_EQ(getHbaAliasChanged(), 0u);
+    setHbaAliasChanged(1);
+    EXPECT_EQ(getHbaAliasChanged(), 1u);
+    setHbaAliasChanged(0);
+    EXPECT_EQ(getHbaAliasChanged(), 0u);
+}
+
+// Library mode is never cleared, so it is tested in a child process.
+TEST(StartupStateDeathTest, LibraryModeStaysSetOnceSet) {
+    EXPECT_EXIT(
+        {
+            int ok = is_library_mode() == 0;
+            set_library_mode();
+            main_init();
+            ok = ok && is_library_mode() == 1;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(StartupState, Ipv6StateTexts) {
+    struct Case {
+        uint32_t state;
+        int suppressed;
+        int rc;
+        const char *text;
+    };
+    const Case cases[] = {
+        {5, 1, 0, " (Valid, 0x5)"},     // Valid shows even when suppressed
+        {3, 0, 0, " (Tentative, 0x3)"},
+        {3, 1, 1, ""},
+        {0, 0, 0, " (Unconfigured, 0x0)"},
+        {6, 0, 0, " (Disabling, 0x6)"},
+        {7, 0, 0, " (Unknown, 0x7)"},   // no name beyond 6, never an index past the table
+        {0xFF, 1, 1, ""},
+    };
+    for (const auto &c : cases) {
+        char out[64];
+        std::strcpy(out, "junk");
+        EXPECT_EQ(format_ipv6_state_text(c.state, c.suppressed, out, sizeof(out)), c.rc)
+            << c.state;
+        EXPECT_STREQ(out, c.text) << c.state;
+    }
+    EXPECT_EQ(format_ipv6_state_text(5, 0, nullptr, 0), 1);
+
+    char small[6];
+    EXPECT_EQ(format_ipv6_state_text(5, 0, small, sizeof(small)), 0);
+    EXPECT_STREQ(small, " (Val");
+}
+
+}  // namespace

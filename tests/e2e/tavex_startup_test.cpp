@@ -1,0 +1,146 @@
+// End-to-end: the built tavex program, installed into a private folder with
+// its libraries, started from another folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/run_process.h"
+
+namespace fs = std::filesystem;
+using testsupport::ProcessResult;
+using testsupport::readFile;
+using testsupport::runProcess;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+class TavexInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bin_ = root_.path() / "bin";
+        work_ = root_.path() / "work";
+        fs::create_directories(bin_);
+        fs::create_directories(work_);
+        const fs::path built = fs::path(NARL_TAVEX_BINARY).parent_path();
+        for (const char *name : {"tavex", "libnarl.so", "libxrm.so"}) {
+            fs::copy_file(built / name, bin_ / name);
+        }
+    }
+
+    ProcessResult run(std::vector<std::string> words = {}) {
+        words.insert(words.begin(), (bin_ / "tavex").string());
+        return runProcess(words, work_,
+                          {{"XRM_STATE_DIR", (root_.path() / "state").string()},
+                           {"HOME", root_.path().string()}});
+    }
+
+    void writeConfig(const std::string &text) { writeFile(bin_ / "tavex.cfg", text); }
+
+    TempDir root_;
+    fs::path bin_;
+    fs::path work_;
+};
+
+TEST_F(TavexInstall, PrintsTheVersionRecordAndSucceedsWithoutConfig) {
+    const ProcessResult r = run();
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("Product name               : Lumacrest iSCSI HBA CLI\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Library version            : 00.00.04\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Program version            : 2.5.00.10\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Management library version : "), std::string::npos);
+    EXPECT_NE(r.out.find("Status                     : Success\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Using config file"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(TavexInstall, FindsAndAppliesTheConfigBesideTheExecutable) {
+    writeConfig("iscsi.cli.trace.level = 400 # show entry traces\n");
+    const ProcessResult r = run();
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const std::string cfgPath = (bin_ / "tavex.cfg").string();
+    EXPECT_NE(r.out.find("Using config file: " + cfgPath + "\n"), std::string::npos) << r.out;
+    // Level 400 now passes: the second start banner appears as a debug line.
+    EXPECT_NE(r.out.find("Debug: *** NARL RUN START 1 ***\n"), std::string::npos) << r.out;
+}
+
+TEST_F(TavexInstall, BadConfigLinesWarnButNeverStopStartUp) {
+    writeConfig(std::string("no.such.key = 1\n") +
+                "iscsi.cli.clear.screen = yes\n"
+                "ISCSI.CLI.TRACE.LEVEL = 400\n" +
+                std::string(600, 'x') + "\n" +
+                std::string("\x01\x02\xff=\xfe\n", 6) + "iscsi.cli.trace.level=12x\n");
+    const ProcessResult r = run();
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    for (const char *key : {"no.such.key", "iscsi.cli.clear.screen", "ISCSI.CLI.TRACE.LEVEL",
+                            "iscsi.cli.trace.level"}) {
+        EXPECT_NE(r.out.find(std::string("Warning: Suspected value for tag: \"") + key + "\"\n"),
+                  std::string::npos)
+            << key << "\n"
+            << r.out;
+    }
+    EXPECT_NE(r.out.find("Status                     : Success\n"), std::string::npos);
+}
+
+TEST_F(TavexInstall, AConfigThatIsAFolderIsIgnored) {
+    fs::create_directory(bin_ / "tavex.cfg");
+    const ProcessResult r = run();
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out.find("Using config file"), std::string::npos);
+}
+
+TEST_F(TavexInstall, SilentConfigKeysStillLeaveResultsOnTheConsole) {
+    writeConfig("iscsi.cli.trace.output.console = 0\niscsi.cli.trace.level = 1000\n");
+    const ProcessResult r = run();
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out.find("Debug:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Status                     : Success\n"), std::string::npos);
+}
+
+TEST_F(TavexInstall, ATraceFileThatCannotBeOpenedFailsInitialisation) {
+    writeConfig("iscsi.cli.trace.output.file = 1\n"
+                "iscsi.cli.trace.output.file.filename = " +
+                (root_.path() / "missing-folder" / "tavex.trace").string() + "\n");
+    const ProcessResult r = run();
+    EXPECT_EQ(r.exitStatus, 216);  // 516, the library-level code, minus 300
+    EXPECT_NE(r.err.find("Error: Unable to open file: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tavex: status 516: Unable to initialize library.\n"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(TavexInstall, WritesAndRotatesTheTraceFile) {
+    writeConfig("iscsi.cli.trace.output.file = 1\n"
+                "iscsi.cli.trace.level = 1000\n"
+                "iscsi.cli.trace.output.console = 0\n"
+                "iscsi.cli.trace.output.file.maxsize = 120\n"
+                "iscsi.cli.trace.output.file.archive.filename.extension = old\n");
+    const ProcessResult r = run();
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    ASSERT_TRUE(fs::exists(work_ / "tavex.trace"));
+    ASSERT_TRUE(fs::exists(work_ / "tavex.trace.old"));
+    EXPECT_NE(readFile(work_ / "tavex.trace.old").find("Debug: "), std::string::npos);
+    EXPECT_LT(fs::file_size(work_ / "tavex.trace"), 120u + 10240u);
+}
+
+TEST(TavexLibrary, ExportsOnlyNarlFunctions) {
+    const fs::path lib = NARL_NARL_LIBRARY;
+    TempDir tmp;
+    const ProcessResult r =
+        runProcess({"/usr/bin/nm", "-D", "--defined-only", lib.string()}, tmp.path());
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    int exported = 0;
+    while (std::getline(lines, line)) {
+        const std::string name = line.substr(line.rfind(' ') + 1);
+        const char type = line.size() > 17 ? line[17] : '?';
+        EXPECT_EQ(name.rfind("narl_", 0), 0u) << line;
+        EXPECT_EQ(type, 'T') << line;
+        ++exported;
+    }
+    EXPECT_GT(exported, 0);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "framework/menu_pause.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/config_file.h"
+#include "core/startup_state.h"
+#include "core/trace.h"
+
+namespace {
+
+// Standard input from a file holding the given text.
+bool feedStandardInput(const std::string &text) {
+    char path[] = "/tmp/menu_pause_stdin_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return false;
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    ok = ok && std::freopen(path, "r", stdin) != nullptr;
+    unlink(path);
+    return ok;
+}
+
+std::string restOfInput() {
+    std::string rest;
+    for (int c; (c = std::getchar()) != EOF;) rest += static_cast<char>(c);
+    return rest;
+}
+
+class MenuPauseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cfg_set_defaults();
+        appTraceInit();
+        std::memset(buffer_, 0, sizeof(buffer_));
+        appTraceSetOutputBuffer(buffer_, sizeof(buffer_));
+        set_pause_flag();
+    }
+    void TearDown() override {
+        appTraceSetOutputBuffer(nullptr, 0);
+        set_pause_flag();
+        std::freopen("/dev/null", "r", stdin);
+    }
+    std::string captured() const { return buffer_; }
+
+    char buffer_[1024];
+};
+
+TEST_F(MenuPauseTest, WaitsForOneWholeLine) {
+    // A long answer and a CRLF line: each pause takes its whole line, so the
+    // next prompt does not see the rest of it.
+    ASSERT_TRUE(feedStandardInput(std::string(100, 'k') + "\nsecond\r\nthird\n"));
+    EXPECT_EQ(menuPause(nullptr), PAUSE_DONE);
+    EXPECT_EQ(mevo_CorePause("Check the cable."), PAUSE_DONE);
+    EXPECT_EQ(captured(), "Press the Enter key to continue.\nCheck the cable.\n");
+    EXPECT_EQ(restOfInput(), "third\n");
+}
+
+TEST_F(MenuPauseTest, EndOfInputReturnsAtOnce) {
+    ASSERT_TRUE(feedStandardInput("no line feed"));
+    EXPECT_EQ(mevo_CorePause(nullptr), PAUSE_DONE);  // the last, unended line
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(mevo_CorePause(nullptr), PAUSE_END_OF_INPUT);
+        EXPECT_EQ(menuPause(nullptr), PAUSE_END_OF_INPUT);
+    }
+}
+
+TEST_F(MenuPauseTest, PauseFlagAloneDoesNotSkipOutsideLibraryMode) {
+    ASSERT_EQ(is_library_mode(), 0u);
+    clear_pause_flag();
+    ASSERT_TRUE(feedStandardInput("\nnext\n"));
+    EXPECT_EQ(menuPause(nullptr), PAUSE_DONE);
+    EXPECT_EQ(captured(), "Press the Enter key to continue.\n");
+    EXPECT_EQ(restOfInput(), "next\n");
+}
+
+// Library mode cannot be switched off again, so these run in a child.
+TEST_F(MenuPauseTest, LibraryModeFollowsThePauseFlag) {
+    EXPECT_EXIT(
+        {
+            set_library_mode();
+            clear_pause_flag();
+            bool ok = feedStandardInput("one\ntwo\nthree\n");
+            // Skipped: nothing printed, nothing read.
+            ok = ok && menuPause("skipped") == PAUSE_DONE && captured().empty();
+            // The framework pause of the engine waits whatever the flags say.
+            ok = ok && mevo_CorePause(nullptr) == PAUSE_DONE;
+            set_pause_flag();
+            ok = ok && menuPause("now") == PAUSE_DONE;
+            ok = ok && captured() == "Press the Enter key to continue.\nnow\n";
+            ok = ok && restOfInput() == "three\n";
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

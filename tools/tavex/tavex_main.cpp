@@ -1,0 +1,57 @@
+// tavex: the host program of libnarl.so.
+//
+//   tavex                 shows the version of the library
+//   tavex -switch [...]   runs one command and exits with its status
+//
+// Exit status: the library answers with unsigned status codes. Codes 0 to 255
+// are the exit status as they are (0 success, 99 a management-library error,
+// 100 to 191 the core errors). The library-level codes 501 to 518 become
+// 201 to 218 (the code minus 300). Any other code above 255 becomes 255.
+// When the status is not 0, tavex also writes "tavex: status <code>: <text>"
+// to standard error, so the full code is never lost.
+#include <cstdio>
+#include <cstring>
+
+#include "narl/narl.h"
+
+namespace {
+
+int exitStatusFor(uint32_t status) {
+    if (status <= 255) return static_cast<int>(status);
+    if (status >= 501 && status <= 518) return static_cast<int>(status - 300);
+    return 255;
+}
+
+uint32_t showVersion() {
+    NARL_VERSION_INFO info;
+    std::memset(&info, 0, sizeof info);
+    const uint32_t status = narl_GetVersion(&info);
+    if (status == NARL_STATUS_SUCCESS) {
+        std::printf("Product name               : %s\n", info.productName);
+        std::printf("Library version            : %s\n", info.libraryVersion);
+        std::printf("Management library version : %s\n", info.managementLibraryVersion);
+        std::printf("Program version            : %s\n", info.programVersion);
+        std::printf("%s\n", info.legalNotice);
+    }
+    std::printf("Status                     : %s\n", narl_GetStatusDescription(status));
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    NARL_INIT_PARAMS params;
+    std::memset(&params, 0, sizeof params);
+    params.argv = argv;
+    params.argc = static_cast<uint32_t>(argc);
+    params.nonInteractive = argc > 1 ? 1 : 0;
+
+    uint32_t status = narl_Initialize(&params);
+    if (status == NARL_STATUS_SUCCESS) status = showVersion();
+    narl_Cleanup();
+
+    if (status != NARL_STATUS_SUCCESS) {
+        std::fprintf(stderr, "tavex: status %u: %s\n", status, narl_GetStatusDescription(status));
+    }
+    return exitStatusFor(status);
+}

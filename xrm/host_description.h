@@ -1,0 +1,130 @@
+// The host description: which adapters and ports the library presents, with
+// their identities and factory settings. A built-in default serves unless a
+// JSON file replaces it.
+#ifndef XRM_HOST_DESCRIPTION_H
+#define XRM_HOST_DESCRIPTION_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xrm/xrm.h"
+
+namespace xrm {
+
+// What a family (or one adapter) can do.
+struct Capabilities {
+    bool acb = false;            // offers the ACB calls
+    bool isns = false;           // offers iSNS discovery
+    bool hbaLevelParams = false; // offers XRGet/SetHBALevelParams
+    bool ipv6 = false;           // runs IPv6 when enabled
+    bool fragReassTimeout = false; // HBALEVELPARAMS.FragReassTimeout is used
+    uint16_t speedBits = 0;      // XRM_LINK_SPEED_ bits the port can run
+};
+
+struct BootCodeDesc {
+    uint8_t kind = 1;  // BOOTCODEDATA.BootcodeValid: 1 BIOS, 2 FCode, 3 UEFI, 0 none
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    std::string versionText;  // "full version"
+};
+
+struct PortDesc {
+    uint32_t instance = 0;
+    uint32_t adapter = 0;
+    uint16_t physicalPort = 0;
+    std::array<uint8_t, 6> mac{};
+    uint32_t ipv4 = 0;        // host order, a.b.c.d = a<<24 | ...
+    uint32_t subnetMask = 0;
+    uint32_t gateway = 0;
+    bool ipv4Enabled = true;
+    bool dhcp = false;
+    uint32_t dhcpAddress = 0; // the lease the simulated DHCP server hands out
+    std::string iscsiName;
+    std::string alias;        // the image's iSCSI alias (at most 32 bytes)
+    bool linkUp = true;
+    uint16_t pciFunction = 0;
+};
+
+struct AdapterDesc {
+    uint32_t index = 0;
+    XRM_FAMILY family = XRM_FAMILY_7330;
+    std::string serial;
+    uint32_t model = 0;       // XRGetHBAModel, also CHIPINFO.DeviceID
+    uint16_t vendorId = 0;
+    uint16_t subVendorId = 0;
+    uint16_t subSystemId = 0;
+    std::string boardType;
+    std::string boardName;
+    std::string manufacturer;
+    std::string firmwareVersion;
+    std::string driverVersion;
+    std::string optionRomVersion;
+    uint16_t chipVersion = 0;
+    uint16_t mediaType = 1;   // HBAISCSIPORTAL.Type: 1 copper, 2 fiber
+    uint32_t driverType = 0;  // 0 IOCTL driver, 1 low-level driver API
+    std::string alias;        // adapter-wide alias
+    BootCodeDesc bootCode;
+    Capabilities caps;
+    std::vector<uint32_t> ports;  // instances of its ports, in port order
+};
+
+struct DriverFeatures {
+    uint32_t maskActive = 0;
+    uint32_t supported1 = 0;
+    uint32_t supported2 = 0;
+};
+
+// A fault: the named call (or "*") fails for an instance (-1: any) with the
+// status, for count calls (-1: for ever) after letting skip calls through.
+struct FaultRule {
+    std::string call;
+    int instance = -1;
+    XRMGT_STATUS status = XRMGT_FAILED;
+    int count = 1;
+    int skip = 0;
+};
+
+struct HostDescription {
+    std::string source;  // "built-in host" or the file's path
+    std::vector<AdapterDesc> adapters;
+    std::vector<PortDesc> ports;  // indexed by instance
+    DriverFeatures driverFeatures;
+    std::vector<FaultRule> faults;
+    std::string fingerprint;  // of everything that shapes the flash
+
+    const PortDesc *port(uint32_t instance) const {
+        return instance < ports.size() ? &ports[instance] : nullptr;
+    }
+    const AdapterDesc &adapterOf(const PortDesc &p) const { return adapters[p.adapter]; }
+};
+
+struct DescriptionResult {
+    XRMGT_STATUS status = XRMGT_NONE;
+    std::string error;  // readable reason when status is not 0
+    HostDescription host;
+};
+
+// The description used when XRM_HOST_FILE is not set: a dual-port adapter
+// of the 7330 chip and a dual-port adapter of the K7Q family.
+DescriptionResult builtInHost();
+
+// Parses a JSON description (see tests/fixtures/hosts/README.md).
+DescriptionResult parseHostDescription(const std::string &text, const std::string &source);
+
+// Reads and parses a description file.
+DescriptionResult loadHostFile(const std::string &path);
+
+// Parses a status given as a name ("XRMGT_DEVICE_BUSY"), hexadecimal or
+// decimal number; false when the text is none of these.
+bool parseStatusText(const std::string &text, XRMGT_STATUS &status);
+
+// Address helpers (host-order IPv4 words).
+std::string ipv4Text(uint32_t address);
+void putIPv4(XRMGT_IP_ADDR &out, uint32_t address);
+uint32_t getIPv4(const XRMGT_IP_ADDR &in);
+
+}  // namespace xrm
+
+#endif  // XRM_HOST_DESCRIPTION_H
