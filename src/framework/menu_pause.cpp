@@ -1,32 +1,24 @@
 #include "framework/menu_pause.h"
 
-#include <cstdio>
+#include <cstddef>
 
 #include "core/startup_state.h"
 #include "core/trace.h"
+#include "framework/menu_engine.h"
 
 namespace {
 
 const char *const kDefaultPauseText = "Press the Enter key to continue.";
 
-// Reads and discards one whole line of standard input, so that the rest of
-// the line cannot be taken as the answer to the next prompt. Never waits
-// once input has ended.
-int discardInputLine() {
-    int c = std::getchar();
-    if (c == EOF) {
-        return PAUSE_END_OF_INPUT;
-    }
-    while (c != '\n' && c != EOF) {
-        c = std::getchar();
-    }
-    return PAUSE_DONE;
-}
+// Size of the answer buffer of a pause: up to 31 characters are read; the
+// rest of the line is discarded, so that it cannot be taken as the answer to
+// the next prompt.
+constexpr size_t kPauseAnswerSize = 32;
 
 int pauseForEnter(const char *text) {
     APP_TRACE(TRACE_RESULT, "%s\n", text != nullptr ? text : kDefaultPauseText);
-    std::fflush(stdout);
-    return discardInputLine();
+    char answer[kPauseAnswerSize];
+    return menuReadLine(answer, sizeof answer) == MENU_OK ? PAUSE_DONE : PAUSE_END_OF_INPUT;
 }
 
 }  // namespace

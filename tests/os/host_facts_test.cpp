@@ -23,37 +23,12 @@
 #include "core/trace.h"
 #include "os/os_services.h"
 #include "os/os_test_hooks.h"
+#include "support/trace_capture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Sends every trace line into a buffer for the life of the object.
-class TraceCapture {
-public:
-    TraceCapture() {
-        cfg_set_defaults();
-        appConfig_t *config = cfg_get_record();
-        config->traceLevel.value = 1001;
-        config->traceConsole.value = 1;
-        config->resultConsole.value = 1;
-        config->consoleDateTimePrefix.value = 0;
-        config->traceSrcLineAndFile.value = 0;
-        config->traceFile.value = 0;
-        appTraceInit();
-        buffer_.assign(64 * 1024, '\0');
-        appTraceSetOutputBuffer(buffer_.data(), buffer_.size());
-    }
-    ~TraceCapture() {
-        appTraceSetOutputBuffer(nullptr, 0);
-        appTraceInit();
-        cfg_set_defaults();
-    }
-    std::string text() const { return std::string(buffer_.c_str()); }
-
-private:
-    std::string buffer_;
-};
 
 class OsServicesTest : public testing::Test {
 protected:
@@ -239,7 +214,7 @@ TEST_F(OsServicesTest, DescriptionTraces) {
     oss_test::setOsReleasePaths(writeFile("os-release", "PRETTY_NAME=\"Test OS\"\n").string(), "");
     std::string text;
     {
-        TraceCapture capture;
+        testsupport::TraceCapture capture(1001);
         OSSInitialize();
         text = capture.text();
     }
@@ -376,7 +351,7 @@ TEST_F(OsServicesTest, StatFileWantsARegularFile) {
 TEST_F(OsServicesTest, PrintLastErrorTracesTheSystemText) {
     std::string text;
     {
-        TraceCapture capture;
+        testsupport::TraceCapture capture(1001);
         errno = ENOENT;
         OSSPrintLastError("Open failed (%s)\n");
         OSSPrintLastError("Lock failed (%s)\n", EACCES);
@@ -446,7 +421,7 @@ TEST_F(OsServicesTest, LockIsCreated) {
 TEST_F(OsServicesTest, LockFailureTracesAndEndsStartup) {
     oss_test::failLockCreation(true);
     {
-        TraceCapture capture;
+        testsupport::TraceCapture capture(1001);
         EXPECT_EQ(OSSInitCriticalSection(), -1);
         EXPECT_EQ(capture.text(),
                   "Error: OSSInitCriticalSection: Failed with (Resource temporarily unavailable)");

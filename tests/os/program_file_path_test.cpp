@@ -15,6 +15,7 @@
 #include "hba/iutils.h"
 #include "os/os_services.h"
 #include "os/os_test_hooks.h"
+#include "support/trace_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -192,26 +193,11 @@ TEST_F(ExeDirTest, FolderThatDoesNotFitTheBufferFails) {
 }
 
 TEST_F(ExeDirTest, KillSemaphoreOnlyTraces) {
-    cfg_set_defaults();
-    appConfig_t *config = cfg_get_record();
-    config->traceLevel.value = 1001;
-    config->traceConsole.value = 1;
-    config->resultConsole.value = 1;
-    config->consoleDateTimePrefix.value = 0;
-    config->traceSrcLineAndFile.value = 0;
-    config->traceFile.value = 0;
-    appTraceInit();
-    char captured[512] = "";
-    appTraceSetOutputBuffer(captured, sizeof captured);
-
+    testsupport::TraceCapture capture(1001);
     EXPECT_EQ(iutils__kill_semafor(), 0);
-
-    appTraceSetOutputBuffer(nullptr, 0);
-    appTraceInit();
-    cfg_set_defaults();
-    EXPECT_STREQ(captured,
-                 "Debug: This function is not implemented for Windows\n"
-                 "Debug: Function iutils__kill_semafor is not implemented for Windows\n");
+    EXPECT_EQ(capture.text(),
+              "Debug: This function is not implemented for Windows\n"
+              "Debug: Function iutils__kill_semafor is not implemented for Windows\n");
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+#include "framework/arg_parser.h"
+
+#include <cstring>
+
+#include "core/trace.h"
+
+cmdEntry_t **allCmdTbl = nullptr;
+
+namespace {
+
+// Room for the nine arrays and the NULL that ends the list.
+cmdEntry_t *cmdTableList[CMD_TABLE_LIST_COUNT + 1] = {};
+
+bool isEndCmd(const cmdEntry_t &row) { return row.id == CMD_END_ID; }
+
+bool isSwitchKind(uint32_t type) {
+    uint32_t kind = paramKind(type);
+    return kind == PARAM_KIND_SWITCH || kind == PARAM_KIND_SWITCH_KEPT;
+}
+
+}  // namespace
+
+uint32_t cmdTableListRegister(cmdEntry_t *const *arrays, size_t count) {
+    if (count > CMD_TABLE_LIST_COUNT || (count > 0 && arrays == nullptr)) return 100;
+    for (size_t i = 0; i < count; ++i)
+        if (arrays[i] == nullptr) return 100;
+    for (size_t i = 0; i <= CMD_TABLE_LIST_COUNT; ++i)
+        cmdTableList[i] = i < count ? arrays[i] : nullptr;
+    allCmdTbl = cmdTableList;
+    return 0;
+}
+
+void cmdTableListClear() {
+    for (cmdEntry_t *&entry : cmdTableList) entry = nullptr;
+    allCmdTbl = nullptr;
+}
+
+uint32_t parseArgsOption(paramEntry_t *table, const char *word, int32_t argc, char *argv[],
+                         int32_t *index) {
+    if (table == nullptr || word == nullptr || index == nullptr) return ARGS_NOT_AN_OPTION;
+    paramEntry_t *row = nullptr;
+    for (paramEntry_t *candidate = table; candidate->id != PARAM_END_ID; ++candidate) {
+        if (candidate->name != nullptr && std::strcmp(candidate->name, word) == 0) {
+            row = candidate;
+            break;
+        }
+    }
+    if (row == nullptr) return ARGS_NOT_AN_OPTION;
+    // A row without a set function cannot be given on the command line.
+    if (row->set == nullptr) return ARGS_OPTION_FAILED;
+    if (isSwitchKind(row->type)) {
+        row->set("on");  // a switch takes no word; setting it cannot be refused
+        return ARGS_OPTION_DONE;
+    }
+    ++*index;
+    if (*index >= argc || argv == nullptr || argv[*index] == nullptr) return ARGS_OPTION_FAILED;
+    uint32_t result = ARGS_OPTION_DONE;
+    // The next word is the value even when it begins with "-".
+    if (row->set(argv[*index]) != 0) result = ARGS_OPTION_FAILED;
+    if (row->check != nullptr && row->check() != 0) result = ARGS_OPTION_FAILED;
+    return result;
+}
+
+uint32_t parseArgsFindCmd(const char *word, cmdEntry_t **found) {
+    if (found == nullptr || *found != nullptr || word == nullptr || allCmdTbl == nullptr)
+        return 100;
+    for (cmdEntry_t **array = allCmdTbl; *array != nullptr; ++array) {
+        for (cmdEntry_t *row = *array; !isEndCmd(*row); ++row) {
+            if (row->option != nullptr && std::strcmp(row->option, word) == 0) {
+                *found = row;
+                return 0;
+            }
+        }
+    }
+    return 100;
+}
+
+uint32_t parseArgs(int32_t argc, char *argv[], paramEntry_t *table) {
+    cmdEntry_t *command = nullptr;
+    uint32_t error = 0;
+    char *positional[ARGS_MAX_POSITIONAL + 1] = {};
+    uint32_t positionalCount = 0;
+
+    if (argc >= 2 && argv != nullptr) {
+        // Every word is looked at, even after an error.
+        for (int32_t index = 1; index < argc; ++index) {
+            char *word = argv[index];
+            if (word == nullptr) {
+                error = 100;
+            } else if (word[0] == '-') {
+                uint32_t result = parseArgsOption(table, word, argc, argv, &index);
+                if (result == ARGS_NOT_AN_OPTION) {
+                    if (parseArgsFindCmd(word, &command) != 0) {
+                        APP_TRACE(TRACE_ERROR, "error searching for cmd %s\n", word);
+                        error = 100;
+                    }
+                } else if (result == ARGS_OPTION_FAILED) {
+                    APP_TRACE(TRACE_ERROR, "error searching for param\n");
+                    error = 100;
+                }
+            } else if (positionalCount < ARGS_MAX_POSITIONAL) {
+                positional[positionalCount++] = word;
+            } else {
+                // More words than a command can take: refuse the vector
+                // rather than drop a word unseen.
+                error = 100;
+            }
+        }
+    }
+
+    if (error == 0 && command != nullptr) {
+        if (command->params != nullptr) {
+            uint32_t status = command->params(positionalCount, positional);
+            if (status != 0) return status;
+        }
+        return command->exec != nullptr ? command->exec() : 0;
+    }
+    APP_TRACE(TRACE_ERROR, "Error on cmdline\n");
+    return error;
+}

@@ -1,0 +1,75 @@
+// The menu engine: console menus built from a static record and an array of
+// item rows. The engine numbers the items, shows them, reads the user's
+// choice by number or by key letter, prompts for the option values the item
+// lists, calls the item's handler and repeats until a handler clears the
+// menu's running flag or standard input ends.
+#ifndef NARL_FRAMEWORK_MENU_ENGINE_H
+#define NARL_FRAMEWORK_MENU_ENGINE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/trace.h"
+#include "framework/arg_parser.h"
+#include "framework/param_table.h"
+
+struct menuRecord_t {
+    const char *name;     // internal name, traced at level 900
+    const char *title;    // heading shown to the user
+    const char *prompt;   // selection prompt ("enter selection")
+    uint32_t running;     // the loop repeats while this is 1
+    uint32_t numbered;    // 1 once the items have been numbered
+    void (*header)();     // prints the adapter and port header, or NULL
+    cmdEntry_t *items;    // ended by the end row
+    void *reserved;       // NULL
+    const char *endMark;  // "End Of Table"
+};
+
+// Results of the engine.
+enum : uint32_t {
+    MENU_OK = 0,
+    MENU_NO_MATCH = 1,        // menuGetSelection: no item of that number or key
+    MENU_END_OF_INPUT = 100,  // standard input has ended
+};
+
+// Bit of an item's platform mask that makes the engine number and show it.
+constexpr uint64_t MENU_ITEM_THIS_BUILD = 0x01u;
+
+// Selection and prompt lines hold at most this many characters.
+constexpr size_t MENU_LINE_SIZE = 128;
+
+// The option table whose rows the items' parameter lists name, and whose
+// values are freed after every item. The option table registers itself.
+void menuSetParamTable(paramEntry_t *table);
+paramEntry_t *menuGetParamTable();
+
+// Numbers the items on the first run (items whose mask has bit 0x01, from 1)
+// and runs the loop. 0 when a handler ended the menu, 100 when standard
+// input ended (running is then 0 as well).
+uint32_t menuRun(menuRecord_t *menu);
+uint32_t menuLoop(menuRecord_t *menu);
+// Clears the screen when the configuration asks for it, then shows the
+// title, the header and the numbered items.
+void menuDisplay(menuRecord_t *menu);
+// Prompts, reads a line and finds the item: by number when the line is
+// decimal digits, else by its upper-cased key. 0 with the item, 1 for no
+// match, 100 at end of input. The end row is never chosen.
+uint32_t menuGetSelection(menuRecord_t *menu, cmdEntry_t **item);
+// Calls the read function of every option row the item lists. 0, or the
+// first failure (the rows after it are not prompted).
+uint32_t menuReadItemParams(const cmdEntry_t *item);
+
+// Reads one line from standard input into buffer: at most size - 1
+// characters are kept, the line end ("\n", "\r\n") is removed and the rest
+// of an over-long line is discarded. 0, or 100 at end of input (buffer
+// empty). A last line without a line end is still returned.
+uint32_t menuReadLine(char *buffer, size_t size);
+// Upper-cases text in place; NULL is ignored.
+void menuToUpper(char *text);
+
+// Prints at level 0 with the trace level forced to 0 and the configuration's
+// menuOverride set for the print, so that prompts and menus reach the
+// console whatever the output switches say.
+void menuPrint(const char *format, ...) NARL_PRINTF(1, 2);
+
+#endif  // NARL_FRAMEWORK_MENU_ENGINE_H
