@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libiscsi-dev
   zlib1g-dev libexpat1-dev
   tgt
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/config_file.h"
+#include "core/ipv6_text.h"
 #include "hba/iutils.h"
 
 namespace {
@@ -23,6 +24,7 @@ const char *const ipv6AddrStateNames[] = {
 
 int main_init() {
     cfg_set_defaults();
+    clear_ipv6_err_text();
     std::memset(tavexPath, 0, sizeof(tavexPath));
     return 0;
 }
