@@ -1,0 +1,215 @@
+// The state file: a damaged state or one of another description is refused
+// with a clear error and left untouched; two processes writing at once lose
+// nothing.
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "xrm_test_support.h"
+
+namespace {
+
+using xrmtest::XrmTest;
+
+std::string readAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeAll(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void sql(const std::string &path, const std::string &statement) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(xrmtest::v(sqlite3_open(path.c_str(), &db)), SQLITE_OK);
+    ASSERT_EQ(xrmtest::v(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr)), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+class StateIntegrityTest : public XrmTest {
+protected:
+    // Creates the state with one saved change, then closes it.
+    void makeState() {
+        INITFW image = initFW(open(0));
+        image.IPAddr.IPAddress[3] = 42;
+        ASSERT_EQ(XRSetInitFW(open(0), &image), XRMGT_NONE);
+        restartProcess();
+    }
+
+    // Every use of a refused state fails with the same clear error, and the
+    // state file keeps its bytes.
+    void expectRefused(const std::string &textPart) {
+        const std::string before = readAll(stateFile());
+        XRMGT_INIT_PARAMS params{};
+        const XRMGT_STATUS status = XRIXRMAPIInit(&params);
+        EXPECT_EQ(status, XRMGT_PERSISTENT_STORAGE_ERROR);
+        const std::string text = XRGetErrorStringiSCSI(status);
+        EXPECT_NE(text.find(stateFile()), std::string::npos) << text;
+        EXPECT_NE(text.find(textPart), std::string::npos) << text;
+        XRMGT_HANDLE h = 0;
+        EXPECT_EQ(XROpenDeviceiSCSI(0, &h), XRMGT_PERSISTENT_STORAGE_ERROR);
+        restartProcess();
+        EXPECT_EQ(XROpenDeviceiSCSI(0, &h), XRMGT_PERSISTENT_STORAGE_ERROR) << "no silent reset";
+        EXPECT_EQ(readAll(stateFile()), before);
+    }
+};
+
+TEST_F(StateIntegrityTest, GarbageInsteadOfADatabaseIsRefused) {
+    makeState();
+    std::filesystem::remove(stateFile() + "-wal");
+    std::filesystem::remove(stateFile() + "-shm");
+    writeAll(stateFile(), std::string(8192, '\x5a'));
+    expectRefused("damaged");
+}
+
+TEST_F(StateIntegrityTest, TruncatedDatabaseIsRefused) {
+    makeState();
+    std::string bytes = readAll(stateFile());
+    ASSERT_GT(bytes.size(), 4096u);
+    std::filesystem::remove(stateFile() + "-wal");
+    std::filesystem::remove(stateFile() + "-shm");
+    bytes.resize(bytes.size() / 2);
+    writeAll(stateFile(), bytes);
+    expectRefused("damaged");
+}
+
+TEST_F(StateIntegrityTest, DamagedRecordsAreRefused) {
+    struct Case {
+        const char *what;
+        const char *statement;
+        const char *textPart;
+    };
+    const Case cases[] = {
+        {"short record", "UPDATE record SET data=x'0102' WHERE kind='initfw' AND owner=1 AND area=0",
+         "initfw of port 1 (flash) has 2 bytes"},
+        {"missing record", "DELETE FROM record WHERE kind='link' AND owner=3 AND area=1",
+         "link of port 3 (running) is missing"},
+        {"unknown kind", "INSERT INTO record VALUES(0, 0, 'mystery', 0, 0, x'00')", "mystery"},
+        {"record of a port that does not exist",
+         "INSERT INTO record VALUES(0, 9, 'ddb', 0, 0, zeroblob(526))", "misplaced"},
+        {"no fingerprint", "DELETE FROM meta WHERE key='fingerprint'", "fingerprint"},
+        {"newer schema", "UPDATE meta SET value='7' WHERE key='schema_version'",
+         "schema version 7"},
+        {"layout of a newer library", "UPDATE meta SET value='9' WHERE key='layout'",
+         "made by a newer library"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        makeState();
+        sql(stateFile(), c.statement);
+        expectRefused(c.textPart);
+    }
+}
+
+TEST_F(StateIntegrityTest, StateOfAnotherDescriptionIsRefused) {
+    makeState();
+    xrm::control::useHostFile(xrmtest::fixture("all-families.json"));
+    expectRefused("another host description");
+    // The description's faults are not part of what the state belongs to.
+    xrm::control::useHostText(R"({"adapters": [
+      {"family": "7330", "serial": "DA75001001",
+       "ports": [{"ipv4": "192.0.2.10", "subnetMask": "255.255.255.0", "gateway": "192.0.2.1"},
+                 {"ipv4": "192.0.2.11", "subnetMask": "255.255.255.0", "gateway": "192.0.2.1"}]},
+      {"family": "K7Q", "serial": "KQ82002001",
+       "ports": [{"ipv4": "198.51.100.10", "subnetMask": "255.255.255.0", "gateway": "198.51.100.1"},
+                 {"ipv4": "198.51.100.11", "subnetMask": "255.255.255.0", "gateway": "198.51.100.1"}]}],
+      "faults": [{"call": "XRGetHBAModel", "status": "XRMGT_DEVICE_BUSY"}]})");
+    EXPECT_EQ(xrmtest::ipText(initFW(open(0)).IPAddr), "192.0.2.42");
+}
+
+TEST_F(StateIntegrityTest, UnusableStateFolderIsAClearError) {
+    const std::string file = (dir_ / "plain-file").string();
+    writeAll(file, "x");
+    xrm::control::useStateDir(file + "/state");
+    XRMGT_HANDLE h = 0;
+    EXPECT_EQ(XROpenDeviceiSCSI(0, &h), XRMGT_PERSISTENT_STORAGE_ERROR);
+    EXPECT_NE(std::string(XRGetErrorStringiSCSI(XRMGT_PERSISTENT_STORAGE_ERROR)).find("plain-file"),
+              std::string::npos);
+}
+
+TEST_F(StateIntegrityTest, NewStateFolderIsPrivate) {
+    const std::filesystem::path nested = dir_ / "a" / "b";
+    xrm::control::useStateDir(nested.string());
+    open(0);
+    for (const auto &folder : {dir_ / "a", nested}) {
+        const auto perms = std::filesystem::status(folder).permissions();
+        EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    }
+}
+
+// Two processes commit interleaved writes into one store: each its own
+// records of the same adapter (alias, adapter-level parameters, images of
+// other ports) and both the alias of the other adapter. No write may fail
+// while the other process holds the lock, and every last commit survives.
+TEST_F(StateIntegrityTest, ConcurrentWritersLoseNothing) {
+    makeState();
+    constexpr int kWrites = 150;
+    auto writer = [&](bool aliasWriter) {
+        xrm::control::restart();
+        XRMGT_HANDLE h = 0;
+        if (XROpenDeviceiSCSI(0, &h) != XRMGT_NONE) _exit(2);
+        for (int i = 1; i <= kWrites; ++i) {
+            XRMGT_STATUS status;
+            if (aliasWriter) {
+                status = XRSetHBAAlias(h, ("alias-" + std::to_string(i)).c_str());
+            } else {
+                HBALEVELPARAMS level{};
+                status = XRGetHBALevelParams(h, &level);
+                level.TCPMaxWindowSize = static_cast<uint16_t>(5000 + i);
+                if (status == XRMGT_NONE) status = XRSetHBALevelParams(h, &level);
+            }
+            if (status != XRMGT_NONE) _exit(3);
+            XRMGT_HANDLE shared = 0;
+            if (XROpenDeviceiSCSI(3, &shared) != XRMGT_NONE) _exit(7);
+            const std::string mine = (aliasWriter ? "A-" : "B-") + std::to_string(i);
+            if (XRSetHBAAlias(shared, mine.c_str()) != XRMGT_NONE) _exit(8);
+            XRCloseDeviceiSCSI(shared);
+            // The other port's image gets its own stream of writes.
+            INITFW image{};
+            XRMGT_HANDLE other = 0;
+            if (XROpenDeviceiSCSI(aliasWriter ? 1 : 2, &other) != XRMGT_NONE) _exit(4);
+            if (XRGetInitFW(other, &image) != XRMGT_NONE) _exit(5);
+            image.DeviceInfo.keepAliveTimeout = static_cast<uint16_t>(i);
+            if (XRSetInitFW(other, &image) != XRMGT_NONE) _exit(6);
+            XRCloseDeviceiSCSI(other);
+        }
+        _exit(0);
+    };
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) writer(c == 0);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    restartProcess();
+    const XRMGT_HANDLE h = open(0);
+    HBALEVELPARAMS level{};
+    ASSERT_EQ(XRGetHBALevelParams(h, &level), XRMGT_NONE);
+    EXPECT_STREQ(level.Alias, ("alias-" + std::to_string(kWrites)).c_str());
+    EXPECT_EQ(xrmtest::v(level.TCPMaxWindowSize), 5000 + kWrites);
+    EXPECT_EQ(xrmtest::v(initFW(open(1)).DeviceInfo.keepAliveTimeout), kWrites);
+    EXPECT_EQ(xrmtest::v(initFW(open(2)).DeviceInfo.keepAliveTimeout), kWrites);
+    EXPECT_EQ(xrmtest::ipText(initFW(h).IPAddr), "192.0.2.42") << "earlier commit kept";
+    ASSERT_EQ(XRGetHBALevelParams(open(3), &level), XRMGT_NONE);
+    const std::string last = level.Alias;
+    EXPECT_TRUE(last == "A-" + std::to_string(kWrites) || last == "B-" + std::to_string(kWrites))
+        << last;
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Open and close, and the properties of a device: node, portal, chip,
+// driver and firmware, firmware state, model, serial number, image and boot
+// versions, boot-code settings.
+#include <cstdio>
+#include <cstring>
+
+#include "adapter_model.h"
+#include "call_guard.h"
+
+using xrm::Device;
+using xrm::Library;
+using xrm::putText;
+
+namespace {
+
+// Copies a text into a caller's buffer of size bytes; a text that does not
+// fit is refused.
+XRMGT_STATUS textInto(const std::string &text, uint32_t size, char *buffer) {
+    if (buffer == nullptr || size == 0) return XRMGT_INVALID_PARAMETER;
+    if (text.size() + 1 > size) {
+        buffer[0] = '\0';
+        return XRMGT_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return XRMGT_NONE;
+}
+
+}  // namespace
+
+extern "C" XRMGT_STATUS XROpenDeviceiSCSI(uint32_t instance, XRMGT_HANDLE *device) {
+    if (device != nullptr) *device = 0;
+    return xrm::runInstanceCall("XROpenDeviceiSCSI", instance, [&](Library &library) -> XRMGT_STATUS {
+        if (device == nullptr) return XRMGT_INVALID_PARAMETER;
+        return library.open(instance, *device);
+    });
+}
+
+extern "C" XRMGT_STATUS XRCloseDeviceiSCSI(XRMGT_HANDLE device) {
+    return xrm::runDeviceCall("XRCloseDeviceiSCSI", device,
+                              [&](Device &d) -> XRMGT_STATUS { return d.library.close(device); });
+}
+
+extern "C" XRMGT_STATUS XRGetHBAModel(XRMGT_HANDLE device, uint32_t *model) {
+    return xrm::runDeviceCall("XRGetHBAModel", device, [&](Device &d) -> XRMGT_STATUS {
+        if (model == nullptr) return XRMGT_INVALID_PARAMETER;
+        *model = d.adapter.model;
+        return XRMGT_NONE;
+    });
+}
+
+extern "C" XRMGT_STATUS XRGetHbaDeviceNodePropertyiSCSI(XRMGT_HANDLE device, HBAISCSINODE *node) {
+    return xrm::runDeviceCall("XRGetHbaDeviceNodePropertyiSCSI", device, [&](Device &d) -> XRMGT_STATUS {
+        if (node == nullptr) return XRMGT_INVALID_PARAMETER;
+        return xrm::readNode(d, *node);
+    });
+}
+
+extern "C" XRMGT_STATUS XRGetHbaDevicePortalPropertyiSCSI(XRMGT_HANDLE device,
+                                                          uint32_t portalIndex,
+                                                          HBAISCSIPORTAL *portal) {
+    return xrm::runDeviceCall("XRGetHbaDevicePortalPropertyiSCSI", device, [&](Device &d) -> XRMGT_STATUS {
+        if (portal == nullptr) return XRMGT_INVALID_PARAMETER;
+        // Each port has one portal: index 0 and the node's PortNumber name it.
+        if (portalIndex != 0 && portalIndex != d.port.physicalPort) return XRMGT_INVALID_PARAMETER;
+        return xrm::readPortal(d, *portal);
+    });
+}
+
+extern "C" XRMGT_STATUS XRGetHbaDeviceChipPropertyiSCSI(XRMGT_HANDLE device, CHIPINFO *chip) {
+    return xrm::runDeviceCall("XRGetHbaDeviceChipPropertyiSCSI", device, [&](Device &d) -> XRMGT_STATUS {
+        if (chip == nullptr) return XRMGT_INVALID_PARAMETER;
+        const xrm::AdapterDesc &a = d.adapter;
+        std::memset(chip, 0, sizeof *chip);
+        chip->VendorID = a.vendorId;
+        chip->DeviceID = static_cast<uint16_t>(a.model);
+        chip->SubVendorID = a.subVendorId;
+        chip->SubSystemID = a.subSystemId;
+        putText(chip->BoardType, a.boardType);
+        putText(chip->BoardName, a.boardName);
+        chip->ChipVersion = a.chipVersion;
+        chip->boardId = a.mediaType == 1 ? 4 : 8;
+        const uint8_t chipModel[6] = {static_cast<uint8_t>(a.model >> 8),
+                                      static_cast<uint8_t>(a.model), 0, 0, 0, 0};
+        std::memcpy(chip->ChipModel, chipModel, sizeof chipModel);
+        return XRMGT_NONE;
+    });
+}
+
+extern "C" XRMGT_STATUS XRGetHbaDeviceDriverPropertyiSCSI(XRMGT_HANDLE device,
+                                                          XRMGT_DRIVER_PROPERTY *driver) {
+    return xrm::runDeviceCall("XRGetHbaDeviceDriverPropertyiSCSI", device, [&](Device &d) -> XRMGT_STATUS {
+        if (driver == nullptr) return XRMGT_INVALID_PARAMETER;
+        std::memset(driver, 0, sizeof *driver);
+        putText(driver->DriverName, "lumacrest-iscsi");
+        putText(driver->DriverVersion, d.adapter.driverVersion);
+        putText(driver->DriverDate, "2024-03-18");
+        driver->APIVersion = 2;
+        driver->DriverType = d.adapter.driverType;
+        return XRMGT_NONE;
+    });
+}
+
+extern "C" XRMGT_STATUS XRGetHbaDeviceFirmwarePropertyiSCSI(XRMGT_HANDLE device,
+                                                            XRMGT_FW_PROPERTY *firmware) {
+    return xrm::runDeviceCall("XRGetHbaDeviceFirmwarePropertyiSCSI", device, [&](Device &d) -> XRMGT_STATUS {
+        if (firmware == nullptr) return XRMGT_INVALID_PARAMETER;
+        std::memset(firmware, 0, sizeof *firmware);
+        putText(firmware->Version, d.adapter.firmwareVersion);
+        putText(firmware->Version2, d.adapter.firmwareVersion);
+        firmware->Attr = d.adapter.caps.acb ? 0x1 : 0x0;
+        firmware->Attr2 = firmware->Attr;
+        return XRMGT_NONE;
+    });
+}
+
+extern "C" XRMGT_STATUS XRGetHbaFWStateProps(XRMGT_HANDLE device, XRMGT_FW_STATE *state) {
+    return xrm::runDeviceCall("XRGetHbaFWStateProps", device, [&](Device &d) -> XRMGT_STATUS {
+        if (state == nullptr) return XRMGT_INVALID_PARAMETER;
+        return xrm::readFirmwareState(d, *state);
+    });
+}
+
+extern "C" XRMGT_STATUS XRGetFlashSerialNum_V2(XRMGT_HANDLE device, uint32_t size, char *buffer) {
+    return xrm::runDeviceCall("XRGetFlashSerialNum_V2", device,
+                              [&](Device &d) -> XRMGT_STATUS { return textInto(d.adapter.serial, size, buffer); });
+}
+
+extern "C" XRMGT_STATUS XRGetFlashImageVerV2(XRMGT_HANDLE device, uint32_t size, char *buffer) {
+    return xrm::runDeviceCall("XRGetFlashImageVerV2", device, [&](Device &d) -> XRMGT_STATUS {
+        char text[XRM_FLASH_IMAGE_VERSION_SIZE];
+        std::snprintf(text, sizeof text, "FW %s, Boot %u.%02u, ROM %s",
+                      d.adapter.firmwareVersion.c_str(), d.adapter.bootCode.major,
+                      d.adapter.bootCode.minor, d.adapter.optionRomVersion.c_str());
+        return textInto(text, size, buffer);
+    });
+}
+
+extern "C" XRMGT_STATUS XRGetiSCSIBootVersions(XRMGT_HANDLE device,
+                                               XRMGT_BOOT_VERSIONS *versions) {
+    return xrm::runDeviceCall("XRGetiSCSIBootVersions", device, [&](Device &d) -> XRMGT_STATUS {
+        if (versions == nullptr) return XRMGT_INVALID_PARAMETER;
+        std::memset(versions, 0, sizeof *versions);
+        BOOTCODEDATA boot{};
+        const XRMGT_STATUS status = d.store.get(xrm::flashKey(xrm::kinds::Bootcode, d.instance), boot);
+        if (status != XRMGT_NONE) return status;
+        char text[16];
+        std::snprintf(text, sizeof text, "%u.%02u", boot.MajorVer, boot.MinorVer);
+        switch (boot.BootcodeValid) {
+        case 1: putText(versions->BIOSVersion, text); break;
+        case 2: putText(versions->FCodeVersion, text); break;
+        case 3: putText(versions->EFIVersion, text); break;
+        default: break;
+        }
+        return XRMGT_NONE;
+    });
+}
+
+extern "C" XRMGT_STATUS XRGetBootcodeInfo(XRMGT_HANDLE device, BOOTCODEDATA *bootcode) {
+    return xrm::runDeviceCall("XRGetBootcodeInfo", device, [&](Device &d) -> XRMGT_STATUS {
+        if (bootcode == nullptr) return XRMGT_INVALID_PARAMETER;
+        return d.store.get(xrm::flashKey(xrm::kinds::Bootcode, d.instance), *bootcode);
+    });
+}
+
+extern "C" XRMGT_STATUS XRGetBootcodeDhcp(XRMGT_HANDLE device, BOOTCODEDHCPDATA *dhcp) {
+    return xrm::runDeviceCall("XRGetBootcodeDhcp", device, [&](Device &d) -> XRMGT_STATUS {
+        if (dhcp == nullptr) return XRMGT_INVALID_PARAMETER;
+        return d.store.get(xrm::flashKey(xrm::kinds::BootcodeDhcp, d.instance), *dhcp);
+    });
+}

@@ -1,0 +1,514 @@
+// Host description: the built-in host, the JSON reader and the defaults of
+// every family.
+#include "host_description.h"
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace xrm {
+namespace {
+
+using nlohmann::json;
+
+// What a board of each family presents unless the description says
+// otherwise. Identities (model, PCI IDs) come from xrm_families.h.
+struct FamilyDefaults {
+    const char *serialPrefix;
+    const char *boardType;
+    const char *boardName;
+    const char *firmwareVersion;
+    const char *optionRomVersion;
+    uint16_t chipVersion;
+    BootCodeDesc bootCode;
+    Capabilities caps;
+};
+
+constexpr uint16_t kSpeeds1G = XRM_LINK_SPEED_10M | XRM_LINK_SPEED_100M | XRM_LINK_SPEED_1G;
+constexpr uint16_t kSpeeds10G = kSpeeds1G | XRM_LINK_SPEED_10G;
+
+const FamilyDefaults &familyDefaults(XRM_FAMILY family) {
+    // acb, isns, hbaLevelParams, ipv6, fragReassTimeout, speeds
+    static const FamilyDefaults table[XRM_FAMILY_COUNT] = {
+        {"DA73", "DAR7300", "DAR7300 iSCSI HBA", "1.2.0.14", "1.09", 5,
+         {1, 1, 9, "1.09.0012"}, {false, false, false, false, false, kSpeeds1G}},
+        {"DA74", "DAR7320", "DAR7320 iSCSI HBA", "2.1.0.22", "2.01", 2,
+         {1, 2, 1, "2.01.0007"}, {false, false, true, false, false, kSpeeds1G}},
+        {"DA75", "DAR7330", "DAR7330 iSCSI HBA", "3.0.1.40", "3.04", 3,
+         {1, 3, 4, "3.04.0021"}, {true, true, true, true, true, kSpeeds1G}},
+        {"KQ82", "K7Q-8242", "K7Q-8242 Dual Port 10GbE iSCSI", "4.1.12.7", "4.12", 84,
+         {3, 4, 12, "4.12.0003"}, {true, true, true, true, true, kSpeeds10G}},
+        {"ZV82", "ZV-8250", "Zelvra ZV-8250 Converged Adapter", "5.0.3.2", "5.03", 1,
+         {3, 5, 3, "5.03.0001"}, {true, true, true, false, false, kSpeeds10G}},
+        {"DK82", "DK-8260", "Dranik DK-8260 Converged Adapter", "6.2.0.9", "6.20", 1,
+         {3, 6, 20, "6.20.0004"}, {true, true, true, false, false, kSpeeds10G}},
+        {"NT82", "NT-8241", "Nesk Tembro NT-8241 iSCSI", "4.1.10.2", "4.10", 85,
+         {3, 4, 10, "4.10.0002"}, {true, true, true, true, true, kSpeeds10G}},
+    };
+    return table[family];
+}
+
+constexpr const char *kManufacturer = "Omvent Corporation";
+constexpr const char *kDriverVersion = "5.2.1.8";
+
+// The built-in host: one dual-port adapter of each of the 7330 chip and the
+// K7Q family, on documentation address ranges.
+constexpr const char *kBuiltInHost = R"({
+  "adapters": [
+    {"family": "7330", "serial": "DA75001001",
+     "ports": [{"ipv4": "192.0.2.10", "subnetMask": "255.255.255.0", "gateway": "192.0.2.1"},
+               {"ipv4": "192.0.2.11", "subnetMask": "255.255.255.0", "gateway": "192.0.2.1"}]},
+    {"family": "K7Q", "serial": "KQ82002001",
+     "ports": [{"ipv4": "198.51.100.10", "subnetMask": "255.255.255.0", "gateway": "198.51.100.1"},
+               {"ipv4": "198.51.100.11", "subnetMask": "255.255.255.0", "gateway": "198.51.100.1"}]}
+  ]
+})";
+
+// A description error: reported with the file and the element.
+struct DescriptionError {
+    std::string text;
+};
+
+[[noreturn]] void fail(const std::string &where, const std::string &what) {
+    throw DescriptionError{where + ": " + what};
+}
+
+void checkKeys(const json &object, const std::string &where,
+               const std::set<std::string> &allowed) {
+    if (!object.is_object()) fail(where, "must be an object");
+    for (const auto &item : object.items()) {
+        if (!allowed.count(item.key())) fail(where, "unknown key \"" + item.key() + "\"");
+    }
+}
+
+std::string getText(const json &object, const char *key, const std::string &where,
+                    const std::string &fallback, size_t maxLength) {
+    if (!object.contains(key)) return fallback;
+    const json &value = object.at(key);
+    if (!value.is_string()) fail(where + "." + key, "must be a text");
+    std::string text = value.get<std::string>();
+    if (text.size() > maxLength) {
+        fail(where + "." + key, "is longer than " + std::to_string(maxLength) + " characters");
+    }
+    return text;
+}
+
+bool getBool(const json &object, const char *key, const std::string &where, bool fallback) {
+    if (!object.contains(key)) return fallback;
+    const json &value = object.at(key);
+    if (!value.is_boolean()) fail(where + "." + key, "must be true or false");
+    return value.get<bool>();
+}
+
+// A number given as a JSON number or as a decimal or "0x" text.
+uint64_t getNumber(const json &object, const char *key, const std::string &where,
+                   uint64_t fallback, uint64_t maximum) {
+    if (!object.contains(key)) return fallback;
+    const json &value = object.at(key);
+    uint64_t number = 0;
+    if (value.is_number_unsigned()) {
+        number = value.get<uint64_t>();
+    } else if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        char *end = nullptr;
+        errno = 0;
+        number = std::strtoull(text.c_str(), &end, 0);
+        if (text.empty() || end == nullptr || *end != '\0' || errno != 0 || text[0] == '-') {
+            fail(where + "." + key, "\"" + text + "\" is not a number");
+        }
+    } else {
+        fail(where + "." + key, "must be a number or a number text");
+    }
+    if (number > maximum) fail(where + "." + key, "is out of range");
+    return number;
+}
+
+uint32_t getAddress(const json &object, const char *key, const std::string &where,
+                    uint32_t fallback) {
+    if (!object.contains(key)) return fallback;
+    const json &value = object.at(key);
+    if (!value.is_string()) fail(where + "." + key, "must be a dotted IPv4 address text");
+    in_addr parsed{};
+    if (inet_pton(AF_INET, value.get<std::string>().c_str(), &parsed) != 1) {
+        fail(where + "." + key, "\"" + value.get<std::string>() + "\" is not an IPv4 address");
+    }
+    return ntohl(parsed.s_addr);
+}
+
+std::array<uint8_t, 6> getMac(const json &object, const std::string &where,
+                              const std::array<uint8_t, 6> &fallback) {
+    if (!object.contains("mac")) return fallback;
+    const json &value = object.at("mac");
+    if (!value.is_string()) fail(where + ".mac", "must be a text");
+    const std::string text = value.get<std::string>();
+    unsigned b[6];
+    char tail = 0;
+    if (text.size() != 17 ||
+        std::sscanf(text.c_str(), "%2x%*[:-]%2x%*[:-]%2x%*[:-]%2x%*[:-]%2x%*[:-]%2x%c", &b[0],
+                    &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6) {
+        fail(where + ".mac", "\"" + text + "\" is not a MAC address (aa:bb:cc:dd:ee:ff)");
+    }
+    std::array<uint8_t, 6> mac{};
+    for (int i = 0; i < 6; ++i) mac[i] = static_cast<uint8_t>(b[i]);
+    return mac;
+}
+
+XRM_FAMILY familyByName(const std::string &name, const std::string &where) {
+    for (const auto &row : families::kFamilyTable) {
+        if (name == row.name) return row.family;
+    }
+    std::string known;
+    for (const auto &row : families::kFamilyTable) {
+        known += known.empty() ? "" : ", ";
+        known += row.name;
+    }
+    fail(where, "unknown family \"" + name + "\" (known: " + known + ")");
+}
+
+std::string lower(std::string text) {
+    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+BootCodeDesc parseBootCode(const json &object, const std::string &where,
+                           const BootCodeDesc &fallback) {
+    if (!object.contains("bootCode")) return fallback;
+    const json &boot = object.at("bootCode");
+    const std::string at = where + ".bootCode";
+    checkKeys(boot, at, {"kind", "version", "versionText"});
+    BootCodeDesc result = fallback;
+    const std::string kind = getText(boot, "kind", at, "", 8);
+    if (kind == "none") result.kind = 0;
+    else if (kind == "bios") result.kind = 1;
+    else if (kind == "fcode") result.kind = 2;
+    else if (kind == "uefi") result.kind = 3;
+    else if (!kind.empty()) fail(at + ".kind", "must be none, bios, fcode or uefi");
+    if (boot.contains("version")) {
+        const std::string version = getText(boot, "version", at, "", 16);
+        unsigned major = 0, minor = 0;
+        char tail = 0;
+        if (std::sscanf(version.c_str(), "%u.%u%c", &major, &minor, &tail) != 2 || major > 255 ||
+            minor > 255) {
+            fail(at + ".version", "\"" + version + "\" is not major.minor");
+        }
+        result.major = static_cast<uint8_t>(major);
+        result.minor = static_cast<uint8_t>(minor);
+        char text[32];
+        std::snprintf(text, sizeof text, "%u.%02u", major, minor);
+        result.versionText = text;
+    }
+    result.versionText = getText(boot, "versionText", at, result.versionText, 79);
+    return result;
+}
+
+// The canonical form of everything that shapes the flash, for the
+// fingerprint: a change of any of it makes an existing state another
+// description's. A description field added later must enter this form only
+// when it differs from its default, so that existing states keep their
+// fingerprint.
+json canonical(const HostDescription &host) {
+    json adapters = json::array();
+    for (const AdapterDesc &a : host.adapters) {
+        json ports = json::array();
+        for (uint32_t instance : a.ports) {
+            const PortDesc &p = host.ports[instance];
+            ports.push_back({p.instance, p.physicalPort,
+                             std::vector<int>(p.mac.begin(), p.mac.end()), p.ipv4, p.subnetMask,
+                             p.gateway, p.ipv4Enabled, p.dhcp, p.dhcpAddress, p.iscsiName, p.alias,
+                             p.linkUp, p.pciFunction});
+        }
+        adapters.push_back({a.family, a.serial, a.model, a.vendorId, a.subVendorId, a.subSystemId,
+                            a.boardType, a.boardName, a.manufacturer, a.firmwareVersion,
+                            a.driverVersion, a.optionRomVersion, a.chipVersion, a.mediaType,
+                            a.driverType, a.alias, a.bootCode.kind, a.bootCode.major,
+                            a.bootCode.minor, a.bootCode.versionText, a.caps.acb, a.caps.isns,
+                            a.caps.hbaLevelParams, a.caps.ipv6, a.caps.fragReassTimeout,
+                            a.caps.speedBits, ports});
+    }
+    return {{"layout", 1}, {"adapters", adapters}};
+}
+
+std::string fingerprintOf(const std::string &text) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016" PRIx64, hash);
+    return out;
+}
+
+FaultRule parseFault(const json &object, const std::string &where) {
+    checkKeys(object, where, {"call", "instance", "status", "count", "skip"});
+    FaultRule rule;
+    rule.call = getText(object, "call", where, "", 64);
+    if (rule.call.empty()) fail(where + ".call", "is required (an XR call name or \"*\")");
+    if (rule.call != "*" && rule.call.rfind("XR", 0) != 0) {
+        fail(where + ".call", "\"" + rule.call + "\" is not an XR call name");
+    }
+    if (object.contains("instance")) {
+        const json &v = object.at("instance");
+        if (!v.is_number_integer() || v.get<int64_t>() < -1 || v.get<int64_t>() > 31) {
+            fail(where + ".instance", "must be -1 (any) or 0 to 31");
+        }
+        rule.instance = static_cast<int>(v.get<int64_t>());
+    }
+    if (!object.contains("status")) fail(where + ".status", "is required");
+    const json &status = object.at("status");
+    if (status.is_number_unsigned() && status.get<uint64_t>() <= 0xFFFFFFFFu) {
+        rule.status = static_cast<XRMGT_STATUS>(status.get<uint64_t>());
+    } else if (!status.is_string() || !parseStatusText(status.get<std::string>(), rule.status)) {
+        fail(where + ".status", "must be an XRMGT_ name or a number");
+    }
+    if (rule.status == XRMGT_NONE) fail(where + ".status", "must not be XRMGT_NONE");
+    if (object.contains("count")) {
+        const json &v = object.at("count");
+        if (!v.is_number_integer() || v.get<int64_t>() < -1 || v.get<int64_t>() > 1000000) {
+            fail(where + ".count", "must be -1 (every call) or a count of calls");
+        }
+        rule.count = static_cast<int>(v.get<int64_t>());
+    }
+    rule.skip = static_cast<int>(getNumber(object, "skip", where, 0, 1000000));
+    return rule;
+}
+
+HostDescription parse(const json &root, const std::string &source) {
+    HostDescription host;
+    host.source = source;
+    checkKeys(root, "description", {"adapters", "driverFeatures", "faults", "comment"});
+    if (!root.contains("adapters") || !root.at("adapters").is_array()) {
+        fail("description", "needs an \"adapters\" array");
+    }
+    std::set<std::string> serials;
+    std::set<std::array<uint8_t, 6>> macs;
+    uint32_t index = 0;
+    for (const json &item : root.at("adapters")) {
+        const std::string where = "adapters[" + std::to_string(index) + "]";
+        checkKeys(item, where,
+                  {"family", "serial", "deviceId", "subsystemId", "boardType", "boardName",
+                   "firmwareVersion", "driverVersion", "optionRomVersion", "chipVersion", "media",
+                   "bootCode", "acb", "isns", "hbaLevelParams", "ipv6", "alias", "driverType",
+                   "ports", "comment"});
+        if (!item.contains("family")) fail(where, "needs a \"family\"");
+        AdapterDesc a;
+        a.index = index;
+        a.family = familyByName(getText(item, "family", where, "", 32), where + ".family");
+        const FamilyDefaults &d = familyDefaults(a.family);
+        const families::FamilyRow &row = families::familyRow(a.family);
+        char serial[48];
+        std::snprintf(serial, sizeof serial, "%s%03u%03u", d.serialPrefix, index + 1,
+                      index + 1);
+        a.serial = getText(item, "serial", where, serial, 47);
+        if (a.serial.empty()) fail(where + ".serial", "must not be empty");
+        if (!serials.insert(a.serial).second) {
+            fail(where + ".serial", "\"" + a.serial + "\" is used by another adapter");
+        }
+        a.model = static_cast<uint32_t>(getNumber(item, "deviceId", where, row.defaultModel, 0xFFFF));
+        if (!families::inRange(a.model, row.deviceIdFirst, row.deviceIdCount)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "0x%04x is not a device ID of the %s family",
+                          a.model, row.name);
+            fail(where + ".deviceId", text);
+        }
+        a.vendorId = XRM_VENDOR_ID;
+        a.subVendorId = row.subVendorId;
+        a.subSystemId =
+            static_cast<uint16_t>(getNumber(item, "subsystemId", where, row.subSystemId, 0xFFFF));
+        if (a.family == XRM_FAMILY_NESK_TEMBRO &&
+            !families::isNeskTembro(a.subVendorId, a.subSystemId)) {
+            fail(where + ".subsystemId", "is not one of the Nesk Tembro subsystem IDs");
+        }
+        if (a.family != XRM_FAMILY_NESK_TEMBRO &&
+            families::isNeskTembro(a.subVendorId, a.subSystemId)) {
+            fail(where + ".subsystemId", "is a Nesk Tembro subsystem ID (use that family)");
+        }
+        a.boardType = getText(item, "boardType", where, d.boardType, 63);
+        a.boardName = getText(item, "boardName", where, d.boardName, 63);
+        a.manufacturer = kManufacturer;
+        a.firmwareVersion = getText(item, "firmwareVersion", where, d.firmwareVersion, 127);
+        a.driverVersion = getText(item, "driverVersion", where, kDriverVersion, 127);
+        a.optionRomVersion = getText(item, "optionRomVersion", where, d.optionRomVersion, 127);
+        a.chipVersion =
+            static_cast<uint16_t>(getNumber(item, "chipVersion", where, d.chipVersion, 0xFFFF));
+        const std::string media = getText(item, "media", where, "copper", 8);
+        if (media == "copper") a.mediaType = 1;
+        else if (media == "fiber") a.mediaType = 2;
+        else fail(where + ".media", "must be copper or fiber");
+        a.driverType = static_cast<uint32_t>(getNumber(item, "driverType", where, 0, 1));
+        a.alias = getText(item, "alias", where, "", 64);
+        a.bootCode = parseBootCode(item, where, d.bootCode);
+        a.caps = d.caps;
+        a.caps.acb = getBool(item, "acb", where, a.caps.acb);
+        a.caps.isns = getBool(item, "isns", where, a.caps.isns);
+        a.caps.hbaLevelParams = getBool(item, "hbaLevelParams", where, a.caps.hbaLevelParams);
+        a.caps.ipv6 = getBool(item, "ipv6", where, a.caps.ipv6);
+        if (a.caps.isns && !a.caps.acb) {
+            // The port save writes iSNS settings through an ACB write.
+            fail(where + ".isns", "needs \"acb\": an iSNS write is followed by an ACB write");
+        }
+        if (a.caps.ipv6 && !a.caps.acb) fail(where + ".ipv6", "needs \"acb\"");
+
+        json ports = item.contains("ports") ? item.at("ports") : json::array({json::object(),
+                                                                               json::object()});
+        if (!ports.is_array() || ports.empty() || ports.size() > 2) {
+            fail(where + ".ports", "must list one or two ports");
+        }
+        uint16_t physical = 0;
+        for (const json &portItem : ports) {
+            const std::string pw = where + ".ports[" + std::to_string(physical) + "]";
+            checkKeys(portItem, pw,
+                      {"ipv4", "subnetMask", "gateway", "ipv4Enabled", "dhcp", "dhcpAddress",
+                       "iscsiName", "alias", "mac", "link", "comment"});
+            if (host.ports.size() >= XRM_MAX_INSTANCES) {
+                fail(pw, "a host has at most 32 ports");
+            }
+            PortDesc p;
+            p.instance = static_cast<uint32_t>(host.ports.size());
+            p.adapter = index;
+            p.physicalPort = physical;
+            p.mac = getMac(portItem, pw,
+                           {0x02, 0x1F, 0x0D, static_cast<uint8_t>(index),
+                            static_cast<uint8_t>(physical), 0x10});
+            if (!macs.insert(p.mac).second) fail(pw + ".mac", "is used by another port");
+            p.ipv4 = getAddress(portItem, "ipv4", pw, 0xC0000200u + 10 + p.instance);
+            p.subnetMask = getAddress(portItem, "subnetMask", pw, 0xFFFFFF00u);
+            p.gateway = getAddress(portItem, "gateway", pw, (p.ipv4 & p.subnetMask) | 1u);
+            p.ipv4Enabled = getBool(portItem, "ipv4Enabled", pw, true);
+            p.dhcp = getBool(portItem, "dhcp", pw, false);
+            p.dhcpAddress = getAddress(portItem, "dhcpAddress", pw, p.ipv4);
+            std::string name = "iqn.2000-04.com.omvent:" + lower(row.name) + "." +
+                               lower(a.serial) + "." + std::to_string(physical);
+            p.iscsiName = getText(portItem, "iscsiName", pw, name, 223);
+            if (p.iscsiName.empty()) fail(pw + ".iscsiName", "must not be empty");
+            p.alias = getText(portItem, "alias", pw, "", 32);
+            const std::string link = getText(portItem, "link", pw, "up", 8);
+            if (link != "up" && link != "down") fail(pw + ".link", "must be up or down");
+            p.linkUp = link == "up";
+            p.pciFunction = static_cast<uint16_t>(4 + physical);
+            a.ports.push_back(p.instance);
+            host.ports.push_back(p);
+            ++physical;
+        }
+        host.adapters.push_back(a);
+        ++index;
+    }
+
+    DriverFeatures &f = host.driverFeatures;
+    f.supported1 = XRM_DRIVER_FEATURE_FLASH_MGMT | XRM_DRIVER_FEATURE_GET_NETWORK |
+                   XRM_DRIVER_FEATURE_SET_NETWORK | XRM_DRIVER_FEATURE_GET_TARGET |
+                   XRM_DRIVER_FEATURE_SET_TARGET | XRM_DRIVER_FEATURE_CONN_ERROR_LOG |
+                   XRM_DRIVER_FEATURE_PING | XRM_DRIVER_FEATURE_STATISTICS |
+                   XRM_DRIVER_FEATURE_IPV6_LOGS | XRM_DRIVER_FEATURE_DIAGNOSTICS |
+                   XRM_DRIVER_FEATURE_ISNS | XRM_DRIVER_FEATURE_GET_DCBX;
+    if (root.contains("driverFeatures")) {
+        const json &df = root.at("driverFeatures");
+        checkKeys(df, "driverFeatures", {"maskActive", "supported1", "supported2"});
+        f.maskActive = static_cast<uint32_t>(getNumber(df, "maskActive", "driverFeatures", 0,
+                                                       0xFFFFFFFFu));
+        f.supported1 = static_cast<uint32_t>(
+            getNumber(df, "supported1", "driverFeatures", f.supported1, 0xFFFFFFFFu));
+        f.supported2 = static_cast<uint32_t>(
+            getNumber(df, "supported2", "driverFeatures", 0, 0xFFFFFFFFu));
+    }
+    if (root.contains("faults")) {
+        const json &faults = root.at("faults");
+        if (!faults.is_array()) fail("faults", "must be an array");
+        for (size_t i = 0; i < faults.size(); ++i) {
+            host.faults.push_back(parseFault(faults[i], "faults[" + std::to_string(i) + "]"));
+        }
+    }
+    host.fingerprint = fingerprintOf(canonical(host).dump());
+    return host;
+}
+
+}  // namespace
+
+DescriptionResult parseHostDescription(const std::string &text, const std::string &source) {
+    DescriptionResult result;
+    try {
+        const json root = json::parse(text);
+        result.host = parse(root, source);
+    } catch (const DescriptionError &e) {
+        result.status = XRMGT_INVALID_REGISTRY_SETTING;
+        result.error = "Invalid host description " + source + ": " + e.text;
+    } catch (const json::exception &e) {
+        result.status = XRMGT_INVALID_REGISTRY_SETTING;
+        result.error = "Invalid host description " + source + ": " + e.what();
+    }
+    return result;
+}
+
+DescriptionResult builtInHost() { return parseHostDescription(kBuiltInHost, "(built-in host)"); }
+
+DescriptionResult loadHostFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        DescriptionResult result;
+        result.status = XRMGT_INVALID_REGISTRY_SETTING;
+        result.error = "Host description " + path + " (XRM_HOST_FILE) cannot be read: " +
+                       std::strerror(errno);
+        return result;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return parseHostDescription(text.str(), path);
+}
+
+bool parseStatusText(const std::string &text, XRMGT_STATUS &status) {
+    struct Row {
+        const char *name;
+        XRMGT_STATUS code;
+    };
+    static const Row rows[] = {
+        {"XRMGT_NONE", XRMGT_NONE},
+#define XRMGT_NAME_ROW(name, code, text) {#name, code},
+        XRMGT_STATUS_LIST(XRMGT_NAME_ROW)
+#undef XRMGT_NAME_ROW
+    };
+    for (const Row &row : rows) {
+        if (text == row.name) {
+            status = row.code;
+            return true;
+        }
+    }
+    if (text.empty() || text[0] == '-') return false;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+    if (*end != '\0' || errno != 0 || value > 0xFFFFFFFFull) return false;
+    status = static_cast<XRMGT_STATUS>(value);
+    return true;
+}
+
+std::string ipv4Text(uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF,
+                  (address >> 8) & 0xFF, address & 0xFF);
+    return text;
+}
+
+void putIPv4(XRMGT_IP_ADDR &out, uint32_t address) {
+    std::memset(&out, 0, sizeof out);
+    out.IPAddress[0] = static_cast<uint8_t>(address >> 24);
+    out.IPAddress[1] = static_cast<uint8_t>(address >> 16);
+    out.IPAddress[2] = static_cast<uint8_t>(address >> 8);
+    out.IPAddress[3] = static_cast<uint8_t>(address);
+    out.Type = XRMGT_IPV4_TYPE;
+}
+
+uint32_t getIPv4(const XRMGT_IP_ADDR &in) {
+    return static_cast<uint32_t>(in.IPAddress[0]) << 24 |
+           static_cast<uint32_t>(in.IPAddress[1]) << 16 |
+           static_cast<uint32_t>(in.IPAddress[2]) << 8 | in.IPAddress[3];
+}
+
+}  // namespace xrm

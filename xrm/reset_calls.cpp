@@ -1,0 +1,49 @@
+// Reset and factory defaults.
+#include "adapter_model.h"
+#include "call_guard.h"
+#include "factory_defaults.h"
+
+using xrm::Device;
+
+extern "C" XRMGT_STATUS XRResetHBA(XRMGT_HANDLE device, const XRMGT_RESET_OPTIONS *options) {
+    return xrm::runDeviceCall("XRResetHBA", device, [&](Device &d) -> XRMGT_STATUS {
+        if (options == nullptr) return XRMGT_INVALID_PARAMETER;
+        if (options->ResetOptions != XRMGT_DEF_PORT_FUNCTION_RESET &&
+            options->ResetOptions != XRMGT_DEF_HBA_CHIP_RESET) {
+            return XRMGT_INVALID_PARAMETER;
+        }
+        // Both kinds restart the firmware of the whole adapter: both ports
+        // come back from flash.
+        return d.store.transaction(true, [&]() -> XRMGT_STATUS { return xrm::resetAdapter(d); });
+    });
+}
+
+extern "C" XRMGT_STATUS XRSetFWDefaults(XRMGT_HANDLE device, INITFW *image) {
+    return xrm::runDeviceCall("XRSetFWDefaults", device, [&](Device &d) -> XRMGT_STATUS {
+        if (image == nullptr) return XRMGT_INVALID_PARAMETER;
+        INITFW running{};
+        const XRMGT_STATUS status =
+            d.store.get(xrm::runningKey(xrm::kinds::InitFW, d.instance), running);
+        if (status != XRMGT_NONE) return status;
+        INITFW factory = xrm::factoryInitFW(d.host, d.port);
+        xrm::keepAdapterOwnedFields(running, factory);
+        *image = factory;
+        return XRMGT_NONE;
+    });
+}
+
+extern "C" XRMGT_STATUS XRRestoreDefaults(XRMGT_HANDLE device, uint32_t flags, uint32_t mask) {
+    return xrm::runDeviceCall("XRRestoreDefaults", device, [&](Device &d) -> XRMGT_STATUS {
+        return d.store.transaction(
+            true, [&]() -> XRMGT_STATUS { return xrm::restoreFactoryGroups(d, flags, mask, 0, false); });
+    });
+}
+
+extern "C" XRMGT_STATUS XRRestoreDefaultsV2(XRMGT_HANDLE device, uint32_t flags, uint32_t mask,
+                                            uint32_t mask1) {
+    return xrm::runDeviceCall("XRRestoreDefaultsV2", device, [&](Device &d) -> XRMGT_STATUS {
+        if (!d.adapter.caps.acb) return XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
+        return d.store.transaction(
+            true, [&]() -> XRMGT_STATUS { return xrm::restoreFactoryGroups(d, flags, mask, mask1, true); });
+    });
+}
