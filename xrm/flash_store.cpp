@@ -24,7 +24,7 @@ const RecordKind BootcodeDhcp{"bootcode_dhcp", Scope::Port, sizeof(BOOTCODEDHCPD
 const RecordKind PortState{"port_state", Scope::Port, sizeof(PortRuntime), false, false, true};
 const RecordKind Alias{"alias", Scope::Adapter, 65, false, true, false};
 const RecordKind Ddb{"ddb", Scope::Port, sizeof(DEVICEENTRYISCSI), true, true, true};
-const RecordKind Chap{"chap", Scope::Port, 360, true, true, false};
+const RecordKind Chap{"chap", Scope::Port, sizeof(CHAPENTRY), true, true, false};
 }  // namespace kinds
 
 const std::vector<const RecordKind *> &allRecordKinds() {
@@ -95,6 +95,7 @@ FlashStore::~FlashStore() {
     sqlite3_finalize(select_);
     sqlite3_finalize(upsert_);
     sqlite3_finalize(erase_);
+    sqlite3_finalize(slots_);
     if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
@@ -142,6 +143,12 @@ XRMGT_STATUS FlashStore::prepare() {
         rc = sqlite3_prepare_v2(db_,
                                 "DELETE FROM record WHERE scope=?1 AND owner=?2 AND kind=?3", -1,
                                 &erase_, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(db_,
+                                "SELECT slot, data FROM record WHERE scope=?1 AND owner=?2"
+                                " AND kind=?3 AND area=?4 ORDER BY slot",
+                                -1, &slots_, nullptr);
     }
     return rc == SQLITE_OK ? XRMGT_NONE : sqliteFailure(rc, "preparing its statements");
 }
@@ -359,7 +366,8 @@ XRMGT_STATUS FlashStore::create(const std::string &fingerprint,
     sqlite3_finalize(select_);
     sqlite3_finalize(upsert_);
     sqlite3_finalize(erase_);
-    select_ = upsert_ = erase_ = nullptr;
+    sqlite3_finalize(slots_);
+    select_ = upsert_ = erase_ = slots_ = nullptr;
     return status;
 }
 
@@ -379,7 +387,8 @@ XRMGT_STATUS FlashStore::upgrade(int fromLayout, const std::vector<InitialRecord
     sqlite3_finalize(select_);
     sqlite3_finalize(upsert_);
     sqlite3_finalize(erase_);
-    select_ = upsert_ = erase_ = nullptr;
+    sqlite3_finalize(slots_);
+    select_ = upsert_ = erase_ = slots_ = nullptr;
     return status;
 }
 
@@ -443,6 +452,37 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
         return sqliteFailure(rc, "writing " + keyText(*key.kind, key.owner, key.slot, key.area));
     }
     return XRMGT_NONE;
+}
+
+XRMGT_STATUS FlashStore::readSlots(const RecordKind &kind, uint32_t owner, Area area,
+                                   const std::function<void(uint32_t, const uint8_t *)> &each) {
+    sqlite3_reset(slots_);
+    sqlite3_bind_int(slots_, 1, static_cast<int>(kind.scope));
+    sqlite3_bind_int64(slots_, 2, owner);
+    sqlite3_bind_text(slots_, 3, kind.name, -1, SQLITE_STATIC);
+    sqlite3_bind_int(slots_, 4, static_cast<int>(area));
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(slots_)) == SQLITE_ROW) {
+        const int64_t slot = sqlite3_column_int64(slots_, 0);
+        const int length = sqlite3_column_bytes(slots_, 1);
+        if (slot < 0 || slot > UINT32_MAX || static_cast<size_t>(length) != kind.size) {
+            const std::string what = keyText(kind, owner, static_cast<uint32_t>(slot), area);
+            sqlite3_reset(slots_);
+            return fail(XRMGT_PERSISTENT_STORAGE_ERROR,
+                        "Persistent storage error: the state file " + path_ +
+                            " is damaged (record " + what + " has " + std::to_string(length) +
+                            " bytes, not " + std::to_string(kind.size) + ")");
+        }
+        each(static_cast<uint32_t>(slot),
+             static_cast<const uint8_t *>(sqlite3_column_blob(slots_, 1)));
+    }
+    XRMGT_STATUS status = XRMGT_NONE;
+    if (rc != SQLITE_DONE) {
+        status = sqliteFailure(rc, std::string("reading the ") + kind.name + " records of " +
+                                       std::to_string(owner));
+    }
+    sqlite3_reset(slots_);
+    return status;
 }
 
 XRMGT_STATUS FlashStore::eraseAll(const RecordKind &kind, uint32_t owner) {

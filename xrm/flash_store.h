@@ -101,6 +101,10 @@ public:
     // As read, but a missing record sets present to false.
     XRMGT_STATUS readIfPresent(const RecordKey &key, void *out, size_t size, bool &present);
     XRMGT_STATUS write(const RecordKey &key, const void *data, size_t size);
+    // Hands every slot of a table-like kind that an owner has in an area to
+    // each(slot, data), in slot order; each record has the kind's size.
+    XRMGT_STATUS readSlots(const RecordKind &kind, uint32_t owner, Area area,
+                           const std::function<void(uint32_t, const uint8_t *)> &each);
     // Removes every slot of a kind for an owner, in both areas.
     XRMGT_STATUS eraseAll(const RecordKind &kind, uint32_t owner);
 
@@ -139,6 +143,7 @@ private:
     sqlite3_stmt *select_ = nullptr;
     sqlite3_stmt *upsert_ = nullptr;
     sqlite3_stmt *erase_ = nullptr;
+    sqlite3_stmt *slots_ = nullptr;
     std::string path_;
     int depth_ = 0;
 };

@@ -213,7 +213,8 @@ BootCodeDesc parseBootCode(const json &object, const std::string &where,
 // fingerprint: a change of any of it makes an existing state another
 // description's. A description field added later must enter this form only
 // when it differs from its default, so that existing states keep their
-// fingerprint.
+// fingerprint. What lies outside the adapters' flash (injected faults, the
+// targets an iSNS server reports) is not part of it.
 json canonical(const HostDescription &host) {
     json adapters = json::array();
     for (const AdapterDesc &a : host.adapters) {
@@ -245,6 +246,57 @@ std::string fingerprintOf(const std::string &text) {
     char out[17];
     std::snprintf(out, sizeof out, "%016" PRIx64, hash);
     return out;
+}
+
+// An address given as IPv4 or IPv6 text.
+XRMGT_IP_ADDR getAnyAddress(const json &object, const char *key, const std::string &where) {
+    if (!object.contains(key)) fail(where + "." + key, "is required");
+    const json &value = object.at(key);
+    if (!value.is_string()) fail(where + "." + key, "must be an IPv4 or IPv6 address text");
+    const std::string text = value.get<std::string>();
+    XRMGT_IP_ADDR address{};
+    in_addr v4{};
+    in6_addr v6{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        putIPv4(address, ntohl(v4.s_addr));
+    } else if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+        std::memcpy(address.IPAddress, v6.s6_addr, sizeof address.IPAddress);
+        address.Type = XRMGT_IPV6_TYPE;
+    } else {
+        fail(where + "." + key, "\"" + text + "\" is not an IPv4 or IPv6 address");
+    }
+    return address;
+}
+
+std::vector<IsnsTargetDesc> parseIsnsTargets(const json &port, const std::string &where,
+                                             bool isnsCapable) {
+    std::vector<IsnsTargetDesc> targets;
+    if (!port.contains("isnsTargets")) return targets;
+    const std::string at = where + ".isnsTargets";
+    const json &list = port.at("isnsTargets");
+    if (!list.is_array()) fail(at, "must be an array");
+    if (!list.empty() && !isnsCapable) fail(at, "needs an adapter with \"isns\"");
+    if (list.size() > XRM_ISNS_TARGETS_MAX) {
+        fail(at, "lists more than " + std::to_string(XRM_ISNS_TARGETS_MAX) + " targets");
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        const json &item = list[i];
+        const std::string tw = at + "[" + std::to_string(i) + "]";
+        checkKeys(item, tw, {"address", "port", "portalGroup", "iscsiName", "alias", "comment"});
+        IsnsTargetDesc target;
+        target.address = getAnyAddress(item, "address", tw);
+        target.port = static_cast<uint16_t>(
+            getNumber(item, "port", tw, XRM_ISCSI_DEFAULT_PORT, 0xFFFF));
+        if (target.port == 0) fail(tw + ".port", "must be 1 to 65535");
+        target.portalGroupValid = item.contains("portalGroup");
+        target.portalGroup = static_cast<uint16_t>(getNumber(item, "portalGroup", tw, 0, 0xFFFF));
+        // An iSCSI name has at most 223 bytes.
+        target.iscsiName = getText(item, "iscsiName", tw, "", 223);
+        if (target.iscsiName.empty()) fail(tw + ".iscsiName", "is required");
+        target.alias = getText(item, "alias", tw, "", 31);
+        targets.push_back(target);
+    }
+    return targets;
 }
 
 FaultRule parseFault(const json &object, const std::string &where) {
@@ -367,7 +419,7 @@ HostDescription parse(const json &root, const std::string &source) {
             const std::string pw = where + ".ports[" + std::to_string(physical) + "]";
             checkKeys(portItem, pw,
                       {"ipv4", "subnetMask", "gateway", "ipv4Enabled", "dhcp", "dhcpAddress",
-                       "iscsiName", "alias", "mac", "link", "comment"});
+                       "iscsiName", "alias", "mac", "link", "isnsTargets", "comment"});
             if (host.ports.size() >= XRM_MAX_INSTANCES) {
                 fail(pw, "a host has at most 32 ports");
             }
@@ -394,6 +446,7 @@ HostDescription parse(const json &root, const std::string &source) {
             if (link != "up" && link != "down") fail(pw + ".link", "must be up or down");
             p.linkUp = link == "up";
             p.pciFunction = static_cast<uint16_t>(4 + physical);
+            p.isnsTargets = parseIsnsTargets(portItem, pw, a.caps.isns);
             a.ports.push_back(p.instance);
             host.ports.push_back(p);
             ++physical;

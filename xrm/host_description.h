@@ -30,6 +30,17 @@ struct BootCodeDesc {
     std::string versionText;  // "full version"
 };
 
+// A target the port's iSNS server reports (no iSNS server is modelled:
+// the description lists what it would report).
+struct IsnsTargetDesc {
+    XRMGT_IP_ADDR address{};  // Type 0 IPv4, 1 IPv6
+    uint16_t port = XRM_ISCSI_DEFAULT_PORT;
+    bool portalGroupValid = false;
+    uint16_t portalGroup = 0;
+    std::string iscsiName;
+    std::string alias;
+};
+
 struct PortDesc {
     uint32_t instance = 0;
     uint32_t adapter = 0;
@@ -45,6 +56,7 @@ struct PortDesc {
     std::string alias;        // the image's iSCSI alias (at most 32 bytes)
     bool linkUp = true;
     uint16_t pciFunction = 0;
+    std::vector<IsnsTargetDesc> isnsTargets;  // not part of the flash
 };
 
 struct AdapterDesc {

@@ -457,6 +457,88 @@ typedef struct CURRENTIPINFO {
     uint8_t Reserved[4];
 } CURRENTIPINFO;
 
+/* DEVICEENTRYISCSI.Options bits the library sets in a default entry. */
+#define XRM_DDB_OPT_TARGET 0x0002u
+#define XRM_DDB_OPT_IPV6 0x0100u
+/* DEVICEENTRYISCSI.DDBLink of an entry not linked to another. */
+#define XRM_DDB_LINK_NONE 0xFFFFu
+/* The iSCSI well-known port, in the default entry's portNumber and
+ * IPv6PortNumber. */
+#define XRM_ISCSI_DEFAULT_PORT 3260u
+
+/* One target that the port's iSNS server reports
+ * (XRGetAlliSNSDiscoveredTargets_V2). */
+typedef struct ISNSTARGETENTRY {
+    uint8_t Reserved0[4];
+    XRMGT_IP_ADDR IPAddr; /* the target portal's address (Type 1: IPv6) */
+    uint16_t PortNumber;  /* the target portal's TCP port */
+    uint16_t Reserved1;
+    uint32_t PortalGroup; /* XRM_ISNS_TPGT_VALID: the low 16 bits are the
+                           * target portal group tag */
+    uint8_t Reserved2[88];
+    char iSCSIName[256];
+    char Alias[32];
+} ISNSTARGETENTRY;
+
+#define XRM_ISNS_TPGT_VALID 0x00010000u
+#define XRM_ISNS_TPGT_MASK 0x0000FFFFu
+/* Most iSNS-discovered targets a port reports. */
+#define XRM_ISNS_TARGETS_MAX 512u
+
+/* One entry of a port's CHAP table (XRGetCHAPTableMod). An entry with an
+ * empty name and a secret length of 0 is free. */
+typedef struct CHAPENTRY {
+    uint16_t Link;            /* the adapter's own reference word */
+    uint8_t Flags;            /* XRM_CHAP_FLAG_ bits; bits 0-5 are the adapter's */
+    uint8_t ChapSecretLength; /* secret bytes in use, 0 to XRM_CHAP_SECRET_SIZE */
+    uint8_t ChapSecret[100];  /* any byte values; zero after the used length */
+    char ChapName[256];       /* NUL-terminated */
+} CHAPENTRY;
+
+#define XRM_CHAP_FLAG_BIDI 0x40u  /* credentials a target presents back */
+#define XRM_CHAP_FLAG_LOCAL 0x80u /* credentials the port presents */
+#define XRM_CHAP_SECRET_SIZE 100u
+
+/* Vital product data, first layout (XRGetVPDInfo). The caller sets Header
+ * to XRM_VPD_HEADER before the call. The texts fill their fields: a text as
+ * long as its field has no terminating NUL. */
+typedef struct XRMGT_VPD_INFO {
+    uint32_t Header;
+    uint8_t Reserved0[11];
+    char ProductDescription[42];
+    uint8_t Reserved1[6];
+    char PartNumber[7];
+    uint8_t Reserved2[3];
+    char ECLevel[6];
+    uint8_t Reserved3[3];
+    char ManufactureID[7];
+    uint8_t Reserved4[3];
+    char FRUNumber[7];
+    uint8_t Reserved5[3];
+    char KXPN[4];
+    uint8_t Reserved6[3];
+    char BrandField[2];
+    uint8_t Reserved7[17];
+} XRMGT_VPD_INFO;
+
+#define XRM_VPD_HEADER 0x02010000u
+
+/* One keyword of the second VPD layout. */
+typedef struct XRMGT_VPD_ENTRY {
+    char Keyword[4];       /* two or three characters, NUL-terminated */
+    char Value[128];       /* NUL-terminated */
+    char Description[81];  /* NUL-terminated; "UNKNOWN" for a keyword
+                            * without a description */
+} XRMGT_VPD_ENTRY;
+
+#define XRM_VPD_MAX_ENTRIES 30u
+
+/* Vital product data, second layout (XRGetVPDInfoV2). */
+typedef struct XRMGT_VPD_INFO_V2 {
+    uint32_t NumEntries;
+    XRMGT_VPD_ENTRY Entries[30];
+} XRMGT_VPD_INFO_V2;
+
 /* XRIXRMAPIInit argument. */
 typedef struct XRMGT_INIT_PARAMS {
     uint8_t Reserved1[8];
@@ -662,6 +744,35 @@ XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, TargetPortalGroupID) == 500,
                   "DEVICEENTRYISCSI.TargetPortalGroupID");
 XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, IPv6AddrLocal) == 506, "DEVICEENTRYISCSI.IPv6AddrLocal");
 XRM_STATIC_ASSERT(sizeof(CURRENTIPINFO) == 32, "CURRENTIPINFO size");
+XRM_STATIC_ASSERT(offsetof(CURRENTIPINFO, Flags) == 20, "CURRENTIPINFO.Flags");
+XRM_STATIC_ASSERT(offsetof(CURRENTIPINFO, DeviceState) == 24, "CURRENTIPINFO.DeviceState");
+XRM_STATIC_ASSERT(sizeof(ISNSTARGETENTRY) == 408, "ISNSTARGETENTRY size");
+XRM_STATIC_ASSERT(offsetof(ISNSTARGETENTRY, IPAddr) == 4, "ISNSTARGETENTRY.IPAddr");
+XRM_STATIC_ASSERT(offsetof(ISNSTARGETENTRY, IPAddr) + 16 == 20, "ISNSTARGETENTRY.IPAddr.Type");
+XRM_STATIC_ASSERT(offsetof(ISNSTARGETENTRY, PortNumber) == 24, "ISNSTARGETENTRY.PortNumber");
+XRM_STATIC_ASSERT(offsetof(ISNSTARGETENTRY, PortalGroup) == 28, "ISNSTARGETENTRY.PortalGroup");
+XRM_STATIC_ASSERT(offsetof(ISNSTARGETENTRY, iSCSIName) == 120, "ISNSTARGETENTRY.iSCSIName");
+XRM_STATIC_ASSERT(offsetof(ISNSTARGETENTRY, Alias) == 376, "ISNSTARGETENTRY.Alias");
+XRM_STATIC_ASSERT(sizeof(CHAPENTRY) == 360, "CHAPENTRY size");
+XRM_STATIC_ASSERT(offsetof(CHAPENTRY, Link) == 0, "CHAPENTRY.Link");
+XRM_STATIC_ASSERT(offsetof(CHAPENTRY, Flags) == 2, "CHAPENTRY.Flags");
+XRM_STATIC_ASSERT(offsetof(CHAPENTRY, ChapSecretLength) == 3, "CHAPENTRY.ChapSecretLength");
+XRM_STATIC_ASSERT(offsetof(CHAPENTRY, ChapSecret) == 4, "CHAPENTRY.ChapSecret");
+XRM_STATIC_ASSERT(offsetof(CHAPENTRY, ChapName) == 104, "CHAPENTRY.ChapName");
+XRM_STATIC_ASSERT(offsetof(XRMGT_VPD_INFO, ProductDescription) == 15,
+                  "XRMGT_VPD_INFO.ProductDescription");
+XRM_STATIC_ASSERT(offsetof(XRMGT_VPD_INFO, PartNumber) == 63, "XRMGT_VPD_INFO.PartNumber");
+XRM_STATIC_ASSERT(offsetof(XRMGT_VPD_INFO, ECLevel) == 73, "XRMGT_VPD_INFO.ECLevel");
+XRM_STATIC_ASSERT(offsetof(XRMGT_VPD_INFO, ManufactureID) == 82, "XRMGT_VPD_INFO.ManufactureID");
+XRM_STATIC_ASSERT(offsetof(XRMGT_VPD_INFO, FRUNumber) == 92, "XRMGT_VPD_INFO.FRUNumber");
+XRM_STATIC_ASSERT(offsetof(XRMGT_VPD_INFO, KXPN) == 102, "XRMGT_VPD_INFO.KXPN");
+XRM_STATIC_ASSERT(offsetof(XRMGT_VPD_INFO, BrandField) == 109, "XRMGT_VPD_INFO.BrandField");
+XRM_STATIC_ASSERT(sizeof(XRMGT_VPD_INFO) == 128, "XRMGT_VPD_INFO size");
+XRM_STATIC_ASSERT(sizeof(XRMGT_VPD_ENTRY) == 213, "XRMGT_VPD_ENTRY size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_VPD_ENTRY, Value) == 4, "XRMGT_VPD_ENTRY.Value");
+XRM_STATIC_ASSERT(offsetof(XRMGT_VPD_ENTRY, Description) == 132, "XRMGT_VPD_ENTRY.Description");
+XRM_STATIC_ASSERT(sizeof(XRMGT_VPD_INFO_V2) == 6394, "XRMGT_VPD_INFO_V2 size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_VPD_INFO_V2, Entries) == 4, "XRMGT_VPD_INFO_V2.Entries");
 XRM_STATIC_ASSERT(sizeof(XRMGT_INIT_PARAMS) == 272, "XRMGT_INIT_PARAMS size");
 XRM_STATIC_ASSERT(offsetof(XRMGT_INIT_PARAMS, InstallDirPath) == 8, "XRMGT_INIT_PARAMS.InstallDirPath");
 XRM_STATIC_ASSERT(sizeof(XRMGT_API_FEATURES) == 8, "XRMGT_API_FEATURES size");
@@ -732,6 +843,10 @@ XRM_API XRMGT_STATUS XRGetFlashImageVerV2(XRMGT_HANDLE device, uint32_t size, ch
 XRM_API XRMGT_STATUS XRGetiSCSIBootVersions(XRMGT_HANDLE device, XRMGT_BOOT_VERSIONS *versions);
 XRM_API XRMGT_STATUS XRGetBootcodeInfo(XRMGT_HANDLE device, BOOTCODEDATA *bootcode);
 XRM_API XRMGT_STATUS XRGetBootcodeDhcp(XRMGT_HANDLE device, BOOTCODEDHCPDATA *dhcp);
+/* The adapter's vital product data. XRGetVPDInfo needs Header set to
+ * XRM_VPD_HEADER; XRGetVPDInfoV2 fills NumEntries and that many entries. */
+XRM_API XRMGT_STATUS XRGetVPDInfo(XRMGT_HANDLE device, XRMGT_VPD_INFO *vpd);
+XRM_API XRMGT_STATUS XRGetVPDInfoV2(XRMGT_HANDLE device, XRMGT_VPD_INFO_V2 *vpd);
 
 /* ---- Port settings ----------------------------------------------------- */
 
@@ -773,6 +888,37 @@ XRM_API XRMGT_STATUS XRSetAutoNegFlowCntlLinkSpd(XRMGT_HANDLE device, uint16_t l
  * XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL. */
 XRM_API XRMGT_STATUS XRGet_iSNSDiscoveryConfig(XRMGT_HANDLE device, XRM_ISNS_CONFIG *config);
 XRM_API XRMGT_STATUS XRSet_iSNSDiscoveryConfig(XRMGT_HANDLE device, const XRM_ISNS_CONFIG *config);
+
+/* ---- Targets, iSNS and CHAP -------------------------------------------- */
+
+/* A device-database entry with the port's defaults for a new target:
+ * ipv6 0 gives an IPv4 entry, 1 an IPv6 entry (Options XRM_DDB_OPT_IPV6,
+ * address Type 1). The session block is the running port's, with both
+ * portal ports XRM_ISCSI_DEFAULT_PORT; the ISID is the port's own, with the
+ * qualifier bits (top 3 bits of its byte 3) clear; DDBLink is
+ * XRM_DDB_LINK_NONE; name, address, TargetID and DeviceState are 0. */
+XRM_API XRMGT_STATUS XRGetDefaultDDBEntry(XRMGT_HANDLE device, DEVICEENTRYISCSI *entry,
+                                          uint32_t ipv6);
+
+/* The targets the port's iSNS server reports, at most bufferSize bytes of
+ * records (up to XRM_ISNS_TARGETS_MAX). *count is the number of records
+ * written; XRMGT_BUFFER_TOO_SMALL when more targets were reported than fit
+ * (the records that fit are written). XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL on
+ * a port without iSNS. */
+XRM_API XRMGT_STATUS XRGetAlliSNSDiscoveredTargets_V2(XRMGT_HANDLE device, uint32_t *count,
+                                                      ISNSTARGETENTRY *buffer,
+                                                      uint32_t bufferSize);
+
+/* The port's table sizes: device-database entries, of which persistent
+ * (the rest is for targets the firmware discovers), CHAP table entries, of
+ * which reserved for the boot code and the default BIDI entry. */
+XRM_API XRMGT_STATUS XRGetMaxDDBsCHAP(XRMGT_HANDLE device, uint32_t *maxDDBs,
+                                      uint32_t *maxPersistentDDBs, uint32_t *maxCHAPEntries,
+                                      uint32_t *reservedCHAPEntries);
+/* The port's CHAP table from index 0: *count (the room in table, in
+ * entries) becomes the number of entries written, at most the table size.
+ * Free entries come back zeroed. */
+XRM_API XRMGT_STATUS XRGetCHAPTableMod(XRMGT_HANDLE device, CHAPENTRY *table, uint32_t *count);
 
 /* ---- Reset and factory defaults ---------------------------------------- */
 

@@ -199,7 +199,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"fault with an unknown status",
                        R"({"adapters": [{"family": "7330"}],
                            "faults": [{"call": "XRGetInitFW", "status": "XRMGT_NOPE"}]})",
-                       "faults[0].status"}),
+                       "faults[0].status"},
+        BadDescription{"iSNS targets on a port without iSNS",
+                       R"({"adapters": [{"family": "7300", "ports": [{"isnsTargets": [
+                           {"address": "192.0.2.50", "iscsiName": "iqn.2001-05.com.example:a"}]}]}]})",
+                       "needs an adapter with \"isns\""},
+        BadDescription{"iSNS target without a name",
+                       R"({"adapters": [{"family": "7330", "ports": [{"isnsTargets": [
+                           {"address": "192.0.2.50"}]}]}]})",
+                       "isnsTargets[0].iscsiName: is required"},
+        BadDescription{"iSNS target with a bad address",
+                       R"({"adapters": [{"family": "7330", "ports": [{"isnsTargets": [
+                           {"address": "2001:db8::zz", "iscsiName": "iqn.2001-05.com.example:a"}]}]}]})",
+                       "not an IPv4 or IPv6 address"},
+        BadDescription{"iSNS target on port 0",
+                       R"({"adapters": [{"family": "7330", "ports": [{"isnsTargets": [
+                           {"address": "192.0.2.50", "port": 0, "iscsiName": "iqn.2001-05.com.example:a"}]}]}]})",
+                       "isnsTargets[0].port"},
+        BadDescription{"iSNS target with a portal group out of range",
+                       R"({"adapters": [{"family": "7330", "ports": [{"isnsTargets": [
+                           {"address": "192.0.2.50", "portalGroup": 65536, "iscsiName": "iqn.2001-05.com.example:a"}]}]}]})",
+                       "portalGroup: is out of range"},
+        BadDescription{"iSNS target with an unknown key",
+                       R"({"adapters": [{"family": "7330", "ports": [{"isnsTargets": [
+                           {"address": "192.0.2.50", "iscsiName": "iqn.2001-05.com.example:a", "lun": 1}]}]}]})",
+                       "unknown key \"lun\""}),
     [](const ::testing::TestParamInfo<BadDescription> &param) {
         std::string name = param.param.what;
         for (char &ch : name) {
@@ -207,6 +231,44 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+TEST_F(CallsTest, OverlongIsnsNamesAndListsAreRefused) {
+    auto host = [](const std::string &targets) {
+        return R"({"adapters": [{"family": "K7Q", "ports": [{"isnsTargets": [)" + targets +
+               "]}]}]}";
+    };
+    auto target = [](const std::string &name) {
+        return R"({"address": "192.0.2.50", "iscsiName": ")" + name + R"("})";
+    };
+    const std::string longest = "iqn.2001-05.com.example:" + std::string(223 - 24, 'n');
+    std::string many;
+    for (uint32_t i = 0; i <= XRM_ISNS_TARGETS_MAX; ++i) {
+        many += (i ? "," : "") + target("iqn.2001-05.com.example:t" + std::to_string(i));
+    }
+    struct Case {
+        std::string json;
+        const char *reasonPart;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {host(target(longest)), nullptr},
+        {host(target(longest + "n")), "longer than 223 characters"},
+        {host(many), "more than 512 targets"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reasonPart != nullptr ? c.reasonPart : "accepted");
+        xrm::control::useHostText(c.json);
+        XRMGT_HANDLE h = 0;
+        const XRMGT_STATUS status = XROpenDeviceiSCSI(0, &h);
+        if (c.reasonPart == nullptr) {
+            EXPECT_EQ(status, XRMGT_NONE);
+            continue;
+        }
+        EXPECT_EQ(status, XRMGT_INVALID_REGISTRY_SETTING);
+        EXPECT_NE(std::string(XRGetErrorStringiSCSI(XRMGT_INVALID_REGISTRY_SETTING))
+                      .find(c.reasonPart),
+                  std::string::npos);
+    }
+}
 
 TEST_F(CallsTest, MoreThanThirtyTwoPortsAreRefused) {
     std::string adapters;
