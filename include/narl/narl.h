@@ -169,6 +169,16 @@ typedef struct NARL_OUTPUT_CTX {
     uint8_t reserved2[4];
 } NARL_OUTPUT_CTX;
 
+/* The argument vector collected by narl_GetBuiltArgsList. The library owns
+ * it and every word in it: read it, never change it. Only the first count
+ * entries are valid (the array is not NULL-terminated); the first word is
+ * taken as the program name. */
+typedef struct narlArgList_t {
+    char **argv;             /* NULL while empty */
+    int32_t count;           /* words collected, at most 99 */
+    int32_t capacity;        /* 100 once the array exists, else 0 */
+} narlArgList_t;
+
 #pragma pack(pop)
 
 #define NARL_STATUS_TABLE_ROWS 91u /* the rows and the end row */
@@ -186,6 +196,51 @@ NARL_API uint32_t narl_GetXMLOutput(void *unused1, void *unused2);
 NARL_API uint32_t narl_GetNonInteractiveCommandOutput(void *unused1, void *unused2);
 NARL_API uint32_t narl_ReloadConfigFile(void *unused1, void *unused2);
 NARL_API uint32_t narl_SetDisplayLevel(void *unused1, void *unused2);
+
+/* ---- Output routing and modes ------------------------------------------- */
+
+/* Routes the output of this and every later call: NARL_OUTPUT_NONE prints
+ * nothing (silent stays on afterwards), NARL_OUTPUT_BUFFER captures into the
+ * context's buffer (keep it valid until output is routed elsewhere),
+ * NARL_OUTPUT_CONSOLE prints. The pause byte sets the pause-after-each-step
+ * option. NULL or an unknown type: NARL_STATUS_INVALID_CALL_PARAMETER;
+ * NARL_OUTPUT_XML: NARL_STATUS_FEATURE_NOT_IMPLEMENTED. Every failure ends a
+ * capture that was on. */
+NARL_API uint32_t narl_SetOutput(NARL_OUTPUT_CTX *context);
+
+/* Process-wide modes. The setters return 0; the getters store 0 or 1 and
+ * return 0, or NARL_STATUS_INVALID_CALL_PARAMETER for a NULL pointer.
+ * Verbose is the negation of silent. Interactive mode and pause are set only
+ * by the value 1; any other value clears them. */
+NARL_API uint32_t narl_SetSilent(uint8_t on);
+NARL_API uint32_t narl_GetSilent(uint8_t *on);
+NARL_API uint32_t narl_SetVerbose(uint8_t on);
+NARL_API uint32_t narl_GetVerbose(uint8_t *on);
+NARL_API uint32_t narl_SetInteractiveMode(uint8_t on);
+NARL_API uint32_t narl_GetInteractiveMode(uint8_t *on);
+NARL_API uint32_t narl_SetPause(uint8_t on);
+NARL_API uint32_t narl_GetPause(uint8_t *on);
+
+/* ---- Command line ------------------------------------------------------- */
+
+/* Appends a copy of word to the library's argument vector and returns it;
+ * NULL word empties the vector. NULL with NARL_STATUS_UNABLE_TO_ALLOCATE_MEMORY
+ * in *status (when given) when memory runs out or 99 words are held (the
+ * words stay). */
+NARL_API const narlArgList_t *narl_GetBuiltArgsList(const char *word, uint32_t *status);
+
+/* Runs the one command that the vector names (argv[0] is skipped), in
+ * non-interactive mode only, with console output only (NARL_OUTPUT_BUFFER:
+ * NARL_STATUS_FEATURE_NOT_IMPLEMENTED). Option values of earlier requests
+ * are forgotten first, except the interactive, pause and field-output
+ * switches. Returns the command's status, 100 for a bad vector, 0 when the
+ * vector names no command. */
+NARL_API uint32_t narl_GetNonInteractiveArgsOutput(uint32_t argc, char *argv[],
+                                                   NARL_OUTPUT_CTX *context);
+
+/* Prints the usage text (console output only); in interactive mode it
+ * pauses every 15 lines when the context's pause byte is 1. */
+NARL_API uint32_t narl_GetHelp(NARL_OUTPUT_CTX *context);
 
 /* ---- Status texts (need no narl_Initialize) ----------------------------- */
 

@@ -1,11 +1,13 @@
 #include "cli/option_switches.h"
 
-namespace {
-const char *interactiveValue = nullptr;
-}  // namespace
+#include "cli/option_table.h"
 
-void paramSetInteractiveValue(const char *value) { interactiveValue = value; }
+// The row's value slot holds the caller's static text itself, never a heap
+// buffer, which is why the row is of the kind that nothing frees.
+void paramSetInteractiveValue(const char *value) {
+    paramTable[PT_U].value = const_cast<char *>(value);
+}
 
-const char *paramGetInteractiveValue() { return interactiveValue; }
+const char *paramGetInteractiveValue() { return static_cast<const char *>(paramTable[PT_U].value); }
 
-int paramIsInteractiveMode() { return interactiveValue != nullptr ? 1 : 0; }
+int paramIsInteractiveMode() { return paramTable[PT_U].value != nullptr ? 1 : 0; }

@@ -13,6 +13,7 @@
 #include "core/config_file.h"
 #include "core/trace.h"
 #include "os/os_services.h"
+#include "xrm/xrm.h"
 
 namespace {
 
@@ -403,4 +404,63 @@ const char *mevo_CoreBaseName(const char *path) {
         if (*p == '/' || *p == '\\') base = p + 1;
     }
     return base;
+}
+
+// ---- Adapter records ------------------------------------------------------------
+
+int mevo_CoreIsK7QDeviceId(uint32_t deviceId) {
+    return xrm::families::isK7QChip(deviceId) ? 1 : 0;
+}
+
+int mevo_CoreCopyIfwRecord(const INITFW *image, XRMGT_ACB *acb) {
+    if (image == nullptr || acb == nullptr) return 0;
+    const DEVICEINFOISCSI &info = image->DeviceInfo;
+    acb->IPv6AddOptions = image->IPv6AddOptions;
+    acb->IPAddr = image->IPAddr;
+    acb->SubnetMask = image->SubnetMask;
+    acb->Gateway = image->Gateway;
+    std::memcpy(acb->Alias, image->Alias, sizeof acb->Alias);
+    std::memcpy(acb->iSCSIName, image->iSCSIName, sizeof acb->iSCSIName);
+    acb->iSCSIOptions = info.iSCSIOptions;
+    acb->TCPOptions = info.TCPOptions;
+    acb->IPv6TCPOptions = info.IPv6TCPOptions;
+    acb->IPOptions = info.IPOptions;
+    acb->IPv6Options = info.IPv6Options;
+    acb->MaxRxDataSegmentLen = info.MaxRxDataSegmentLen;
+    acb->firstBurstSize = info.firstBurstSize;
+    acb->maxOutstandingR2T = info.maxOutstandingR2T;
+    acb->portNumber = info.portNumber;
+    acb->IPv6PortNumber = info.IPv6PortNumber;
+    acb->maxBurstSize = info.maxBurstSize;
+    acb->taskMngmntTimeout = info.taskMngmntTimeout;
+    acb->IPv4TOS = info.IPv4TOS;
+    acb->IPv4TTL = info.IPv4TTL;
+    acb->IPv6TrafficClass = info.IPv6TrafficClass;
+    std::memcpy(acb->IPv6FlowLabel, info.IPv6FlowLabel, sizeof acb->IPv6FlowLabel);
+    acb->TCI = image->TCI;
+    acb->IPv6VLANTagControlInfo = image->IPv6VLANTagControlInfo;
+    acb->TCPWindowScaleFactor = image->TCPWindowScaleFactor;
+    acb->IPv6TCPWindowScale = image->IPv6TCPWindowScale;
+    acb->IPv4AddrState = image->IPv4AddrState;
+    acb->AbortTimer = image->AbortTimer;
+    std::memcpy(acb->IPv6Address0.IPAddress, image->IPv6Address0.IPAddress, 16);
+    acb->IPv6Address0.Type = XRMGT_IPV6_TYPE;
+    std::memcpy(acb->IPv6Address1.IPAddress, image->IPv6Address1.IPAddress, 16);
+    acb->IPv6Address1.Type = XRMGT_IPV6_TYPE;
+    std::memcpy(acb->IPv6DefaultRouterIPAddr.IPAddress, image->IPv6DefaultRouterIPAddr.IPAddress,
+                16);
+    acb->IPv6DefaultRouterIPAddr.Type = XRMGT_IPV6_TYPE;
+    acb->IPv6LinkLocalAddrState = image->IPv6LinkLocalAddrState;
+    acb->IPv6Address0State = image->IPv6Address0State;
+    acb->IPv6Address1State = image->IPv6Address1State;
+    acb->IPv6DefaultRouterState = image->IPv6DefaultRouterState;
+    acb->IPv6HopLimit = image->IPv6HopLimit;
+    std::memcpy(acb->IPv6InterfaceID, image->IPv6InterfaceID, sizeof acb->IPv6InterfaceID);
+    acb->IPv6NDReachableTimeMSec = image->IPv6NDReachableTimeMSec;
+    acb->IPv6NDRetransTimerMSec = image->IPv6NDRetransTimerMSec;
+    acb->IPv6NDStaleTimeoutMSec = image->IPv6NDStaleTimeoutMSec;
+    acb->IPv6DadCount = image->IPv6DadCount;
+    acb->IPv6CacheID = image->IPv6CacheID;
+    acb->IPv6RouterAdvLinkMTU = image->IPv6RouterAdvLinkMTU;
+    return 0;
 }

@@ -131,4 +131,16 @@ const char *mevo_CoreGetCurrentDir();
 // a static empty text for NULL or an empty path.
 const char *mevo_CoreBaseName(const char *path);
 
+// ---- Adapter records ------------------------------------------------------------
+
+struct INITFW;
+struct XRMGT_ACB;
+
+// 1 for the three PCI device IDs (model numbers) of the K7Q chip family.
+int mevo_CoreIsK7QDeviceId(uint32_t deviceId);
+// Fills the ACB's network and session fields from the image (the three
+// routable IPv6 addresses get the IPv6 type); the ACB's other bytes stay as
+// the caller prepared them. Returns 0.
+int mevo_CoreCopyIfwRecord(const INITFW *image, XRMGT_ACB *acb);
+
 #endif  // NARL_CORE_CORE_UTILS_H

@@ -34,4 +34,15 @@ const char *get_ipv6_addr_state_name(uint32_t state);
 // the text is empty and 1 is returned; otherwise 0. No buffer: 1.
 int format_ipv6_state_text(uint32_t state, int suppressed, char *out, size_t outSize);
 
+struct hbaEntry_t;
+
+// The state text of a port's IPv6 link-local, first and second routable
+// address, as format_ipv6_state_text writes it. The link-local text is
+// suppressed by bit 0x0001 of DeviceInfo.IPv6Options, the routable ones by
+// bit 0x0002 of IPv6AddOptions. 0 when a text was written; 1 (and an empty
+// out) for no port or a suppressed address; 1 for no out.
+int get_ipv6_ll_state_text(const hbaEntry_t *hba, char *out, size_t outSize);
+int get_ipv6_addr0_state_text(const hbaEntry_t *hba, char *out, size_t outSize);
+int get_ipv6_addr1_state_text(const hbaEntry_t *hba, char *out, size_t outSize);
+
 #endif  // NARL_CORE_STARTUP_STATE_H

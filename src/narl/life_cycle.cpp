@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/command_table.h"
 #include "cli/option_switches.h"
 #include "core/config_file.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
+#include "hba/discovery.h"
 #include "hba/iutils.h"
 #include "narl/library_state.h"
 #include "narl/narl.h"
@@ -104,6 +106,7 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
         libState.initialized = 0;
         return result;
     }
+    if (libState.commandTablesReady == 0) initAllCmdTbl();
     libState.commandTablesReady = 1;
     OSSStartup(params->argc, params->argv);
     libState.initialized = 1;
@@ -111,8 +114,10 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
 }
 
 extern "C" NARL_API uint32_t narl_Cleanup(void) {
+    HBA_cleanup();
     appTraceCloseFile();
     std::fflush(stdout);
+    freeAllCmdTbl();
     APP_TRACE(TRACE_ENTRY, "\n");
     APP_TRACE(TRACE_ENTRY, "*** NARL RUN END ***\n");
     return NARL_STATUS_SUCCESS;

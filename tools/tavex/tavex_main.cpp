@@ -1,7 +1,10 @@
 // tavex: the host program of libnarl.so.
 //
 //   tavex                 shows the version of the library
-//   tavex -switch [...]   runs one command and exits with its status
+//   tavex -switch [...]   runs one command through the library, as
+//                         narl_GetNonInteractiveArgsOutput does it for any
+//                         caller (non-interactive use, console output), and
+//                         exits with its status; "tavex -h" lists the switches
 //
 // Exit status: the library answers with unsigned status codes. Codes 0 to 255
 // are the exit status as they are (0 success, 99 a management-library error,
@@ -37,6 +40,15 @@ uint32_t showVersion() {
     return status;
 }
 
+// Runs the command named by the program's own words, printing to the
+// console.
+uint32_t runCommand(int argc, char **argv) {
+    NARL_OUTPUT_CTX console;
+    std::memset(&console, 0, sizeof console);
+    console.outputType = NARL_OUTPUT_CONSOLE;
+    return narl_GetNonInteractiveArgsOutput(static_cast<uint32_t>(argc), argv, &console);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -47,7 +59,7 @@ int main(int argc, char **argv) {
     params.nonInteractive = argc > 1 ? 1 : 0;
 
     uint32_t status = narl_Initialize(&params);
-    if (status == NARL_STATUS_SUCCESS) status = showVersion();
+    if (status == NARL_STATUS_SUCCESS) status = argc > 1 ? runCommand(argc, argv) : showVersion();
     narl_Cleanup();
 
     if (status != NARL_STATUS_SUCCESS) {

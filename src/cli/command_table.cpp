@@ -1,0 +1,179 @@
+#include "cli/command_table.h"
+
+#include "cli/console_commands.h"
+#include "cli/option_table.h"
+#include "cli/usage_help.h"
+#include "cli/xrm_return_codes.h"
+#include "core/trace.h"
+
+#define CMD_ROW(id, option, keyword, label, exec, params, flags)                          \
+    {                                                                                     \
+        (id), (option), (keyword), (label), {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0},         \
+            {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0}, (exec), (params), (flags)               \
+    }
+
+// Every switch has its place in this order; a comment holds the place of a
+// switch whose handlers are not part of the build yet (position, switch,
+// exec / params). Such a switch is unknown to the parser until its row
+// replaces the comment.
+cmdEntry_t cmdTable[] = {
+    // 1 -b: cl_BOOTHBA / cl_BOOTHBA_params
+    // 2 -c: cl_HBACFG / cl_HBACFG_params
+    // 3 -i: cl_HBAINFO / cl_HBAINFO_params
+    // 4 -f: cl_UPDFW / cl_UPDFW_params
+    // 5 -l: cl_lunDisp / cl_ReqHbaTgtOptLun
+    // 6 -n: cl_SETCFG / cl_SETCFG_params
+    // 7 -ps: cl_DispBindTgt / cl_DispBindTgt_params
+    // 8 -pb: cl_BindTgt / cl_BindTgt_params
+    // 9 -pu: cl_UnBindTgt / cl_BindTgt_params
+    // 10 -px: cl_UnBindAllTgts / cl_UnBindAllTgts_params
+    // 11 -r: cl_ROMUpd / cl_UPDROM_params
+    // 12 -t: cl_DispTgtProp / cl_DispTgtProp_params
+    // 13 -df: cl_DispFWProp / cl_DispFWProp_params
+    // 14 -ping: cl_Ping / cl_Ping_params
+    // 15 -bootcode: cl_UPDBootcode / cl_UPDBootcode_params
+    // 16 -binfo: cl_BootcodeDisp / cl_ReqHba
+    // 17 -ho: printHelpOld
+    // 18 -ei: printErrorInfo
+    // 19 -ver: MAIN_DisplayProgramVersion
+    // 20 -vpd: cl_displayVPD / cl_ReqHba
+    // 21 -lb: cl_lb / cl_ReqHba
+    // 22 -rwt: cl_rwt / cl_ReqHba
+    // 23 -dspchap: cl_displayCHAP / cl_displayCHAP_params
+    // 24 -chapmap: cl_displayCHAPmap / cl_displayCHAPmap_params
+    // 25 -linkchap: cl_linkCHAP / cl_linkCHAP_params
+    // 26 -addchap: cl_addCHAP / cl_addCHAP_params
+    // 27 -defbidi: cl_defBIDI / cl_defBIDI_params
+    // 28 -edchap: cl_edCHAP / cl_edCHAP_params
+    // 29 -delchap: cl_delCHAP / cl_delCHAP_params
+    // 30 -pinfo: cl_pinfo / cl_pinfo_params
+    // 31 -isns: cl_isns / cl_isns_params
+    // 32 -gcr: cl_gcr / cl_gcr_params
+    // 33 -rdf: cl_rdf / cl_ReqHba
+    // 34 -statport: cl_stat / cl_stat_params
+    // 35 -netconf: cl_netconf / cl_ReqHba
+    // 36 -ipdhcp: cl_ipdhcp / cl_ReqHba
+    // 37 -dnsdhcp_obsolete: cl_dnsdhcp_obsolete / cl_ReqHba
+    // 38 -slp_obsolete: cl_slp_obsolete / cl_ReqHba
+    // 39 -pa: cl_AddTarget / cl_AddTarget_params
+    // 40 -rdh: cl_restoreDefaults / cl_restoreDefaults_params
+    // 41 -bootcodemode: cl_Bootcodemode / cl_ReqBootcodeMode
+    // 42 -pbootcode: cl_pBootcode / cl_ReqHbaTgtLun
+    // 43 -sbootcode: cl_sBootcode / cl_ReqHbaTgtLun
+    // 44 -cpbootcode: cl_clearPriBootcode / cl_ReqHba
+    // 45 -csbootcode: cl_clearSecBootcode / cl_ReqHba
+    // 46 -sbootcodecid: cl_sBootcodecid / cl_ReqAltClientID
+    // 47 -bios: cl_UPDBootcode / cl_UPDBootcode_params
+    // 48 -pbios: cl_pBootcode / cl_ReqHbaTgtLun
+    // 49 -sbios: cl_sBootcode / cl_ReqHbaTgtLun
+    // 50 -cpbios: cl_clearPriBootcode / cl_ReqHba
+    // 51 -csbios: cl_clearSecBootcode / cl_ReqHba
+    // 52 -sbioscid: cl_sBootcodecid / cl_ReqAltClientID
+    // 53 -save: cl_saveHost / cl_saveHost_params
+    // 54 -import: cl_importHba / cl_importHba_params
+    // 55 -d: param_noop / cl_driver_install_params
+    // 56 -nc: cl_displayNeigborCache / cl_displayNeigborCache_params
+    // 57 -dc: cl_displayDestinationCache / cl_displayDestinationCache_params
+    // 58 -dr: cl_displayDefaultRouterList / cl_displayDefaultRouterList_params
+    // 59 -lp: cl_displayLocalPrefixList / cl_displayLocalPrefixList_params
+    // 60 -arp: cl_displayArpTable / cl_displayArpTable_params
+    // 61 -netconf6: cl_netconf6 / cl_ReqHba
+    // 62 -isns6: cl_isns6 / cl_isns6_params
+    // 63 -tc: cl_SETTGT / cl_SETTGT_params
+    // 64 -dumpnvram: cl_DumpNVRAMFlash / cl_DumpNVRAMFlash_params
+    // 65 -fa: cl_UPDFW_ALL / cl_UPDFW_ALL_params
+    // 66 -ts: cl_DispAllTgt / cl_DispAllTgt_params
+    // 67 -rmbootcode: cl_RmBootcode / cl_RmBootcode_params
+    // 68 -dumpcore: cl_DumpCore / cl_DumpCore_params
+    CMD_ROW(68, "-xrmrc", "XRMRC", "XRM Return Code Description",
+            param_noop, cl_XRMrc_params, CMD_ALL_BUILDS),
+    // 70 -tp: cl_DispTgtPropFromFlash / cl_DispTgtPropFromFlash_params
+    // 71 -nh: cl_SETHBACFG / cl_SETHBACFG_params
+    // 72 -ch: cl_GETHBACFG / cl_GETHBACFG_params
+    // 73 -dv: cl_driver_version / cl_driver_version_params
+    // 74 -modelip: cl_modelip / cl_modelip_params
+    // 75 -model: cl_model / cl_model_params
+    // 76 -z: cl_zdisplay / cl_zdisplay_params
+    // 77 -la: cl_allluns_display / cl_allluns_display_params
+    CMD_ROW(77, "-ic", "internal code", "Display Internal Code Definitions",
+            printInternalCode, nullptr, CMD_ALL_BUILDS),
+    // 79 -dce: cl_discplay_connections_error / cl_discplay_connections_error_params
+    // 80 -btime: cl_discplay_boottime / cl_discplay_boottime_params
+    // 81 -isready: cl_is_port_ready / cl_is_port_ready_params
+    // 82 -mytest: cl_mytest / cl_mytest_params
+    // 83 -isnstable: cl_isnstable / cl_isnstable_params
+    // 84 -sreset: cl_reset_statistics / cl_reset_statistics_params
+    // 85 -sunreset: cl_UNreset_statistics / cl_UNreset_statistics_params
+    // 86 -stathba: cl_display_statistics / cl_display_statistics_params
+    // 87 -dp: param_noop / cl_driver_install_pre_hba_params
+    // 88 -pdt: cl_logout_target / cl_logout_target_params
+    // 89 -pet: cl_enable_target / cl_enable_target_params
+    // 90 -pad: cl_list_targets / cl_ReqHba
+    // 91 -stadd: cl_add_send_target / cl_add_send_target_params
+    // 92 -stdsp: cl_display_send_targets / cl_ReqHba
+    // 93 -strem: cl_rem_send_target / cl_rem_send_target_params
+    // 94 -strema: cl_rem_all_send_targets / cl_ReqHba
+    // 95 -strd: cl_redisco_target / cl_redisco_target_params
+    // 96 -dtdsp: cl_display_disco_targets / cl_ReqHba
+    // 97 -dtrem: cl_rem_disco_target / cl_disco_target_params
+    // 98 -dtrema: cl_rem_all_disco_targets / cl_ReqHba
+    // 99 -dtli: cl_login_disco_target / cl_disco_target_params
+    // 100 -dtlia: cl_login_all_disco_targets / cl_ReqHba
+    // 101 -dtdupp: cl_dup_persistent_target / cl_disco_target_params
+    // 102 -dtdupd: cl_dup_disco_target / cl_disco_target_params
+    // 103 -dtdspa: cl_display_all_disco_targets / cl_ReqHba
+    // 104 -acb: cl_DisplayACBSupport / cl_BOOTHBA_params
+    // 105 -lc: cl_LinkConfiguration / cl_ReqHba
+    // 106 -lcd: cl_DispLinkConfig / cl_ReqHba
+    // 107 -sbootcodevid: cl_sBootcodevid / cl_ReqVendorID
+    CMD_ROW(104, "-killsem", "killsem", "Distroy semaphor", cl_killsem, nullptr, CMD_ALL_BUILDS),
+    // 109 -beacon: cl_beaconing / cl_beaconing_params
+    CMD_ROW(106, "-parity", "PARITY", "Setting Parity", param_noop, param_noop, CMD_ALL_BUILDS),
+    CMD_ROW(107, "-parityinfo", "PARITYINFO", "Display Parity Info",
+            param_noop, param_noop, CMD_ALL_BUILDS),
+    CMD_ROW(108, "-rtest", "RTEST", "Display test for slash R",
+            cl_rtest, param_noop, CMD_ALL_BUILDS),
+    // 113 -sresethba: cl_resethba_statistics / cl_resethba_statistics_params
+    // 114 -sunresethba: cl_UNresethba_statistics / cl_UNresethba_statistics_params
+    // 115 -idcbx: cl_dispdcbx / cl_dispdcbx_params
+    // 116 -set_dcbxparam: cl_setdcbx / cl_setdcbx_params
+    // 117 -tlvdetails: cl_tlvdetails / cl_tlvdetails_params
+    // 118 -tlvraw: cl_tlvraw / cl_tlvraw_params
+    // 119 -tf: cl_displayTF / cl_displayTF_params
+    // 120 -tr: cl_displayTR / cl_displayTR_params
+    // 121 -tds1: cl_testDS1 / cl_testDS1_params
+    // 122 -tb: cl_displayTB / cl_displayTB_params
+    CMD_ROW(119, "-h", "help", "Display Application Help", printHelp, nullptr, CMD_ALL_BUILDS),
+    // 124 -ieeedcbx: cl_dispdcbx_ieee / cl_dispdcbx_params_ieee
+    // 125 -minidump_mask: param_noop / cl_minidump_mask_params
+    // 126 -set_dcbxieee: cl_setdcbx_ieee / cl_setdcbx_params_ieee
+    // 127 -minidump: cl_DumpCore / cl_DumpCore_params
+    // 128 -isnsinfo: cl_isns_info / cl_isns_info_params
+    // 129 -isns6info: cl_isns6_info / cl_isns6_info_params
+    CMD_END_ROW,
+};
+
+#undef CMD_ROW
+
+// Item arrays of the menus that are not part of the build yet: each holds
+// only its end row until its menu defines the items.
+cmdEntry_t mainMenuItems[] = {CMD_END_ROW};
+cmdEntry_t portSettingsMenuItems[] = {CMD_END_ROW};
+cmdEntry_t portNetworkMenuItems[] = {CMD_END_ROW};
+cmdEntry_t hbaOptionsMenuItems[] = {CMD_END_ROW};
+cmdEntry_t hostLevelMenuItems[] = {CMD_END_ROW};
+cmdEntry_t hbaLevelMenuItems[] = {CMD_END_ROW};
+cmdEntry_t portLevelMenuItems[] = {CMD_END_ROW};
+cmdEntry_t beaconingMenuItems[] = {CMD_END_ROW};
+
+void initAllCmdTbl() {
+    APP_TRACE_ENTERING();
+    cmdEntry_t *const arrays[CMD_TABLE_LIST_COUNT] = {
+        cmdTable,           mainMenuItems,       portSettingsMenuItems,
+        portNetworkMenuItems, hbaOptionsMenuItems, hostLevelMenuItems,
+        hbaLevelMenuItems,  portLevelMenuItems,  beaconingMenuItems,
+    };
+    cmdTableListRegister(arrays, CMD_TABLE_LIST_COUNT);
+}
+
+void freeAllCmdTbl() { APP_TRACE_ENTERING(); }

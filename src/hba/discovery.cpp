@@ -1,0 +1,576 @@
+// Discovery, refresh and clean-up of the adapter model.
+#include "hba/discovery.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/option_table.h"
+#include "core/core_utils.h"
+#include "core/error_catalog.h"
+#include "core/startup_state.h"
+#include "core/trace.h"
+#include "framework/menu_pause.h"
+#include "hba/port_table.h"
+#include "hba/predicates.h"
+#include "hba/structure_dumps.h"
+#include "hba/version_checks.h"
+#include "narl/library_state.h"
+#include "os/os_services.h"
+
+namespace {
+
+// The four un-detect switches, one per bit of configuration code 1.
+constexpr uint32_t kUndetectClasses[] = {
+    XRM_UNDETECT_FIRST_GENERATION, XRM_UNDETECT_LATER, XRM_UNDETECT_LATER_73XX,
+    XRM_UNDETECT_LATER_CONVERGED,
+};
+
+// Parameter row that becomes read-only on first-generation firmware older
+// than 1.1.
+constexpr const char kDelayedAckRow[] = "AFW_Delayed_Ack";
+
+// Longest program folder handed to the library.
+constexpr size_t kInstallDirMax = sizeof(XRMGT_INIT_PARAMS::InstallDirPath) - 1;
+
+void traceCall(uint32_t inst, const char *call, XRMGT_STATUS rc) {
+    APP_TRACE(TRACE_ENTRY, "inst %u %s return code = 0x%x\n", inst, call, rc);
+}
+
+void checkpoint(uint32_t inst, const char *step) {
+    APP_TRACE(TRACE_ENTRY, "HERE >>> inst=%d %s\n", static_cast<int>(inst), step);
+}
+
+void copyBounded(char *dest, size_t destSize, const char *src, size_t srcSize) {
+    size_t length = strnlen(src, srcSize);
+    if (length >= destSize) length = destSize - 1;
+    std::memcpy(dest, src, length);
+    dest[length] = '\0';
+}
+
+// The link word of a port: HBA_LINK_WORD_UNKNOWN when it cannot be read or
+// reads as 0.
+void readLinkWord(hbaEntry_t *entry, uint32_t inst) {
+    uint16_t word = 0;
+    const XRMGT_STATUS rc = XRGetAutoNegFlowCntlLinkSpd(entry->device, &word);
+    traceCall(inst, "XRGetAutoNegFlowCntlLinkSpd", rc);
+    entry->portConfigParams.autoNegFlowCntlLinkSpd =
+        (rc != XRMGT_NONE || word == 0) ? HBA_LINK_WORD_UNKNOWN : word;
+    entry->portConfigParams.linkModified = 0;
+}
+
+// Reads the iSNS settings of a port that has iSNS: 0 or the library code.
+XRMGT_STATUS readIsnsSettings(hbaEntry_t *entry, uint32_t inst) {
+    entry->IFW->iSNSConfig.RecordVersion = 3;
+    const XRMGT_STATUS rc = XRGet_iSNSDiscoveryConfig(entry->device, &entry->IFW->iSNSConfig);
+    traceCall(inst, "XRGet_iSNSDiscoveryConfig", rc);
+    checkpoint(inst, "XRGet_iSNSDiscoveryConfig");
+    return rc;
+}
+
+// Boot-code settings: refused by old firmware, marked when the boot code is
+// too old, DHCP settings where the boot code has them.
+void readBootcode(hbaEntry_t *entry, uint32_t inst, bool clearModified) {
+    BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
+    if (OSSFwDeniesBootcodeUpdate(entry->PortalInfo.FWVersion, entry->hbaModel) != 0) {
+        boot.BootcodeValid = HBA_BOOTCODE_FW_TOO_OLD;
+        return;
+    }
+    if (clearModified) entry->BootcodeInfo.modified = 0;
+    const XRMGT_STATUS rc = XRGetBootcodeInfo(entry->device, &boot);
+    traceCall(inst, "XRGetBootcodeInfo", rc);
+    checkpoint(inst, "XRGetBootcodeInfo");
+    if (rc != XRMGT_NONE || boot.BootcodeValid == 0) return;
+    if (OSSBootcodeFwTooOld(boot.MajorVer, boot.MinorVer, entry->hbaModel) != 0)
+        boot.BootcodeValid = HBA_BOOTCODE_VERSION_TOO_OLD;
+    if (hbaVersionCheck_BootcodeDhcpWithModel(entry->hbaModel, entry) == 0) {
+        const XRMGT_STATUS dhcp = XRGetBootcodeDhcp(entry->device, &entry->BootcodeInfo.BootcodeDhcpData);
+        traceCall(inst, "XRGetBootcodeDhcp", dhcp);
+    }
+}
+
+void releaseChapTable(HBACHAPTBL &table) {
+    for (HBACHAPENTRY *&record : table.ct) {
+        std::free(record);
+        record = nullptr;
+    }
+    table.modified = 0;
+    table.entries = 0;
+    table.need_conv = 0;
+}
+
+// Frees an entry and everything it owns; its device is not touched.
+void freeEntry(hbaEntry_t *entry) {
+    if (entry == nullptr) return;
+    if (entry->TgtTbl != nullptr) {
+        HBA_clearTgtTbl(entry->TgtTbl);
+        std::free(entry->TgtTbl);
+    }
+    releaseChapTable(entry->ChapTbl);
+    std::free(entry->IFW);
+    std::free(entry->hbaParms);
+    std::free(entry);
+}
+
+void closeDevice(XRMGT_HANDLE device, uint32_t inst) {
+    if (device == 0) return;
+    const XRMGT_STATUS rc = XRCloseDeviceiSCSI(device);
+    if (rc != XRMGT_NONE) {
+        APP_TRACE(TRACE_ENTRY, "ERROR idx %u XRCloseDeviceiSCSI return code = 0x%x\n", inst, rc);
+    }
+}
+
+bool anySlotFilled() {
+    for (const hbaEntry_t *entry : HBA_hbaTable) {
+        if (entry != nullptr) return true;
+    }
+    return false;
+}
+
+uint32_t firstFilledSlot() {
+    for (uint32_t slot = 0; slot < HBA_MAX_INSTANCES; ++slot) {
+        if (HBA_hbaTable[slot] != nullptr) return slot;
+    }
+    return HBA_NO_INSTANCE;
+}
+
+// The per-port adjustments for the port that becomes current after a
+// discovery.
+void adjustForCurrentPort(const hbaEntry_t *entry) {
+    if (OSSIsFirstGenFwBelow1_1(entry->PortalInfo.FWVersion, entry->hbaModel) != 0)
+        hbaVersionCheck_markRowReadOnly(kDelayedAckRow);
+    hbaVersionCheck_SetHBAParams(entry);
+}
+
+// The read slot of the port-index option after a discovery: instead of
+// prompting, it takes the current port.
+uint32_t readCurrentInstanceAsIndex() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", HBA_getCurrentInstance());
+    return setInstParam(text);
+}
+
+// Result of reading one library instance.
+enum class PortRead { Kept, Skipped, OutOfMemory };
+
+struct DiscoveryState {
+    uint32_t nextSlot = 0;
+    int32_t adapterCounter = -1;
+    bool featuresRead = false;
+};
+
+PortRead readPort(uint32_t inst, DiscoveryState &state) {
+    HBA_enableLibraryTrace(static_cast<int32_t>(inst), static_cast<int32_t>(inst));
+
+    XRMGT_HANDLE handle = 0;
+    XRMGT_STATUS rc = XROpenDeviceiSCSI(inst, &handle);
+    traceCall(inst, "XROpenDeviceiSCSI", rc);
+    if (rc != XRMGT_NONE) {
+        // Nothing is open: no further call with this instance.
+        return PortRead::Skipped;
+    }
+
+    bool modelError = false;
+    for (uint32_t classBit : kUndetectClasses) {
+        if (hba_undetectModelClass(classBit) == 0) continue;
+        uint32_t model = 0;
+        const XRMGT_STATUS mrc = XRGetHBAModel(handle, &model);
+        traceCall(inst, "XRGetHBAModel", mrc);
+        if (mrc != XRMGT_NONE) {
+            modelError = true;
+            continue;
+        }
+        if (hba_isModelInUndetectClass(classBit, model) != 0) {
+            APP_TRACE(TRACE_ENTRY, "inst %d Un-deteting detected loc_hbaModel=0x%x  \n",
+                      static_cast<int>(inst), model);
+            closeDevice(handle, inst);
+            return PortRead::Skipped;
+        }
+    }
+
+    auto *entry = static_cast<hbaEntry_t *>(hba::zeroAlloc(sizeof(hbaEntry_t)));
+    if (entry == nullptr) {
+        APP_TRACE(TRACE_ERROR, "\nUnable to allocate memory for size ret=0x%x\n",
+                  static_cast<unsigned>(sizeof(hbaEntry_t)));
+        closeDevice(handle, inst);
+        return PortRead::OutOfMemory;
+    }
+    entry->device = handle;
+    entry->driverInst = static_cast<int32_t>(inst);
+    if (!state.featuresRead) {
+        HBA_readVNXAPIFeatures(handle);
+        state.featuresRead = true;
+    }
+    entry->IFW = static_cast<hbaIFW_t *>(hba::zeroAlloc(sizeof(hbaIFW_t)));
+    if (entry->IFW == nullptr) {
+        freeEntry(entry);
+        closeDevice(handle, inst);
+        return PortRead::OutOfMemory;
+    }
+
+    bool portError = false;
+    rc = XRGetHbaDeviceNodePropertyiSCSI(handle, &entry->NodeInfo);
+    traceCall(inst, "XRGetHbaDeviceNodePropertyiSCSI", rc);
+    checkpoint(inst, "XRGetHbaDeviceNodePropertyiSCSI");
+    portError |= rc != XRMGT_NONE;
+    dump_HBAISCSINODE(inst, TRACE_ENTRY, &entry->NodeInfo, nullptr);
+
+    rc = XRGetHbaDevicePortalPropertyiSCSI(handle, entry->NodeInfo.PortNumber, &entry->PortalInfo);
+    traceCall(inst, "XRGetHbaDevicePortalPropertyiSCSI", rc);
+    checkpoint(inst, "XRGetHbaDevicePortalPropertyiSCSI");
+    portError |= rc != XRMGT_NONE;
+
+    char serial[XRM_FLASH_SERIAL_SIZE] = {};
+    rc = XRGetFlashSerialNum_V2(handle, XRM_FLASH_SERIAL_SIZE, serial);
+    traceCall(inst, "XRGetFlashSerialNum_V2", rc);
+    checkpoint(inst, "XRGetFlashSerialNum_V2");
+    if (rc == XRMGT_NONE) {
+        std::memset(entry->PortalInfo.SerialNum, 0, sizeof entry->PortalInfo.SerialNum);
+        copyBounded(entry->PortalInfo.SerialNum, HBA_SERIAL_SIZE, serial, sizeof serial);
+    } else {
+        portError = true;
+    }
+    dump_HBAISCSIPORTAL(inst, TRACE_ENTRY, &entry->PortalInfo, nullptr);
+
+    CHIPINFO chip{};
+    rc = XRGetHbaDeviceChipPropertyiSCSI(handle, &chip);
+    traceCall(inst, "XRGetHbaDeviceChipPropertyiSCSI", rc);
+    checkpoint(inst, "XRGetHbaDeviceChipPropertyiSCSI");
+    if (rc == XRMGT_NONE) {
+        entry->ChipInfo = chip;
+        dump_CHIPINFO(inst, TRACE_ENTRY, &entry->ChipInfo, nullptr);
+    } else {
+        portError = true;
+    }
+
+    XRMGT_DRIVER_PROPERTY driver{};
+    rc = XRGetHbaDeviceDriverPropertyiSCSI(handle, &driver);
+    traceCall(inst, "XRGetHbaDeviceDriverPropertyiSCSI", rc);
+    checkpoint(inst, "XRGetHbaDeviceDriverPropertyiSCSI");
+    if (rc == XRMGT_NONE) {
+        entry->driverProperty = driver;
+    } else {
+        portError = true;
+    }
+
+    rc = XRGetInitFW(handle, &entry->IFW->IFW_image);
+    traceCall(inst, "XRGetInitFW", rc);
+    checkpoint(inst, "XRGetInitFW");
+    portError |= rc != XRMGT_NONE;
+    dump_FW(inst, TRACE_ENTRY, &entry->IFW->IFW_image, nullptr);
+
+    entry->hbaParms = static_cast<HBA_PARAMS *>(hba::zeroAlloc(sizeof(HBA_PARAMS)));
+    if (entry->hbaParms == nullptr) {
+        freeEntry(entry);
+        closeDevice(handle, inst);
+        return PortRead::OutOfMemory;
+    }
+    std::memset(entry->flashImageVersions, 0, sizeof entry->flashImageVersions);
+    rc = XRGetFlashImageVerV2(handle, sizeof entry->flashImageVersions, entry->flashImageVersions);
+    traceCall(inst, "XRGetFlashImageVerV2", rc);
+    entry->flashImageVersions[sizeof entry->flashImageVersions - 1] = '\0';
+    rc = HBA_getHBALevelParams(handle, &entry->hbaParms->hbaParms);
+    traceCall(inst, "XRGetHBALevelParams", rc);
+    copyBounded(entry->hbaParms->programVersion, HBA_PARAMS_VERSION_SIZE, get_program_version(),
+                HBA_PARAMS_VERSION_SIZE - 1);
+    dump_HBA_PARAMS(inst, TRACE_ENTRY, entry->hbaParms, nullptr);
+
+    if (HBA_isiSNSSupported(entry) != 0) {
+        readIsnsSettings(entry, inst);
+        dump_XRM_ISNS_CONFIG(inst, TRACE_ENTRY, &entry->IFW->iSNSConfig, nullptr);
+    }
+
+    rc = XRGetHBAModel(handle, &entry->hbaModel);
+    traceCall(inst, "XRGetHBAModel", rc);
+    checkpoint(inst, "XRGetHBAModel");
+    modelError |= rc != XRMGT_NONE;
+    entry->IPv6Supported = isBoardIPv6SupportedForDevice(handle, inst);
+    if (hba_suppress_IPv6(entry) != 0) {
+        entry->IPv6Supported = 0;
+        entry->IFW->IFW_image.DeviceInfo.IPv6Options =
+            static_cast<uint16_t>(entry->IFW->IFW_image.DeviceInfo.IPv6Options & ~hbafw::IPV6O_ENABLE_IPV6);
+    }
+
+    readBootcode(entry, inst, true);
+    dump_HBABOOTCODE(inst, TRACE_ENTRY, &entry->BootcodeInfo, nullptr);
+
+    uint32_t acbNotSupported = 1;
+    rc = XRGetACBNotSupported(handle, &acbNotSupported);
+    traceCall(inst, "XRGetACBNotSupported", rc);
+    if (rc == XRMGT_NONE && acbNotSupported == 0) {
+        entry->IFW->acbSupported = 1;
+    } else {
+        entry->IFW->acbSupported = 0;
+        entry->IPv6Supported = 0;
+    }
+
+    if (portError) {
+        if (HBA_ignore_xrm_non_zero_ret_codes() != 0) {
+            APP_TRACE(TRACE_ENTRY,
+                      "overriding ret code to XRMGT_NONE based on the configuration flag in "
+                      "tavex.cfg file\n");
+        } else {
+            APP_TRACE(TRACE_ERROR, "inst %u skipped: a property read failed\n", inst);
+            freeEntry(entry);
+            closeDevice(handle, inst);
+            return PortRead::Skipped;
+        }
+    }
+
+    const uint32_t slot = state.nextSlot++;
+    entry->tableInst = static_cast<int32_t>(slot);
+    HBA_hbaTable[slot] = entry;
+    const bool k7q = mevo_CoreIsK7QDeviceId(entry->hbaModel) != 0;
+    copyBounded(entry->modelName, HBA_MODEL_NAME_SIZE,
+                k7q ? entry->ChipInfo.BoardName : entry->ChipInfo.BoardType,
+                sizeof entry->ChipInfo.BoardName);
+    // Only ports that stay in the table join an adapter, so no adapter ever
+    // points at a port that was left out.
+    linkToParentHBA(entry, &state.adapterCounter);
+    HBA_noteResetProtection(entry);
+
+    for (uint32_t i = 0; i < HBA_MAX_INSTANCES; ++i) {
+        if (HBA_hbaTable[i] != nullptr) {
+            APP_TRACE(TRACE_ENTRY, "HBA_hbaTable[%u]=%p\n", i, static_cast<void *>(HBA_hbaTable[i]));
+        }
+    }
+    if (modelError) {
+        APP_TRACE(TRACE_ENTRY, "inst %u model unknown: targets, CHAP and host files not loaded\n",
+                  inst);
+    }
+    return PortRead::Kept;
+}
+
+}  // namespace
+
+uint32_t HBA_initFeatures() {
+    XRMGT_INIT_PARAMS params{};
+    copyBounded(params.InstallDirPath, kInstallDirMax + 1, get_tavex_path(), kInstallDirMax);
+    const XRMGT_STATUS rc = XRIXRMAPIInit(&params);
+    APP_TRACE(TRACE_ENTRY, "XRIXRMAPIInit return code = 0x%x\n", rc);
+    if (hba_get_xrm_init_flag() != 0) {
+        XRMGT_API_FEATURES features{};
+        features.bitmask1 = hba_get_ixrmapi_bit_mask_1();
+        features.bitmask2 = hba_get_ixrmapi_bit_mask_2();
+        const XRMGT_STATUS frc = XRISetAPIFeatures(&features);
+        APP_TRACE(TRACE_ENTRY,
+                  "XRISetAPIFeatures(bitmask1=0x%08x, bitmask2=0x%08x) return code = 0x%x\n",
+                  features.bitmask1, features.bitmask2, frc);
+    } else {
+        APP_TRACE(TRACE_ENTRY, "XRISetAPIFeatures will NOT be called \n");
+    }
+    return 0;
+}
+
+uint32_t HBA_initHBATable() {
+    APP_TRACE_ENTERING();
+    // A model left from an earlier discovery is released first, so that no
+    // entry or open device is lost.
+    if (anySlotFilled()) HBA_cleanHBATable();
+    std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
+    std::memset(HBA_parentTable, 0, sizeof HBA_parentTable);
+    HBA_setVNXAPIFeatures(nullptr);
+    HBA_initFeatures();
+    APP_TRACE(TRACE_RESULT, "Loading iSCSI Data ...\n");
+
+    uint32_t status = HBA_STATUS_OK;
+    DiscoveryState state;
+    for (uint32_t inst = 0; inst < XRM_MAX_INSTANCES && state.nextSlot < HBA_MAX_INSTANCES;
+         ++inst) {
+        if (readPort(inst, state) == PortRead::OutOfMemory) {
+            status = HBA_STATUS_NO_MEMORY;
+            break;
+        }
+    }
+
+    currentHBAInstance = HBA_NO_INSTANCE;
+    currentHBAInstance = firstFilledSlot();
+    if (const hbaEntry_t *current = HBA_getCurrentHBA(); current != nullptr)
+        adjustForCurrentPort(current);
+    paramTable[PT_I].read = readCurrentInstanceAsIndex;
+    HBA_SetPortInfoDisplay(0);
+    if (status != HBA_STATUS_OK) return status;
+
+    for (uint32_t slot = 0; slot < HBA_MAX_INSTANCES; ++slot) {
+        const hbaEntry_t *entry = HBA_hbaTable[slot];
+        if (entry == nullptr) continue;
+        APP_TRACE(TRACE_RESULT, "Loading iSCSI Instance: %d HBA: %d Physical Port: %d (%s, %s) ...\n",
+                  static_cast<int>(slot + 1), static_cast<int>(entry->hbaNumber + 1),
+                  entry->NodeInfo.PhysicalPortNumber + 1, entry->modelName,
+                  mevo_CoreMacToStr(entry->PortalInfo.MacAddr));
+    }
+    return HBA_STATUS_OK;
+}
+
+uint32_t HBA_Refresh() {
+    APP_TRACE_ENTERING();
+    const uint32_t remembered = HBA_getCurrentInstance();
+    HBA_cleanHBATable();
+    uint32_t status = HBA_initHBATable();
+    if (HBA_getHBAByInst(remembered) != nullptr) {
+        HBA_setCurrentInstance(remembered);
+        APP_TRACE(TRACE_ENTRY, "Refreshing HBA data...\n");
+        hbaVersionCheck_SetHBAParams(HBA_getHBAByInst(remembered));
+        APP_TRACE(TRACE_ENTRY, "Done.\n");
+    } else if (!anySlotFilled()) {
+        APP_TRACE(TRACE_WARNING, "No HBAs Detected in system\n\n");
+        status = HBA_STATUS_NO_HBAS;
+    }
+    // Otherwise the first port found stays current.
+    if (checkPause() == 0) menuPause(nullptr);
+    return status;
+}
+
+uint32_t HBA_RefreshByInst(uint32_t inst) {
+    APP_TRACE_ENTERING();
+    hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr) return HBA_STATUS_NO_PORT;
+    if (entry->IFW == nullptr) {
+        entry->IFW = static_cast<hbaIFW_t *>(hba::zeroAlloc(sizeof(hbaIFW_t)));
+        if (entry->IFW == nullptr) return HBA_STATUS_NO_MEMORY;
+    }
+    if (entry->hbaParms == nullptr) {
+        entry->hbaParms = static_cast<HBA_PARAMS *>(hba::zeroAlloc(sizeof(HBA_PARAMS)));
+        if (entry->hbaParms == nullptr) return HBA_STATUS_NO_MEMORY;
+    }
+
+    XRMGT_STATUS failed = XRMGT_NONE;
+    auto note = [&failed](XRMGT_STATUS rc) {
+        if (rc != XRMGT_NONE && failed == XRMGT_NONE) failed = rc;
+    };
+    const XRMGT_HANDLE handle = entry->device;
+
+    XRMGT_STATUS rc = XRGetHbaDeviceNodePropertyiSCSI(handle, &entry->NodeInfo);
+    traceCall(inst, "XRGetHbaDeviceNodePropertyiSCSI", rc);
+    note(rc);
+    rc = XRGetHbaDevicePortalPropertyiSCSI(handle, entry->NodeInfo.PortNumber, &entry->PortalInfo);
+    traceCall(inst, "XRGetHbaDevicePortalPropertyiSCSI", rc);
+    note(rc);
+    readLinkWord(entry, inst);
+    entry->portConfigParams.taskMgmtTimeOutModified = 0;
+
+    rc = XRGetInitFW(handle, &entry->IFW->IFW_image);
+    traceCall(inst, "XRGetInitFW", rc);
+    note(rc);
+    entry->IFW->modified = HBAFW_UNCHANGED;
+    rc = HBA_getHBALevelParams(handle, &entry->hbaParms->hbaParms);
+    traceCall(inst, "XRGetHBALevelParams", rc);
+    note(rc);
+    entry->hbaParms->modified = 0;
+
+    if (HBA_isiSNSSupported(entry) != 0) {
+        note(readIsnsSettings(entry, inst));
+        entry->IFW->isnsModified = 0;
+    }
+    readBootcode(entry, inst, false);
+
+    if (failed != XRMGT_NONE) {
+        APP_TRACE(TRACE_ERROR, "Error Read FW settings from HBA instance %u\n", inst);
+        mevo_CoreSetErrorText(XRGetErrorStringiSCSI(failed));
+        return HBA_STATUS_XRM_TEXT;
+    }
+    return HBA_STATUS_OK;
+}
+
+void HBA_cleanHBATable() {
+    for (uint32_t slot = 0; slot < HBA_MAX_INSTANCES; ++slot) {
+        hbaEntry_t *entry = HBA_hbaTable[slot];
+        if (entry == nullptr) continue;
+        APP_TRACE(TRACE_ENTRY, "cleaning HBA_hbaTable[%u] ...\n", slot);
+        const XRMGT_HANDLE device = entry->device;
+        freeEntry(entry);
+        closeDevice(device, slot);
+        HBA_hbaTable[slot] = nullptr;
+    }
+    // The adapters pointed at the entries just freed.
+    std::memset(HBA_parentTable, 0, sizeof HBA_parentTable);
+}
+
+void HBA_cleanup() {
+    for (uint32_t slot = 0; slot < HBA_MAX_INSTANCES; ++slot) {
+        hbaEntry_t *entry = HBA_hbaTable[slot];
+        if (entry == nullptr || entry->device == 0) continue;
+        closeDevice(entry->device, slot);
+        entry->device = 0;
+    }
+}
+
+void HBA_clearTgtTbl(HBATgtEntry *tgtTbl) {
+    if (tgtTbl == nullptr) return;
+    for (uint32_t i = 0; i < HBA_MAX_TARGETS; ++i) {
+        HBATgtEntry &slot = tgtTbl[i];
+        if (slot.dev == nullptr) continue;
+        std::free(slot.dev);
+        std::free(slot.CurrentIPInfo);
+        std::free(slot.LunTbl);
+        std::memset(&slot, 0, sizeof slot);
+    }
+}
+
+uint32_t HBA_getHbaIFW(uint32_t inst) {
+    hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr) return HBA_STATUS_NO_PORT;
+    if (entry->IFW == nullptr) {
+        entry->IFW = static_cast<hbaIFW_t *>(hba::zeroAlloc(sizeof(hbaIFW_t)));
+        if (entry->IFW == nullptr) return HBA_STATUS_NO_MEMORY;
+    }
+    XRMGT_STATUS rc = XRGetInitFW(entry->device, &entry->IFW->IFW_image);
+    traceCall(inst, "XRGetInitFW", rc);
+    if (rc == XRMGT_NONE && HBA_isiSNSSupported(entry) != 0) rc = readIsnsSettings(entry, inst);
+    if (rc != XRMGT_NONE) return HBA_STATUS_READ_FAILED;
+    if (entry->hbaParms == nullptr) {
+        entry->hbaParms = static_cast<HBA_PARAMS *>(hba::zeroAlloc(sizeof(HBA_PARAMS)));
+        if (entry->hbaParms == nullptr) return HBA_STATUS_NO_MEMORY;
+        rc = HBA_getHBALevelParams(entry->device, &entry->hbaParms->hbaParms);
+        traceCall(inst, "XRGetHBALevelParams", rc);
+        if (rc != XRMGT_NONE) return HBA_STATUS_READ_FAILED;
+    }
+    return HBA_STATUS_OK;
+}
+
+XRMGT_STATUS HBA_getHBALevelParams(XRMGT_HANDLE handle, HBALEVELPARAMS *params) {
+    const XRMGT_STATUS rc = XRGetHBALevelParams(handle, params);
+    return rc == XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL ? XRMGT_NONE : rc;
+}
+
+int isBoardIPv6SupportedForDevice(XRMGT_HANDLE handle, uint32_t inst) {
+    uint32_t model = 0;
+    const XRMGT_STATUS rc = XRGetHBAModel(handle, &model);
+    traceCall(inst, "XRGetHBAModel", rc);
+    if (rc != XRMGT_NONE) return 0;
+    return (model == XRM_MODEL_7330 || mevo_CoreIsK7QDeviceId(model) != 0) ? 1 : 0;
+}
+
+XRMGT_STATUS HBA_readVNXAPIFeatures(XRMGT_HANDLE device) {
+    XRMGT_DRIVER_API_FEATURES features{};
+    const XRMGT_STATUS rc = XRVNXGetAPIFeatures(device, &features);
+    APP_TRACE(TRACE_ENTRY,
+              "XRVNXGetAPIFeatures return code = 0x%x active=0x%x supported1=0x%x\n", rc,
+              features.DriverFeatureMaskActive, features.DriverSupported1);
+    if (rc != XRMGT_NONE) std::memset(&features, 0, sizeof features);
+    HBA_setVNXAPIFeatures(&features);
+    return rc;
+}
+
+uint32_t HBA_makeUniqueISID(const hbaEntry_t *entry, DEVICEENTRYISCSI *deviceEntry) {
+    if (entry == nullptr || deviceEntry == nullptr || entry->TgtTbl == nullptr) return 100;
+    constexpr size_t kQualifierByte = 3;  // byte 9 of the entry
+    constexpr uint8_t kKeptBits = 0x1F;
+    uint8_t *isid = deviceEntry->InitiatorSessID;
+    const uint8_t kept = static_cast<uint8_t>(isid[kQualifierByte] & kKeptBits);
+    const size_t nameSize = sizeof deviceEntry->EntryInfo.iSCSIName;
+    for (uint8_t qualifier = 0; qualifier < 8; ++qualifier) {
+        isid[kQualifierByte] = static_cast<uint8_t>(kept | (qualifier << 5));
+        bool collides = false;
+        for (uint32_t i = 0; i < HBA_MAX_TARGETS && !collides; ++i) {
+            const DEVICEENTRYISCSI *other = entry->TgtTbl[i].dev;
+            if (other == nullptr || other == deviceEntry || other->TargetID == deviceEntry->TargetID)
+                continue;
+            collides = strncmp(other->EntryInfo.iSCSIName, deviceEntry->EntryInfo.iSCSIName,
+                               nameSize) == 0 &&
+                       std::memcmp(other->InitiatorSessID, isid, sizeof deviceEntry->InitiatorSessID) == 0;
+        }
+        if (!collides) return 0;
+    }
+    return 111;
+}

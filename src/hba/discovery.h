@@ -1,0 +1,60 @@
+// Discovery, refresh and clean-up of the adapter model.
+//
+// Discovery starts the management library, opens every library instance,
+// fills one port entry per usable instance by a fixed chain of property
+// reads and groups the ports into physical adapters. A port whose node,
+// portal, serial-number, chip, driver or firmware-image read fails is left
+// out (later ports close up) unless the configuration says to ignore
+// library failures; a port whose model cannot be read is kept.
+#ifndef NARL_HBA_DISCOVERY_H
+#define NARL_HBA_DISCOVERY_H
+
+#include <cstdint>
+
+#include "xrm/xrm.h"
+
+struct hbaEntry_t;
+struct HBATgtEntry;
+
+// Status codes of this module.
+enum : uint32_t {
+    HBA_STATUS_OK = 0,
+    HBA_STATUS_XRM_TEXT = 99,      // a library call failed; its text was stored
+    HBA_STATUS_NO_MEMORY = 101,
+    HBA_STATUS_READ_FAILED = 102,
+    HBA_STATUS_NO_PORT = 103,      // the slot is empty
+    HBA_STATUS_NO_HBAS = 172,      // no port at all
+};
+
+// Starts the library (and hands it the configured feature masks); 0.
+uint32_t HBA_initFeatures();
+// Discovery: 0, or 101 when memory runs out (the ports stored so far stay).
+uint32_t HBA_initHBATable();
+// Frees and rediscovers everything; the current port stays current when it
+// is found again. The discovery status, or 172 when no port was found.
+uint32_t HBA_Refresh();
+// Re-reads one port after a save: 0, 103 (empty slot), 101 or 99.
+uint32_t HBA_RefreshByInst(uint32_t inst);
+// Frees every entry and closes its device.
+void HBA_cleanHBATable();
+// Closes every open device and zeroes its handle; the entries stay.
+void HBA_cleanup();
+// Empties a 512-slot target table in place.
+void HBA_clearTgtTbl(HBATgtEntry *tgtTbl);
+// Loads the firmware settings of a filled slot that has none: 0, 101, 102,
+// or 103 for an empty slot.
+uint32_t HBA_getHbaIFW(uint32_t inst);
+// XRGetHBALevelParams; a model without adapter-level parameters counts as
+// success.
+XRMGT_STATUS HBA_getHBALevelParams(XRMGT_HANDLE handle, HBALEVELPARAMS *params);
+// 1 when the device's model is the 7330 chip or of the K7Q family.
+int isBoardIPv6SupportedForDevice(XRMGT_HANDLE handle, uint32_t inst);
+// Reads the driver layer's feature record through device (zeroed when the
+// read fails: every feature then counts as present).
+XRMGT_STATUS HBA_readVNXAPIFeatures(XRMGT_HANDLE device);
+// Gives the device entry an ISID that no other target of the port with the
+// same name uses, by the top three bits of ISID byte 3: 0, or 111 when all
+// eight values are taken (100 without an entry or target table).
+uint32_t HBA_makeUniqueISID(const hbaEntry_t *entry, DEVICEENTRYISCSI *deviceEntry);
+
+#endif  // NARL_HBA_DISCOVERY_H

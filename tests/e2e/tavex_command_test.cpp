@@ -1,0 +1,90 @@
+// End-to-end: one command per run of the built tavex program, installed into
+// a private folder with its libraries.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_process.h"
+
+namespace fs = std::filesystem;
+using testsupport::ProcessResult;
+using testsupport::runProcess;
+using testsupport::TempDir;
+
+namespace {
+
+class TavexCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bin_ = root_.path() / "bin";
+        work_ = root_.path() / "work";
+        fs::create_directories(bin_);
+        fs::create_directories(work_);
+        const fs::path built = fs::path(NARL_TAVEX_BINARY).parent_path();
+        for (const char *name : {"tavex", "libnarl.so", "libxrm.so"})
+            fs::copy_file(built / name, bin_ / name);
+    }
+
+    ProcessResult run(std::vector<std::string> words) {
+        words.insert(words.begin(), (bin_ / "tavex").string());
+        return runProcess(words, work_,
+                          {{"XRM_STATE_DIR", (root_.path() / "state").string()},
+                           {"HOME", root_.path().string()}});
+    }
+
+    TempDir root_;
+    fs::path bin_;
+    fs::path work_;
+};
+
+TEST_F(TavexCommand, ListsTheReturnCodesMatchingAPattern) {
+    const ProcessResult r = run({"-xrmrc", "busy"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0x20000006 -> Management server: logical busy\n"
+              "0x20000042 -> SCSI status: busy\n"
+              "0x20000067 -> Device busy\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(TavexCommand, RefusedCommandLinesExitWithTheStatus) {
+    struct {
+        std::vector<std::string> words;
+        int exitStatus;
+        const char *stderrHas;
+    } const cases[] = {
+        {{"-nosuch"}, 100, "Error: error searching for cmd -nosuch\n"},
+        {{"-xrmrc", "-TGT", "512"}, 100, "Error: error searching for param\n"},
+        {{"-xrmrc", "-RWPAT", "x"}, 100, "Error: error searching for param\n"},
+        {{"-ic", "-xrmrc"}, 100, "Error: error searching for cmd -xrmrc\n"},
+        {{"-xrmrc", "a", "b"}, 100, "tavex: status 100: "},
+    };
+    for (const auto &c : cases) {
+        const ProcessResult r = run(c.words);
+        const std::string label = ::testing::PrintToString(c.words);
+        EXPECT_EQ(r.exitStatus, c.exitStatus) << label << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << label << "\n" << r.err;
+        EXPECT_NE(r.err.find("tavex: status 100: "), std::string::npos) << label << "\n" << r.err;
+        EXPECT_EQ(r.out.find(" -> "), std::string::npos) << "nothing ran: " << label;
+    }
+}
+
+TEST_F(TavexCommand, WordsWithoutASwitchRunNothing) {
+    const ProcessResult r = run({"0", "E"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_NE(r.err.find("Error: Error on cmdline\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Product name"), std::string::npos) << "no version screen";
+}
+
+TEST_F(TavexCommand, ShowsTheBuildCodesAndTheUsageText) {
+    const ProcessResult ic = run({"-ic"});
+    EXPECT_EQ(ic.exitStatus, 0) << ic.err;
+    EXPECT_EQ(ic.out.rfind("Current IC: 1\nIC: 1 -> CORE_WIN\n", 0), 0u) << ic.out;
+    const ProcessResult help = run({"-h"});
+    EXPECT_EQ(help.exitStatus, 0) << help.err;
+    EXPECT_EQ(help.out.rfind("Usage:\n\n", 0), 0u) << help.out;
+}
+
+}  // namespace
