@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
@@ -21,11 +22,9 @@ constexpr uint32_t kDelayedAckBit = 0x00010000u;
 // The alias field keeps its terminator.
 constexpr size_t kAliasMax = sizeof(HBALEVELPARAMS::Alias) - 1;
 
-uint32_t (*fieldOutputTest)() = nullptr;
-uint32_t (*pauseTest)() = nullptr;
 
-bool fieldOutputOn() { return fieldOutputTest != nullptr && fieldOutputTest() == 0; }
-bool pauseOn() { return pauseTest != nullptr && pauseTest() == 0; }
+bool fieldOutputOn() { return checkFieldOutput() == 0; }
+bool pauseOn() { return checkPause() == 0; }
 
 paramEntry_t &row(uint32_t index) { return SHBAParam[index]; }
 bool holds(uint32_t index) { return row(index).value != nullptr; }
@@ -383,9 +382,4 @@ uint32_t SHBA_ConfigureParams() {
     }
     if (!isK7Q(entry)) status = HBALevelParam_readGrp(SHBA_GRP_WINDOW_SIZE);
     return status;
-}
-
-void SHBA_setOutputOptionTests(uint32_t (*checkFieldOutputFn)(), uint32_t (*checkPauseFn)()) {
-    fieldOutputTest = checkFieldOutputFn;
-    pauseTest = checkPauseFn;
 }

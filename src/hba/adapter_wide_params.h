@@ -88,9 +88,4 @@ uint32_t HBALevelParam_readGrp(uint32_t groupMask);
 // display). 103 without a current port, else the first non-zero status.
 uint32_t SHBA_ConfigureParams();
 
-// The display follows the field-output (-FLD) and step-pause (-PA) options.
-// Their tests (0 = option set) are given by the option table; until then
-// neither option is on.
-void SHBA_setOutputOptionTests(uint32_t (*checkFieldOutputFn)(), uint32_t (*checkPauseFn)());
-
 #endif  // NARL_HBA_ADAPTER_WIDE_PARAMS_H

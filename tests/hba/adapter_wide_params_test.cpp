@@ -1,3 +1,4 @@
+#include "cli/option_table.h"
 #include "hba/adapter_wide_params.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using paramtest::Port;
 class AdapterWideTest : public paramtest::PromptTest {
 protected:
     void TearDown() override {
-        SHBA_setOutputOptionTests(nullptr, nullptr);
+        paramFreeValue(paramTable, PT_FLD);
         setHbaAliasChanged(0);
         PromptTest::TearDown();
     }
@@ -223,13 +224,11 @@ TEST_F(AdapterWideTest, TheDisplayShowsTheRowsOfThePortsChip) {
     }
 }
 
-uint32_t optionSet() { return 0; }
-
 TEST_F(AdapterWideTest, FieldOutputWritesValuesSeparatedByBars) {
     Port &port = addPort(0, Chip::C7320);
     std::strcpy(port.params.hbaParms.Alias, "a1");
     port.params.hbaParms.TCPMaxWindowSize = 8192;
-    SHBA_setOutputOptionTests(&optionSet, nullptr);
+    setFieldOutput("on");
     EXPECT_EQ(SHBA_display_hbaparams(0), 0u);
     EXPECT_EQ(output(), "a1|8192|");
 }
