@@ -8,6 +8,7 @@
 #include "hba/iutils.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
+#include "hba/save_reset.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const char *const ipv6AddrStateNames[] = {
 int main_init() {
     cfg_set_defaults();
     clear_ipv6_err_text();
+    HBA_clearIFWSnapshot();
     std::memset(tavexPath, 0, sizeof(tavexPath));
     HBA_enableLibraryTrace(-1, 0);
     return 0;

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/option_switches.h"
 #include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "framework/menu_pause.h"
+#include "hba/hba_param_table.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/structure_dumps.h"
@@ -383,12 +385,22 @@ uint32_t HBA_initHBATable() {
         }
     }
 
+    // The ports are new: nothing entered or loaded for a port of the earlier
+    // model may be applied to one of them. The current port is set directly;
+    // the Basic group is reloaded below, once the parameter table has been
+    // adapted to the new current port.
+    HBA_releasePortParamValues();
     currentHBAInstance = HBA_NO_INSTANCE;
     currentHBAInstance = firstFilledSlot();
     if (const hbaEntry_t *current = HBA_getCurrentHBA(); current != nullptr)
         adjustForCurrentPort(current);
     paramTable[PT_I].read = readCurrentInstanceAsIndex;
     HBA_SetPortInfoDisplay(0);
+    if (paramIsInteractiveMode() != 0) {
+        const uint32_t reloaded = update_HBAParam_By_Grp(HBA_GRP_BASIC);
+        APP_TRACE(TRACE_ENTRY, "update_HBAParam_By_Grp(0x%x) return code = 0x%x\n",
+                  HBA_GRP_BASIC, reloaded);
+    }
     if (status != HBA_STATUS_OK) return status;
 
     for (uint32_t slot = 0; slot < HBA_MAX_INSTANCES; ++slot) {
@@ -573,4 +585,104 @@ uint32_t HBA_makeUniqueISID(const hbaEntry_t *entry, DEVICEENTRYISCSI *deviceEnt
         if (!collides) return 0;
     }
     return 111;
+}
+
+// ---- iSNS-discovered targets ---------------------------------------------------
+
+namespace {
+
+// Target slots that an iSNS record is compared with: every slot on the K7Q
+// family, the persistent ones on other adapters.
+constexpr uint32_t kPersistentTargets = 64;
+
+HBA_TargetSlotFinder targetSlotFinder = nullptr;
+
+uint32_t comparedTargetSlots(const hbaEntry_t *entry) {
+    return mevo_CoreIsK7QDeviceId(entry->hbaModel) != 0 ? HBA_MAX_TARGETS : kPersistentTargets;
+}
+
+bool sameAddress(const XRMGT_IP_ADDR &a, const XRMGT_IP_ADDR &b) {
+    const size_t bytes = (a.Type == XRMGT_IPV4_TYPE && b.Type == XRMGT_IPV4_TYPE) ? 4 : 16;
+    return std::memcmp(a.IPAddress, b.IPAddress, bytes) == 0;
+}
+
+// Copies a fixed-width text field into a text field of its own size limit:
+// at most limit characters, the rest of the destination zero.
+void copyTextField(char *dest, size_t destSize, const char *src, size_t srcSize, size_t limit) {
+    std::memset(dest, 0, destSize);
+    size_t length = strnlen(src, srcSize);
+    if (length > limit) length = limit;
+    if (length >= destSize) length = destSize - 1;
+    std::memcpy(dest, src, length);
+}
+
+}  // namespace
+
+uint32_t HBA_isnsCheckDup(const hbaEntry_t *entry, const ISNSTARGETENTRY *record) {
+    if (entry == nullptr || record == nullptr) return 100;
+    if (entry->TgtTbl == nullptr) return HBA_ISNS_NEW;
+    uint32_t result = HBA_ISNS_NEW;
+    const uint32_t slots = comparedTargetSlots(entry);
+    for (uint32_t i = 0; i < slots; ++i) {
+        const DEVICEENTRYISCSI *dev = entry->TgtTbl[i].dev;
+        if (dev == nullptr) continue;
+        if (strncmp(dev->EntryInfo.iSCSIName, record->iSCSIName, sizeof record->iSCSIName) != 0)
+            continue;
+        result = HBA_ISNS_OTHER_PORTAL;
+        if (sameAddress(dev->EntryInfo.IPAddr, record->IPAddr)) return HBA_ISNS_DUPLICATE;
+    }
+    return result;
+}
+
+void HBA_setTargetSlotFinder(HBA_TargetSlotFinder finder) { targetSlotFinder = finder; }
+
+uint32_t HBA_isnsTgtToDDBEntry(hbaEntry_t *entry, XRMGT_HANDLE handle,
+                               const ISNSTARGETENTRY *record, uint32_t inst, int32_t *slot) {
+    if (entry == nullptr || entry->TgtTbl == nullptr || record == nullptr || slot == nullptr)
+        return 100;
+    auto *dev = static_cast<DEVICEENTRYISCSI *>(hba::zeroAlloc(sizeof(DEVICEENTRYISCSI)));
+    if (dev == nullptr) {
+        APP_TRACE(TRACE_ERROR, "\nUnable to allocate memory for size ret=0x%x\n",
+                  static_cast<unsigned>(sizeof(DEVICEENTRYISCSI)));
+        return HBA_STATUS_NO_MEMORY;
+    }
+    const bool ipv6 = record->IPAddr.Type != XRMGT_IPV4_TYPE;
+    const XRMGT_STATUS rc = XRGetDefaultDDBEntry(handle, dev, ipv6 ? 1 : 0);
+    traceCall(inst, "XRGetDefaultDDBEntry", rc);
+    if (rc != XRMGT_NONE) {
+        mevo_CoreSetErrorText(XRGetErrorStringiSCSI(rc));
+        std::free(dev);
+        return HBA_STATUS_XRM_TEXT;
+    }
+    if (ipv6) dev->Options = static_cast<uint16_t>(dev->Options | XRM_DDB_OPT_IPV6);
+
+    const int32_t found =
+        targetSlotFinder != nullptr ? targetSlotFinder(entry->TgtTbl, 1, entry) : -1;
+    if (found < 0 || static_cast<uint32_t>(found) >= HBA_MAX_TARGETS ||
+        entry->TgtTbl[found].dev != nullptr) {
+        APP_TRACE(TRACE_ENTRY, "inst %u no free target slot for iSNS target \"%.*s\"\n", inst,
+                  static_cast<int>(strnlen(record->iSCSIName, sizeof record->iSCSIName)),
+                  record->iSCSIName);
+        std::free(dev);
+        return 111;
+    }
+
+    dev->TargetID = static_cast<uint32_t>(found);
+    dev->DeviceState = HBA_DDB_STATE_NOT_SAVED;
+    dev->DDBLink = HBA_DDB_LINK_DISCOVERED;
+    copyTextField(dev->EntryInfo.iSCSIName, sizeof dev->EntryInfo.iSCSIName, record->iSCSIName,
+                  sizeof record->iSCSIName, HBA_DDB_NAME_MAX);
+    copyTextField(dev->EntryInfo.Alias, sizeof dev->EntryInfo.Alias, record->Alias,
+                  sizeof record->Alias, sizeof dev->EntryInfo.Alias - 1);
+    dev->EntryInfo.IPAddr = record->IPAddr;
+    dev->DeviceInfo.portNumber = record->PortNumber;
+    if ((record->PortalGroup & XRM_ISNS_TPGT_VALID) != 0)
+        dev->TargetPortalGroupID = static_cast<uint16_t>(record->PortalGroup & XRM_ISNS_TPGT_MASK);
+
+    entry->TgtTbl[found].dev = dev;
+    *slot = found;
+    APP_TRACE(TRACE_ENTRY, "inst %u iSNS target \"%s\" placed in slot %d\n", inst,
+              dev->EntryInfo.iSCSIName, found);
+    dump_DEVICEENTRYISCSI(inst, TRACE_ENTRY, dev, dev->TargetID, nullptr);
+    return HBA_STATUS_OK;
 }

@@ -9,6 +9,7 @@
 #ifndef NARL_HBA_DISCOVERY_H
 #define NARL_HBA_DISCOVERY_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "xrm/xrm.h"
@@ -52,6 +53,52 @@ int isBoardIPv6SupportedForDevice(XRMGT_HANDLE handle, uint32_t inst);
 // Reads the driver layer's feature record through device (zeroed when the
 // read fails: every feature then counts as present).
 XRMGT_STATUS HBA_readVNXAPIFeatures(XRMGT_HANDLE device);
+
+// ---- iSNS-discovered targets ---------------------------------------------------
+//
+// The merge of the targets that a port's iSNS server reports into its target
+// table uses these: a record is compared with the table first, then turned
+// into an unsaved device-database entry (state 3, DDBLink
+// HBA_DDB_LINK_DISCOVERED) in a free slot.
+
+// DDBLink of an iSNS-discovered entry that has not been saved.
+constexpr uint16_t HBA_DDB_LINK_DISCOVERED = 0xFFFD;
+// DeviceState of such an entry ("Not Saved").
+constexpr uint32_t HBA_DDB_STATE_NOT_SAVED = 3;
+// Longest iSCSI name written into such an entry (the field holds 256).
+constexpr size_t HBA_DDB_NAME_MAX = 223;
+
+// Results of HBA_isnsCheckDup.
+enum : uint32_t {
+    HBA_ISNS_NEW = 0,          // no target of the port has the record's name
+    HBA_ISNS_OTHER_PORTAL = 1, // a target has its name, at another address
+    HBA_ISNS_DUPLICATE = 2,    // a target has its name and address
+};
+// Compares an iSNS record with the port's target slots (all 512 on the K7Q
+// family, else the 64 persistent ones): HBA_ISNS_NEW, _OTHER_PORTAL or
+// _DUPLICATE; 100 without an entry or record. IPv4 addresses (both types 0)
+// are compared by their 4 bytes, all others by all 16.
+uint32_t HBA_isnsCheckDup(const hbaEntry_t *entry, const ISNSTARGETENTRY *record);
+
+// The target table's free-slot search: the slot for a new entry of the
+// given mode (1: persistent), or -1 when none is free.
+using HBA_TargetSlotFinder = int32_t (*)(HBATgtEntry *table, uint32_t mode, hbaEntry_t *entry);
+// Installs the search that HBA_isnsTgtToDDBEntry places entries with (the
+// target table installs its own); nullptr: no slot is ever free.
+void HBA_setTargetSlotFinder(HBA_TargetSlotFinder finder);
+
+// Builds the device-database entry of an iSNS record in a free slot of the
+// port's target table: the library's default entry for the record's
+// address family (IPv6 option bit set for an IPv6 record) with the slot as
+// TargetID, state HBA_DDB_STATE_NOT_SAVED, DDBLink HBA_DDB_LINK_DISCOVERED,
+// the record's name (at most HBA_DDB_NAME_MAX characters), alias, address,
+// port and, when the record has one, portal group. *slot receives the slot.
+// 0; 99 when the library fails (its text is stored for the error print);
+// 101 no memory; 111 no free slot; 100 without an entry, target table,
+// record or slot. On every failure nothing is placed.
+uint32_t HBA_isnsTgtToDDBEntry(hbaEntry_t *entry, XRMGT_HANDLE handle,
+                               const ISNSTARGETENTRY *record, uint32_t inst, int32_t *slot);
+
 // Gives the device entry an ISID that no other target of the port with the
 // same name uses, by the top three bits of ISID byte 3: 0, or 111 when all
 // eight values are taken (100 without an entry or target table).

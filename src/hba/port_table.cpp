@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/option_switches.h"
 #include "core/trace.h"
+#include "hba/hba_param_table.h"
 #include "hba/predicates.h"
 
 hbaEntry_t *HBA_hbaTable[HBA_MAX_INSTANCES] = {};
@@ -54,8 +56,12 @@ uint32_t HBA_getCurrentInstance() { return currentHBAInstance; }
 hbaEntry_t *HBA_getCurrentHBA() { return HBA_getHBAByInst(currentHBAInstance); }
 
 uint32_t HBA_setCurrentInstance(uint32_t inst) {
+    // Applying a parameter table writes every row that holds a value: what
+    // was entered or loaded for the previous port must not stay behind.
+    if (inst != currentHBAInstance) HBA_releasePortParamValues();
     currentHBAInstance = inst;
-    return 0;
+    if (paramIsInteractiveMode() == 0) return 0;
+    return update_HBAParam_By_Grp(HBA_GRP_BASIC);
 }
 
 XRMGT_HANDLE HBA_GetDevice(uint32_t inst) {

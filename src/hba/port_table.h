@@ -61,9 +61,14 @@ struct HBATgtEntry {
     uint32_t ActionFlags;         // 0x100 flash only, 0x200 moved away
 };
 
-// A loaded CHAP entry; the CHAP module defines it. Records are allocated
-// with malloc/calloc (see the head of this file).
-struct HBACHAPENTRY;
+// One loaded entry of a port's CHAP table (a heap record, allocated with
+// malloc/calloc; see the head of this file).
+struct HBACHAPENTRY {
+    CHAPENTRY ce;      // the adapter's entry as read, with the edits made since
+    int32_t modified;  // 1: write at the next save
+    int32_t deleted;   // 1: emptied by a delete; written as an empty entry at
+                       // the next save and then released
+};
 
 // A port's copy of the adapter's CHAP table.
 struct HBACHAPTBL {
@@ -164,7 +169,15 @@ extern uint32_t currentHBAInstance;
 hbaEntry_t *HBA_getHBAByInst(uint32_t inst);
 uint32_t HBA_getCurrentInstance();
 hbaEntry_t *HBA_getCurrentHBA();
-// Stores inst without checking it and returns 0.
+// Makes slot inst the current port, without checking it. Values held by
+// the port parameter tables belong to the port they were entered or loaded
+// for, so they are all released when the port changes (a command that
+// applies one value to several ports reads it before it changes the port).
+// In interactive mode the Basic group of the HBA parameter table is then
+// reloaded from the new port's image and that status returned (0xFFFFFFFF
+// for an empty slot or a port without an image); otherwise 0.
+// Everything but discovery (which does the same itself once the new model
+// is complete) changes the port through this function.
 uint32_t HBA_setCurrentInstance(uint32_t inst);
 // The library handle of slot inst, 0 for an empty slot.
 XRMGT_HANDLE HBA_GetDevice(uint32_t inst);

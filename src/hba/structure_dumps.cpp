@@ -499,15 +499,30 @@ void dump_XRM_ISNS_CONFIG(uint32_t inst, uint32_t level, const XRM_ISNS_CONFIG *
 }
 
 void dump_HBACHAPTBL(uint32_t inst, uint32_t level, const HBACHAPTBL *table, const char *title) {
-    // CHAP secrets never reach the trace: only the table's marks and the
-    // numbers of its filled slots are written.
+    // CHAP secrets never reach the trace: each held entry shows its marks,
+    // link word, flags, secret length and name, never the secret bytes.
+    // Loading fills no slot past the adapter's table size, so walking the
+    // whole holder shows exactly the entries of the table.
     runDump("dump_HBACHAPTBL", level, true, table, title, [&] {
         Writer w(inst, level, "Value ChapTbl", table);
         w.s32("modified", offsetof(HBACHAPTBL, modified));
         w.s32("entries", offsetof(HBACHAPTBL, entries));
         w.s32("need_conv", offsetof(HBACHAPTBL, need_conv));
         for (uint32_t i = 0; i < HBA_MAX_CHAP_SLOTS; ++i) {
-            if (table->ct[i] != nullptr) APP_TRACE(level, "CHAP idx=%d\n", static_cast<int>(i));
+            const HBACHAPENTRY *record = table->ct[i];
+            if (record == nullptr) continue;
+            const int idx = static_cast<int>(i);
+            APP_TRACE(level, "CHAP idx=%d\n", idx);
+            const std::string p = "ct[" + std::to_string(idx) + "]->";
+            const size_t ce = offsetof(HBACHAPENTRY, ce);
+            Writer e(inst, level, "Value ChapTbl", record);
+            e.s32(p + "modified", offsetof(HBACHAPENTRY, modified));
+            e.s32(p + "deleted", offsetof(HBACHAPENTRY, deleted));
+            e.u16(p + "ce.Link", ce + offsetof(CHAPENTRY, Link));
+            e.u8(p + "ce.Flags", ce + offsetof(CHAPENTRY, Flags));
+            e.u8(p + "ce.ChapSecretLength", ce + offsetof(CHAPENTRY, ChapSecretLength));
+            e.hex(p + "ce.ChapName", ce + offsetof(CHAPENTRY, ChapName),
+                  sizeof(CHAPENTRY::ChapName));
         }
     });
 }

@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_switches.h"
 #include "cli/option_table.h"
 #include "core/core_utils.h"
+#include "framework/param_table.h"
+#include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
+#include "hba/hba_param_table.h"
+#include "hba/isns_params.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba_test_support.h"
@@ -269,7 +274,7 @@ TEST_F(DiscoveryTest, IPv6SupportFollowsTheFamiliesAndSwitch2) {
     EXPECT_EQ(HBA_isIPv6Enabled(3), 0);
 }
 
-// Every call of the chain failing for every instance: the specified skip or
+// Every call of the chain failing for every instance: the intended skip or
 // degradation, never a crash or a leak.
 struct ChainFault {
     const char *call;
@@ -480,6 +485,119 @@ TEST_F(DiscoveryTest, UniqueIsidAvoidsTheSessionsOfSameNamedTargets) {
     std::snprintf(fresh.EntryInfo.iSCSIName, sizeof fresh.EntryInfo.iSCSIName, "iqn.t:other");
     EXPECT_EQ(HBA_makeUniqueISID(&port.entry, &fresh), 0u);
     EXPECT_EQ(fresh.InitiatorSessID[3], 0x05);
+}
+
+// ---- The current port and the values of the port parameter tables ------------
+
+// Two ports of one adapter whose basic settings all differ, and a port of
+// another family.
+constexpr char kDistinctPortsHost[] = R"({"adapters": [
+    {"family": "7330", "serial": "CP1", "ports": [
+        {"ipv4": "192.0.2.10", "subnetMask": "255.255.255.0", "gateway": "192.0.2.1",
+         "alias": "port-zero"},
+        {"ipv4": "198.51.100.77", "subnetMask": "255.255.0.0", "gateway": "198.51.100.254",
+         "alias": "port-one", "dhcp": true, "dhcpAddress": "198.51.100.77"}]},
+    {"family": "K7Q", "serial": "CP2", "ports": [
+        {"ipv4": "203.0.113.5", "subnetMask": "255.255.255.128", "gateway": "203.0.113.1",
+         "alias": "k7q-port"}]}]})";
+
+class CurrentPortTest : public DiscoveryTest {
+protected:
+    void SetUp() override {
+        DiscoveryTest::SetUp();
+        HBA_releasePortParamValues();
+        useHost(kDistinctPortsHost);
+    }
+    void TearDown() override {
+        paramSetInteractiveValue(nullptr);
+        HBA_releasePortParamValues();
+        DiscoveryTest::TearDown();
+    }
+
+    static INITFW imageOf(uint32_t slot) { return HBA_getHBAByInst(slot)->IFW->IFW_image; }
+
+    // Applies the table to the port and says whether its image stayed as
+    // it was.
+    static bool applyChangesNothing(uint32_t slot) {
+        const INITFW before = imageOf(slot);
+        EXPECT_EQ(ParamsToIFW(HBAParam, slot), 0u);
+        const INITFW after = imageOf(slot);
+        return std::memcmp(&before, &after, sizeof before) == 0;
+    }
+
+    static bool anyValueIn(const paramEntry_t *table) {
+        for (uint32_t i = 0; table[i].id != PARAM_END_ID; ++i) {
+            if (table[i].value != nullptr) return true;
+        }
+        return false;
+    }
+    static bool anyValueHeld() {
+        return anyValueIn(HBAParam) || anyValueIn(SHBAParam) || anyValueIn(ISNSParam);
+    }
+};
+
+// Interactive use: each port that becomes current brings its own basic
+// settings into the table, so editing any group afterwards never writes the
+// settings of the port selected before.
+TEST_F(CurrentPortTest, InteractiveSwitchReloadsTheNewPortsBasicSettings) {
+    paramSetInteractiveValue("on");
+    ASSERT_EQ(HBA_initHBATable(), 0u);
+    ASSERT_EQ(HBA_getCurrentInstance(), 0u);
+    // Discovery reloaded the group for the first port.
+    EXPECT_NE(HBAParam[PAR_IP_Address].value, nullptr);
+    EXPECT_NE(HBAParam[PAR_iSCSI_Alias].value, nullptr);
+    EXPECT_EQ(HBAParam[PAR_FirstBurstLen].value, nullptr);  // not of the group
+    EXPECT_TRUE(applyChangesNothing(0));
+
+    for (uint32_t slot : {1u, 2u, 0u, 2u, 1u}) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(HBA_setCurrentInstance(slot), 0u);
+        EXPECT_NE(HBAParam[PAR_IP_Address].value, nullptr);
+        EXPECT_TRUE(applyChangesNothing(slot));
+    }
+    // A refresh that keeps a later port current reloads it too.
+    ASSERT_EQ(HBA_Refresh(), 0u);
+    ASSERT_EQ(HBA_getCurrentInstance(), 1u);
+    EXPECT_TRUE(applyChangesNothing(1));
+
+    // No port to reload from: the reload's own status.
+    EXPECT_EQ(HBA_setCurrentInstance(9), HBA_ROW_NOT_APPLICABLE);
+    EXPECT_FALSE(anyValueHeld());
+}
+
+// A value entered for one port, of any group or table, is released when
+// another port becomes current, with or without the interactive switch;
+// selecting the same port again keeps it.
+TEST_F(CurrentPortTest, ValuesEnteredForThePreviousPortAreNeverAppliedToTheNewOne) {
+    for (const char *interactive : {static_cast<const char *>(nullptr), "on"}) {
+        SCOPED_TRACE(interactive != nullptr ? "interactive" : "command line");
+        paramSetInteractiveValue(interactive);
+        ASSERT_EQ(HBA_Refresh(), 0u);
+        ASSERT_EQ(HBA_setCurrentInstance(0), 0u);
+        ASSERT_EQ(paramSetByName(HBAParam, "IP_Address", "10.9.8.7"), 0u);
+        ASSERT_EQ(paramSetByName(HBAParam, "FirstBurstLen", "2048"), 0u);
+        ASSERT_EQ(paramSetByName(SHBAParam, "HBA_Alias", "entered-for-0"), 0u);
+        ASSERT_EQ(paramSetByName(ISNSParam, "ISNSPORT", "3205"), 0u);
+
+        EXPECT_EQ(HBA_setCurrentInstance(0), 0u);
+        EXPECT_NE(HBAParam[PAR_FirstBurstLen].value, nullptr);
+        EXPECT_TRUE(anyValueIn(SHBAParam));
+        EXPECT_TRUE(anyValueIn(ISNSParam));
+
+        EXPECT_EQ(HBA_setCurrentInstance(1), 0u);
+        EXPECT_EQ(HBAParam[PAR_FirstBurstLen].value, nullptr);
+        EXPECT_FALSE(anyValueIn(SHBAParam));
+        EXPECT_FALSE(anyValueIn(ISNSParam));
+        EXPECT_EQ(anyValueIn(HBAParam), interactive != nullptr);  // the reloaded group
+        EXPECT_TRUE(applyChangesNothing(1));
+
+        // A rediscovery builds new ports: nothing entered before survives it.
+        ASSERT_EQ(paramSetByName(HBAParam, "FirstBurstLen", "2048"), 0u);
+        ASSERT_EQ(HBA_Refresh(), 0u);
+        EXPECT_EQ(HBAParam[PAR_FirstBurstLen].value, nullptr);
+        EXPECT_TRUE(applyChangesNothing(1));
+        HBA_releasePortParamValues();
+    }
 }
 
 }  // namespace

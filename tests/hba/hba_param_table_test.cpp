@@ -588,7 +588,12 @@ TEST_F(HBAParamTest, TheIPv4SwitchFollowsThePortWhoseImageIsWritten) {
     EXPECT_EQ(p7320.ifw.modified, 0);
 
     // The checks refer to the port being written, whichever port is current.
+    // Changing the current port releases the row values; store them again
+    // as plain values (the rows' own set slots refer to the 7320 port that is
+    // now current, where ENABLE_IPV4 does not apply).
     HBA_setCurrentInstance(0);
+    for (uint32_t row : {PAR_ENABLE_IPV4, PAR_TCP_DHCP})
+        ASSERT_EQ(paramSetValue("on", HBAParam[row].type, &HBAParam[row].value), 0u);
     p7330.image().DeviceInfo.IPOptions = 0;
     EXPECT_EQ(ParamsToIFW(HBAParam, 1), 0u);
     EXPECT_NE(+p7330.image().DeviceInfo.IPOptions & 0x8000, 0);

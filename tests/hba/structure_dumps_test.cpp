@@ -191,4 +191,55 @@ TEST_F(StructureDumpsTest, PortEntryDumpWalksItsRecords) {
     EXPECT_NE(text.find("inst 4 Value HBAEntry int IPv6Supported =0x1(1)"), std::string::npos);
 }
 
+// The CHAP table dump lists every held entry by its marks, flags, secret
+// length and name; the secret itself appears nowhere, as text or as bytes.
+TEST_F(StructureDumpsTest, ChapTableDumpShowsEntriesButNeverASecret) {
+    constexpr char kSecret[] = "Zq7!wallaby#Secret";
+    auto *table = new HBACHAPTBL{};
+    HBACHAPENTRY bidi{}, user{}, gone{};
+    bidi.ce.Flags = 0x40;
+    bidi.ce.ChapSecretLength = sizeof kSecret - 1;
+    std::memcpy(bidi.ce.ChapSecret, kSecret, sizeof kSecret - 1);
+    user.ce.Link = 0x1234;
+    user.ce.Flags = 0x80;
+    user.ce.ChapSecretLength = sizeof kSecret - 1;
+    std::memcpy(user.ce.ChapSecret, kSecret, sizeof kSecret - 1);
+    std::strcpy(user.ce.ChapName, "chap-user");
+    user.modified = 1;
+    std::strcpy(gone.ce.ChapName, "old");
+    gone.modified = 1;
+    gone.deleted = 1;
+    table->ct[0] = &bidi;
+    table->ct[7] = &user;
+    table->ct[511] = &gone;
+    table->entries = 3;
+    table->modified = 1;
+
+    dump_HBACHAPTBL(3, 400, table, nullptr);
+    const std::string text = capture_.text();
+    delete table;
+
+    EXPECT_NE(text.find("inst 3 Value ChapTbl int entries =0x3(3)"), std::string::npos);
+    EXPECT_NE(text.find("inst 3 Value ChapTbl int need_conv =0x0(0)"), std::string::npos);
+    EXPECT_EQ(linesWith(text, "CHAP idx=").size(), 3u);
+    for (const char *line : {
+             "CHAP idx=0\n", "CHAP idx=7\n", "CHAP idx=511\n",
+             "inst 3 Value ChapTbl int ct[7]->modified =0x1(1)\n",
+             "inst 3 Value ChapTbl int ct[7]->deleted =0x0(0)\n",
+             "inst 3 Value ChapTbl XR_UINT16 ct[7]->ce.Link =0x1234(4660)(0001001000110100)\n",
+             "inst 3 Value ChapTbl XR_UINT8 ct[7]->ce.Flags =0x80(128)(10000000)\n",
+             "inst 3 Value ChapTbl XR_UINT8 ct[7]->ce.ChapSecretLength =0x12(18)(00010010)\n",
+             "inst 3 Value ChapTbl ct[7]->ce.ChapName:   0x0000 :  63 68 61 70 2d 75 73 65 72 00",
+             "inst 3 Value ChapTbl int ct[511]->deleted =0x1(1)\n",
+             "inst 3 Value ChapTbl XR_UINT8 ct[0]->ce.Flags =0x40(64)(01000000)\n",
+         }) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    // Neither the text nor its bytes ("5a 71 37 21 ...") are written.
+    EXPECT_EQ(text.find("wallaby"), std::string::npos);
+    EXPECT_EQ(text.find("5a 71 37 21"), std::string::npos);
+    EXPECT_EQ(text.find("ChapSecret "), std::string::npos);
+    EXPECT_NE(text.find("End of dump_HBACHAPTBL"), std::string::npos);
+}
+
 }  // namespace

@@ -1,0 +1,885 @@
+// Saving a port's pending changes, resetting the adapter and waiting for it.
+#include "hba/save_reset.h"
+
+#include <cctype>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/option_table.h"
+#include "core/config_file.h"
+#include "core/core_utils.h"
+#include "core/error_catalog.h"
+#include "core/startup_state.h"
+#include "core/trace.h"
+#include "framework/menu_engine.h"
+#include "framework/menu_pause.h"
+#include "hba/discovery.h"
+#include "hba/hba_param_table.h"
+#include "hba/port_table.h"
+#include "hba/predicates.h"
+#include "hba/version_checks.h"
+#include "os/os_services.h"
+
+namespace {
+
+// ---- Process-wide state of the save ------------------------------------------------------
+
+uint32_t saveWithoutAsking = 0;
+uint32_t suppressReset = 0;
+
+// The compare snapshot: the image and room to spare.
+#pragma pack(push, 1)
+struct IfwSnapshot {
+    INITFW image;
+    uint8_t spare[11];
+};
+#pragma pack(pop)
+static_assert(sizeof(IfwSnapshot) == 936, "IfwSnapshot size");
+static_assert(offsetof(IfwSnapshot, spare) == 925, "IfwSnapshot.spare");
+IfwSnapshot snapshot{};
+bool snapshotKept = false;
+
+// ---- Texts ---------------------------------------------------------------------------------
+
+constexpr const char kNotPrivileged[] = "User not privileged for this operation.\n";
+
+constexpr const char kResetNotice[] =
+    "The action you have performed requires an HBA reset.\n"
+    "However, the BIOS/UEFI is enabled on iSCSI or FCoE and resetting the\n"
+    "HBA may crash the system, so HBA reboot is not automatic.\n"
+    "Either reboot the system now or disable BIOS/UEFI boot for\n"
+    "this HBA to update configuration.\n";
+
+constexpr const char kResetQuestion[] =
+    "Note: The action you have performed requires an HBA reset.\n"
+    "However, the BIOS/UEFI is enabled and resetting the\n"
+    "HBA may crash the system, so HBA reboot is not automatic.\n"
+    "Either reboot the system now or disable BIOS/UEFI boot for\n"
+    "this HBA to update configuration.\n"
+    "Do you want to disable BIOS/UEFI on both ports and update IP Address?\n";
+
+constexpr const char kBothPortsQuestion[] =
+    "There are multiple ports on this HBA.\n"
+    "Changes for all ports on this HBA can be saved by answering \"yes\".\n"
+    "To save changes only for the selected HBA port answer \"no\".\n"
+    "NOTE 1:If just the selected port is saved, then unsaved changes, if any, on other ports "
+    "will be lost.\n"
+    "NOTE 2:All ports to be saved each need to have an IP address configured.\n"
+    "Do you want to save all ports on this HBA?[Yes]\n";
+
+constexpr const char kZioRefusal[] =
+    "If ZIO mode is enabled, the ZIO count must be valid (2 - 16).\n"
+    "You must either disable ZIO mode or enter a valid ZIO count before proceeding.\n";
+
+// ---- Small helpers -------------------------------------------------------------------------
+
+// Longest answer of the pending-changes and yes/no questions.
+constexpr size_t kAnswerSize = 128;
+// The reset question takes at most three characters.
+constexpr size_t kSelectionSize = 4;
+
+constexpr uint16_t kBootFlagDisabled = 0x02;
+constexpr uint16_t kBootFlagEnabled = 0x08;
+constexpr uint16_t kBootFlagDhcp = 0x10;
+constexpr uint16_t kBootDhcpOptionWord = 0x700;
+
+// Firmware state bits.
+constexpr uint16_t kStateDhcpInProgress = 0x0008;
+constexpr uint16_t kStateDhcpEnabled = 0x0002;
+constexpr uint16_t kStateDhcpDone = 0x0004;
+
+constexpr uint32_t kAcbWaitAttempts = 70;
+constexpr uint32_t kAcbWaitIntervalMs = 1000;
+constexpr uint32_t kResetWaitAttempts = 32;
+constexpr uint32_t kResetWaitIntervalMs = 4000;
+constexpr uint32_t kIsnsRecheckDelayMs = 1000;
+
+constexpr uint16_t kIPv6AutoAddresses = hbafw::IPV6AO_LOC_LINK_AUTO | hbafw::IPV6AO_ROUTABLE_AUTO;
+
+// The factory-defaults firmware gates of the 7320 chip.
+constexpr const char kRestoreMinFirmware7320[] = "2.0.0.6";
+
+uint32_t instOf(const hbaEntry_t *entry) { return static_cast<uint32_t>(entry->tableInst); }
+
+void traceCall(uint32_t inst, const char *call, XRMGT_STATUS rc) {
+    APP_TRACE(TRACE_ENTRY, "inst %u %s return code = 0x%x\n", inst, call, rc);
+}
+
+bool isDhcpOn(const INITFW &image) { return (image.DeviceInfo.TCPOptions & hbafw::TCPO_DHCP) != 0; }
+
+bool allZero(const uint8_t *bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] != 0) return false;
+    }
+    return true;
+}
+
+// Reads one answer; false at end of input.
+bool readAnswer(char *buffer, size_t size) { return menuReadLine(buffer, size) == MENU_OK; }
+
+// Yes for an empty answer or y/yes in any case.
+int yesByDefault(char *answer) {
+    return (mevo_CoreIsEmpty(answer) != 0 || mevo_CoreIsYes(answer) != 0) ? HBA_ANSWER_YES
+                                                                          : HBA_ANSWER_NO;
+}
+
+// Asks question (printed as it is) and takes an empty answer as yes.
+int askYesByDefault(const char *question) {
+    menuPrint("%s", question);
+    char answer[kAnswerSize];
+    if (!readAnswer(answer, sizeof answer)) return HBA_ANSWER_END_OF_INPUT;
+    return yesByDefault(answer);
+}
+
+// Boot from the port through its boot code (or the boot-enabled byte) is on.
+bool bootEnabled(const hbaEntry_t *entry) {
+    if (entry == nullptr) return false;
+    const BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
+    bool iscsiBoot = false;
+    if (boot.BootcodeValid >= 1 && boot.BootcodeValid <= 3) {
+        if (hbaVersionCheck_BootcodeDhcp(entry) != 0) {
+            iscsiBoot =
+                (boot.Flags & kBootFlagDisabled) == 0 && (boot.Flags & kBootFlagEnabled) != 0;
+        } else {
+            iscsiBoot = boot.Flags > 0xFF;
+        }
+    }
+    return iscsiBoot || boot.BootEnable != 0;
+}
+
+bool hasBothPorts(const hbaEntry_t *entry) {
+    return entry->parent != nullptr && entry->parent->port0 != nullptr &&
+           entry->parent->port1 != nullptr;
+}
+
+// ZIO mode on with a count outside 2 to 16.
+bool zioCountInvalid(const hbaEntry_t *entry) {
+    if (entry == nullptr || entry->IFW == nullptr) return false;
+    const INITFW &image = entry->IFW->IFW_image;
+    if ((image.FWOptions & hbafw::FWO_ZIO_ENABLE_MODE) == 0) return false;
+    return image.ZIO < 2 || image.ZIO > 16;
+}
+
+// ---- Waiting -----------------------------------------------------------------------------
+
+enum class WaitKind { AfterAcb, AfterReset };
+
+bool portReady(WaitKind kind, const XRMGT_FW_STATE &state, bool dhcpOff, bool ipv4Enabled) {
+    uint16_t word = state.State;
+    if (dhcpOff) word = static_cast<uint16_t>(word & ~kStateDhcpInProgress);
+    if (word == kStateDhcpInProgress && state.linkStatus == 0) return true;
+    if (word != 0) return false;
+    if (kind == WaitKind::AfterAcb)
+        return dhcpOff || !ipv4Enabled || (state.dhcpState & kStateDhcpDone) != 0;
+    return (state.dhcpState & kStateDhcpEnabled) == 0 || (state.dhcpState & kStateDhcpDone) != 0;
+}
+
+uint32_t waitUntilReady(uint32_t inst, WaitKind kind) {
+    APP_TRACE(TRACE_RESULT, "inst %d Waiting for port to be ready\n", static_cast<int>(inst));
+    const hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr) return HBA_SAVE_EMPTY_SLOT;
+    const uint32_t attempts = kind == WaitKind::AfterAcb ? kAcbWaitAttempts : kResetWaitAttempts;
+    const uint32_t interval =
+        kind == WaitKind::AfterAcb ? kAcbWaitIntervalMs : kResetWaitIntervalMs;
+    const bool dhcpOff = entry->IFW == nullptr || !isDhcpOn(entry->IFW->IFW_image);
+    const bool ipv4 = HBA_isIPv4Enabled(inst) != 0;
+    for (uint32_t attempt = 1; attempt <= attempts; ++attempt) {
+        XRMGT_FW_STATE state{};
+        const XRMGT_STATUS rc = XRGetHbaFWStateProps(entry->device, &state);
+        if (rc == XRMGT_NONE && portReady(kind, state, dhcpOff, ipv4)) return 0;
+        if (rc != XRMGT_NONE) traceCall(inst, "XRGetHbaFWStateProps", rc);
+        if (attempt < attempts) OSSSleep(interval);
+    }
+    APP_TRACE(TRACE_ERROR, "Timedout waiting for card to return from reset\n");
+    return 0;
+}
+
+// ---- The steps of a port save -------------------------------------------------------------
+
+void keepSnapshotIfConfigured(uint32_t inst, const INITFW &image) {
+    const appConfig_t *config = cfg_get_record();
+    if (config == nullptr || config->dumpMemFwCmpInst.value != inst) return;
+    snapshot = IfwSnapshot{};
+    snapshot.image = image;
+    snapshotKept = true;
+}
+
+// The settings as an ACB, applied at once on an adapter that may be reset
+// (after taking the running address down), else kept for the next reset.
+XRMGT_STATUS writeAcb(hbaEntry_t *entry, int *resetNeeded) {
+    const uint32_t inst = instOf(entry);
+    const XRMGT_HANDLE handle = entry->device;
+    XRMGT_ACB acb{};
+    mevo_CoreCopyIfwRecord(&entry->IFW->IFW_image, &acb);
+
+    if (HBA_canReset_impl(entry) == 0) {
+        const XRMGT_STATUS rc = XRSetACB(handle, &acb, XRM_ACB_STORE_FOR_RESET);
+        traceCall(inst, "XRSetACB", rc);
+        if (rc != XRMGT_NONE) {
+            APP_TRACE(TRACE_ERROR, "XRSetACB return code = 0x%x\n", rc);
+        } else {
+            *resetNeeded = 1;
+        }
+        HBA_waitAfterACB(inst);
+        return rc;
+    }
+
+    XRMGT_STATUS rc = XRDisableACB(handle);
+    traceCall(inst, "XRDisableACB", rc);
+    if (rc != XRMGT_NONE) {
+        XRMGT_ACB current{};
+        rc = XRGetACB(handle, &current);
+        traceCall(inst, "XRGetACB", rc);
+        if (rc != XRMGT_NONE) {
+            HBA_waitAfterACB(inst);
+            return rc;
+        }
+    }
+    rc = XRSetACB(handle, &acb, XRM_ACB_APPLY_NOW);
+    traceCall(inst, "XRSetACB", rc);
+    if (rc == XRMGT_INV_INITFW_DATA) {
+        HBA_printInvalidIPMessage(1);
+    } else if (rc != XRMGT_NONE) {
+        APP_TRACE(TRACE_ERROR, "XRSetACB return code = 0x%x\n", rc);
+    }
+    HBA_waitAfterACB(inst);
+    return rc;
+}
+
+// The whole image, with the adapter's iSNS settings kept across the write.
+XRMGT_STATUS writeImage(hbaEntry_t *entry, int *resetNeeded) {
+    const uint32_t inst = instOf(entry);
+    const XRMGT_HANDLE handle = entry->device;
+    keepSnapshotIfConfigured(inst, entry->IFW->IFW_image);
+
+    XRM_ISNS_CONFIG isns{};
+    bool isnsRead = false;
+    if (HBA_isiSNSSupported(entry) != 0) {
+        isns.RecordVersion = 3;
+        const XRMGT_STATUS rc = XRGet_iSNSDiscoveryConfig(handle, &isns);
+        if (rc != XRMGT_NONE) {
+            APP_TRACE(TRACE_ERROR, "XRGet_iSNSDiscoveryConfig return code = 0x%x\n", rc);
+        } else {
+            isnsRead = true;
+        }
+    }
+    const XRMGT_STATUS rc = XRSetInitFW(handle, &entry->IFW->IFW_image);
+    traceCall(inst, "XRSetInitFW", rc);
+    if (rc != XRMGT_NONE) APP_TRACE(TRACE_ERROR, "XRSetInitFW return code = 0x%x\n", rc);
+    if (isnsRead) {
+        const XRMGT_STATUS back = XRSet_iSNSDiscoveryConfig(handle, &isns);
+        traceCall(inst, "XRSet_iSNSDiscoveryConfig", back);
+    }
+    *resetNeeded = 1;
+    return rc;
+}
+
+// The adapter answered "unknown" to an iSNS write: it counts as written when
+// reading the settings back shows them.
+bool isnsWriteLanded(const hbaEntry_t *entry) {
+    const XRM_ISNS_CONFIG &wanted = entry->IFW->iSNSConfig;
+    XRM_ISNS_CONFIG back{};
+    back.RecordVersion = 3;
+    if (XRGet_iSNSDiscoveryConfig(entry->device, &back) != XRMGT_NONE) return false;
+    return back.performiSNSDiscovery == wanted.performiSNSDiscovery &&
+           std::memcmp(&back.ipAddr, &wanted.ipAddr, sizeof back.ipAddr) == 0 &&
+           back.PortNumber == wanted.PortNumber;
+}
+
+// The iSNS settings and then the ACB of the current image. 0, 104 when an
+// earlier write of this save failed, 105 or 125.
+uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded) {
+    const uint32_t inst = instOf(entry);
+    hbaIFW_t &ifw = *entry->IFW;
+    uint32_t status = 0;
+    if (earlierWriteFailed) {
+        APP_TRACE(TRACE_ERROR, "Error saving ISNS settings: Could not open HBA\n");
+        status = HBA_SAVE_OPEN_FAILED;
+    } else {
+        XRMGT_STATUS rc = XRSet_iSNSDiscoveryConfig(entry->device, &ifw.iSNSConfig);
+        traceCall(inst, "XRSet_iSNSDiscoveryConfig", rc);
+        if (rc == XRMGT_UNKNOWN) {
+            OSSSleep(kIsnsRecheckDelayMs);
+            if (isnsWriteLanded(entry)) rc = XRMGT_NONE;
+        }
+        if (rc != XRMGT_NONE) {
+            // The settings are not on the adapter: the save must not claim them.
+            APP_TRACE(TRACE_ERROR, "XRSet_iSNSDiscoveryConfig return code ret_isns=0x%x\n", rc);
+            status = HBA_SAVE_WRITE_FAILED;
+        } else {
+            XRMGT_ACB acb{};
+            mevo_CoreCopyIfwRecord(&ifw.IFW_image, &acb);
+            rc = XRSetACB(entry->device, &acb, XRM_ACB_STORE_FOR_RESET);
+            traceCall(inst, "XRSetACB", rc);
+            if (rc != XRMGT_NONE) {
+                APP_TRACE(TRACE_ERROR, "XRSetACB return code = 0x%x\n", rc);
+                status = HBA_SAVE_FW_FAILED;
+            } else {
+                HBA_waitAfterACB(inst);
+                ifw.isnsModified = 0;
+            }
+        }
+    }
+    if ((ifw.iSNSConfig.StatusFlags & XRM_ISNS_NO_RESET_NEEDED) == 0) *resetNeeded = 1;
+    return status;
+}
+
+void printFinalMessage(uint32_t status) {
+    switch (status) {
+    case HBA_SAVE_CHAP_FAILED: APP_TRACE(TRACE_ERROR, "Error saving CHAP settings.\n"); break;
+    case HBA_SAVE_TARGETS_FAILED: APP_TRACE(TRACE_ERROR, "Error saving Target settings.\n"); break;
+    case HBA_SAVE_OPEN_FAILED:
+        APP_TRACE(TRACE_ERROR, "Error saving FW settings: Could not open HBA\n");
+        break;
+    case HBA_SAVE_BOOTCODE_FAILED:
+        APP_TRACE(TRACE_ERROR, "Error writing Bootcode to FLASH\n");
+        break;
+    case HBA_SAVE_INVALID_ADDRESS:
+        APP_TRACE(TRACE_ERROR, "InitFW values invalid. Save failed.\n");
+        break;
+    case HBA_SAVE_FW_FAILED: APP_TRACE(TRACE_ERROR, "Failed to save the InitFW values.\n"); break;
+    default: break;
+    }
+}
+
+// ---- The reset question of the save ----------------------------------------------------------
+
+enum class ResetAnswer { DisableBoot, NoReset, EndOfInput };
+
+ResetAnswer askResetQuestion() {
+    for (;;) {
+        menuPrint("%s", kResetQuestion);
+        menuPrint("\n");
+        menuPrint(" 1. Yes\n");
+        menuPrint(" 2. No\n");
+        menuPrint("\n");
+        menuPrint("Please Enter Selection: ");
+        char answer[kSelectionSize];
+        if (!readAnswer(answer, sizeof answer)) return ResetAnswer::EndOfInput;
+        switch (std::atoi(answer)) {
+        case 1: return ResetAnswer::DisableBoot;
+        case 2: return ResetAnswer::NoReset;
+        default:
+            APP_TRACE(TRACE_ERROR, "Invalid input.\n");
+            if (mevo_CorePause(nullptr) == PAUSE_END_OF_INPUT) return ResetAnswer::EndOfInput;
+            break;
+        }
+    }
+}
+
+// Clears the request flags of one save whichever way it ends: the
+// reset-if-necessary flag always, the save-without-asking flag when this
+// save set it through its reset question.
+class SaveRequestFlags {
+public:
+    SaveRequestFlags() = default;
+    ~SaveRequestFlags() {
+        if (askedReset_) HBA_SetSaveWithoutAsking(0);
+        if (HBA_GetResetHBAIfNecessary() != 0) HBA_SetResetHBAIfNecessary(0);
+    }
+    SaveRequestFlags(const SaveRequestFlags &) = delete;
+    SaveRequestFlags &operator=(const SaveRequestFlags &) = delete;
+    void noteResetQuestion() { askedReset_ = true; }
+
+private:
+    bool askedReset_ = false;
+};
+
+// Which ports the save writes, after the address checks.
+struct SavePlan {
+    hbaEntry_t *first = nullptr;
+    hbaEntry_t *second = nullptr;
+};
+
+SavePlan planSave(hbaEntry_t *entry, bool bothPortsWanted) {
+    SavePlan plan;
+    if (HBA_checkValidIPAddress(entry) != 0) return plan;
+    if (bothPortsWanted) {
+        hbaEntry_t *p0 = entry->parent->port0;
+        hbaEntry_t *p1 = entry->parent->port1;
+        if (HBA_checkValidIPAddress(p0) == 0 && HBA_checkValidIPAddress(p1) == 0) {
+            plan.first = p0;
+            plan.second = p1;
+            return plan;
+        }
+    }
+    plan.first = entry;
+    return plan;
+}
+
+void rereadAdapterPorts(hbaEntry_t *entry) {
+    if (hasBothPorts(entry)) {
+        const uint32_t first = instOf(entry->parent->port0);
+        const uint32_t second = instOf(entry->parent->port1);
+        HBA_RefreshByInst(first);
+        HBA_RefreshByInst(second);
+    } else {
+        HBA_RefreshByInst(instOf(entry));
+    }
+}
+
+// The model gates of the factory defaults.
+bool restoreDefaultsAllowed(const hbaEntry_t *entry) {
+    if (entry->hbaModel == XRM_MODEL_7330 || hba_isK7Q(instOf(entry)) != 0) return true;
+    if (entry->hbaModel != XRM_MODEL_7320) return false;
+    return OSSIsFwBelow2_1_2(entry->PortalInfo.DriverVersion) == 0 &&
+           hbaVersionCheck_FWSupports(entry->PortalInfo.FWVersion, kRestoreMinFirmware7320) == 0;
+}
+
+// The factory-defaults dialogue: "A", the letters of the chosen groups, or
+// an empty selection when no group was chosen.
+enum class RestoreDialogue { Chosen, Refused, EndOfInput };
+
+RestoreDialogue askRestoreDialogue(char *selection, size_t size) {
+    selection[0] = '\0';
+    menuPrint("Do you want to Restore ALL Factory Defaults?\n"
+              "('No' answer will allow you to restore individual parameter groups)\n");
+    char answer[kAnswerSize];
+    if (!readAnswer(answer, sizeof answer)) return RestoreDialogue::EndOfInput;
+    if (yesByDefault(answer) == HBA_ANSWER_YES) {
+        std::snprintf(selection, size, "%s", HBA_RESTORE_ALL);
+        return RestoreDialogue::Chosen;
+    }
+    // yesByDefault has trimmed the answer.
+    if (std::toupper(static_cast<unsigned char>(answer[0])) != 'N') return RestoreDialogue::Refused;
+
+    static const struct {
+        const char *question;
+        char letter;
+    } kGroups[] = {
+        {"Restore Network Settings (IP, Netmask ...) [YES]?", 'N'},
+        {"Restore Firmware Parameters [YES]?", 'F'},
+        {"Restore iSCSI Name [YES]?", 'I'},
+        {"Restore Target Settings [YES]?", 'T'},
+        {"Restore CHAP settings [YES]?", 'C'},
+        {"Restore NVRAM settings [YES]?", 'V'},
+        {"Restore BIOS settings [YES]?", 'B'},
+    };
+    static_assert(sizeof kGroups / sizeof kGroups[0] < HBA_RESTORE_SELECTION_SIZE,
+                  "the selection holds every letter");
+    char chosen[HBA_RESTORE_SELECTION_SIZE] = {};
+    size_t count = 0;
+    for (const auto &group : kGroups) {
+        const int yes = askYesByDefault(group.question);
+        if (yes == HBA_ANSWER_END_OF_INPUT) return RestoreDialogue::EndOfInput;
+        if (yes == HBA_ANSWER_YES) chosen[count++] = group.letter;
+    }
+    std::snprintf(selection, size, "%s", chosen);
+    return RestoreDialogue::Chosen;
+}
+
+}  // namespace
+
+// ---- Change detection ------------------------------------------------------------------------
+
+int HBAFW_checkHBAIFWChanges(uint32_t inst) {
+    const hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr || entry->IFW == nullptr) return 0;
+    return (entry->IFW->modified != 0 || entry->IFW->isnsModified != 0) ? 1 : 0;
+}
+
+int hbaParams_checkChanges(uint32_t inst) {
+    const hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr || entry->hbaParms == nullptr) return 0;
+    return entry->hbaParms->modified != 0 ? 1 : 0;
+}
+
+int HBA_checkForChanges(uint32_t inst) {
+    // The CHAP table, the targets and the boot code join this check with
+    // their own modules.
+    if (const int changed = HBAFW_checkHBAIFWChanges(inst); changed != 0) return changed;
+    return hbaParams_checkChanges(inst);
+}
+
+uint32_t HBA_askToSaveChanges(uint32_t inst) {
+    APP_TRACE_ENTERING();
+    const hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    const char *serial = entry != nullptr ? entry->PortalInfo.SerialNum : "";
+    const char *name =
+        (entry != nullptr && entry->IFW != nullptr) ? entry->IFW->IFW_image.iSCSIName : "";
+    const int serialWidth = static_cast<int>(strnlen(serial, sizeof entry->PortalInfo.SerialNum));
+    const int nameWidth = static_cast<int>(strnlen(name, sizeof entry->IFW->IFW_image.iSCSIName));
+    menuPrint("You have pending changes to this port with\nSerial number:%.*s\niSCSI Name: %.*s\n"
+              "Would you like to save, not save, or refresh (YES, NO, R) [YES]:",
+              serialWidth, serial, nameWidth, name);
+    char answer[kAnswerSize];
+    if (!readAnswer(answer, sizeof answer)) return HBA_SAVE_ABANDONED;
+    menuToUpper(answer);
+    if (answer[0] == '\0' || std::strcmp(answer, "Y") == 0 || std::strcmp(answer, "YES") == 0) {
+        const uint32_t status = HBA_SaveHBASettings(inst);
+        if (status != 0) {
+            mevo_CorePrintError(static_cast<int32_t>(status));
+            if (checkPause() == 0) menuPause(nullptr);
+        }
+        return status;
+    }
+    if (std::strcmp(answer, "R") == 0) return HBA_Refresh();
+    return 0;
+}
+
+// ---- Saving ------------------------------------------------------------------------------------
+
+uint32_t HBA_checkValidIPAddress(const hbaEntry_t *entry) {
+    if (entry == nullptr) return 100;
+    if (entry->IFW == nullptr) return HBA_SAVE_FW_FAILED;
+    const uint32_t inst = instOf(entry);
+    const INITFW &image = entry->IFW->IFW_image;
+    if (HBA_isIPv4Enabled(inst) != 0 &&
+        (isDhcpOn(image) || !allZero(image.IPAddr.IPAddress, 4))) {
+        return 0;
+    }
+    if (HBA_isIPv6Enabled(inst) != 0 &&
+        ((image.IPv6AddOptions & kIPv6AutoAddresses) != 0 ||
+         !allZero(image.IPv6InterfaceID, sizeof image.IPv6InterfaceID) ||
+         !allZero(image.IPv6Address0.IPAddress, sizeof image.IPv6Address0.IPAddress) ||
+         !allZero(image.IPv6Address1.IPAddress, sizeof image.IPv6Address1.IPAddress))) {
+        return 0;
+    }
+    return HBA_SAVE_FW_FAILED;
+}
+
+uint32_t HBA_printInvalidIPMessage(int flag) {
+    if (flag != 0) {
+        APP_TRACE(TRACE_RESULT, "%s\n",
+                  "There must always be a valid IP address configured before any save operation "
+                  "to the card.");
+        APP_TRACE(TRACE_RESULT, "%s\n", "Save operation abandoned.");
+    }
+    return 0;
+}
+
+int AskSaveBothPorts() {
+    if (HBA_SaveWithoutAsking() != 0) return HBA_ANSWER_YES;
+    return askYesByDefault(kBothPortsQuestion);
+}
+
+int AskSaveWhenBootEnable() { return askYesByDefault("Save with boot enabled?[Yes]\n"); }
+
+uint32_t HBA_SaveWithoutAsking() { return saveWithoutAsking; }
+void HBA_SetSaveWithoutAsking(uint32_t value) { saveWithoutAsking = value; }
+
+uint32_t HBAFW_getSuppressReset() { return suppressReset; }
+void HBAFW_setSuppressReset(uint32_t value) { suppressReset = value; }
+
+uint32_t HBAFW_CheckZIO() {
+    const hbaEntry_t *entry = HBA_getCurrentHBA();
+    if (entry == nullptr || checkIfZIOSupported() != 0) return HBA_SAVE_EMPTY_SLOT;
+    return zioCountInvalid(entry) ? 1 : 0;
+}
+
+uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
+    APP_TRACE_ENTERING();
+    if (entry == nullptr) return HBA_SAVE_NO_PORT;
+    int ignoredReset = 0;
+    int *reset = resetNeeded != nullptr ? resetNeeded : &ignoredReset;
+    hbaIFW_t *ifw = entry->IFW;
+    const bool isns = ifw != nullptr && HBA_isiSNSSupported(entry) != 0;
+    // The iSNS settings are rewritten with every image change.
+    if (isns && ifw->modified != 0) ifw->isnsModified = 1;
+
+    if (OSSIsUserAdmin() == 0) {
+        APP_TRACE(TRACE_ERROR, "%s", kNotPrivileged);
+        return HBA_SAVE_NOT_ADMIN;
+    }
+    if (const uint32_t invalid = HBA_checkValidIPAddress(entry); invalid != 0) return invalid;
+
+    const uint32_t inst = instOf(entry);
+    const XRMGT_HANDLE handle = entry->device;
+    uint32_t status = 0;
+    bool anyWrite = false;
+    XRMGT_STATUS lastWrite = XRMGT_NONE;  // the result of the most recent write
+    auto noteWrite = [&](XRMGT_STATUS rc) {
+        anyWrite = true;
+        lastWrite = rc;
+    };
+
+    if (ifw != nullptr && ifw->modified != HBAFW_UNCHANGED) {
+        const bool acb = ifw->acbSupported != 0 && ifw->modified == HBAFW_CHANGED;
+        const XRMGT_STATUS rc = acb ? writeAcb(entry, reset) : writeImage(entry, reset);
+        noteWrite(rc);
+        if (rc == XRMGT_NONE) {
+            ifw->modified = HBAFW_UNCHANGED;
+            HBA_SyncBootcodeDHCP(entry);
+        } else {
+            status = rc == XRMGT_INV_INITFW_DATA ? HBA_SAVE_INVALID_ADDRESS : HBA_SAVE_FW_FAILED;
+        }
+    }
+
+    if (entry->portConfigParams.linkModified != 0) {
+        const XRMGT_STATUS rc =
+            XRSetAutoNegFlowCntlLinkSpd(handle, entry->portConfigParams.autoNegFlowCntlLinkSpd);
+        traceCall(inst, "XRSetAutoNegFlowCntlLinkSpd", rc);
+        noteWrite(rc);
+        if (rc != XRMGT_NONE) {
+            APP_TRACE(TRACE_ERROR, "XRSetAutoNegFlowCntlLinkSpd return code = 0x%x\n", rc);
+            status = HBA_SAVE_WRITE_FAILED;
+        } else {
+            entry->portConfigParams.linkModified = 0;
+        }
+    }
+
+    if (entry->hbaParms != nullptr && getHbaAliasChanged() != 0) {
+        char alias[sizeof entry->hbaParms->hbaParms.Alias] = {};
+        std::memcpy(alias, entry->hbaParms->hbaParms.Alias, sizeof alias - 1);
+        const XRMGT_STATUS rc = XRSetHBAAlias(handle, alias);
+        traceCall(inst, "XRSetHBAAlias", rc);
+        noteWrite(rc);
+        if (rc != XRMGT_NONE) {
+            // The alias has not reached the adapter: the mark stays.
+            APP_TRACE(TRACE_ERROR, "XRSetHBAAlias return code = 0x%x\n", rc);
+            status = HBA_SAVE_WRITE_FAILED;
+        } else {
+            setHbaAliasChanged(0);
+        }
+    }
+
+    if (entry->hbaParms != nullptr && entry->hbaParms->modified != 0) {
+        XRMGT_STATUS rc = XRSetHBALevelParams(handle, &entry->hbaParms->hbaParms);
+        traceCall(inst, "XRSetHBALevelParams", rc);
+        if (rc == XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL) rc = XRMGT_NONE;
+        noteWrite(rc);
+        if (rc != XRMGT_NONE) {
+            APP_TRACE(TRACE_ERROR, "XRSetHBALevelParams return code = 0x%x\n", rc);
+            status = HBA_SAVE_WRITE_FAILED;
+        } else {
+            entry->hbaParms->modified = 0;
+        }
+        if (status == 0) *reset = 1;
+    }
+
+    if (isns && ifw->isnsModified != 0) {
+        const uint32_t isnsStatus = writeIsns(entry, anyWrite && lastWrite != XRMGT_NONE, reset);
+        if (isnsStatus != 0) status = isnsStatus;
+    }
+
+    // The targets, the send targets and the boot code are written here by
+    // their own modules once the writes above succeeded.
+
+    printFinalMessage(status);
+    return status;
+}
+
+uint32_t HBA_SaveHBASettings(uint32_t inst) {
+    APP_TRACE_ENTERING();
+    hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr) return HBA_SAVE_NO_PORT;
+    if (OSSIsUserAdmin() == 0) {
+        APP_TRACE(TRACE_ERROR, "%s", kNotPrivileged);
+        return HBA_SAVE_NOT_ADMIN;
+    }
+    if (entry->IFW == nullptr) return 0;
+    const bool interactive = paramIsInteractiveMode() != 0;
+
+    SaveRequestFlags requestFlags;
+
+    const uint16_t bootFlags = entry->BootcodeInfo.BootcodeData.Flags;
+    const bool bootOn = (bootFlags & kBootFlagEnabled) != 0 && (bootFlags & kBootFlagDisabled) == 0;
+    if (interactive && bootOn) {
+        APP_TRACE(TRACE_WARNING, "Possible OS Crash if booted from iSCSI and HBA is reset\n");
+        APP_TRACE(TRACE_WARNING, "or boot target is logged out, or chap is converted.\n");
+        const int answer = AskSaveWhenBootEnable();
+        if (answer == HBA_ANSWER_END_OF_INPUT) return HBA_SAVE_ABANDONED;
+        if (answer != HBA_ANSWER_YES) return 0;
+    }
+
+    bool noResetWanted = false;
+    if (HBA_canReset(inst) == 0 && HBA_GetResetHBAIfNecessary() != 0) {
+        requestFlags.noteResetQuestion();
+        switch (askResetQuestion()) {
+        case ResetAnswer::DisableBoot:
+            // Disabling the boot code of both ports is the boot-code module's
+            // write; until it is done the reset below stays refused.
+            HBA_SetSaveWithoutAsking(1);
+            break;
+        case ResetAnswer::NoReset:
+            noResetWanted = true;
+            HBA_SetSaveWithoutAsking(1);
+            HBA_SetResetHBAIfNecessary(0);
+            break;
+        case ResetAnswer::EndOfInput: return HBA_SAVE_ABANDONED;
+        }
+    }
+
+    if (zioCountInvalid(entry)) {
+        APP_TRACE(TRACE_RESULT, "%s", kZioRefusal);
+        menuPause(nullptr);
+        return HBA_SAVE_ABANDONED;
+    }
+
+    bool bothPortsWanted = false;
+    if (interactive && hasBothPorts(entry)) {
+        const int answer = AskSaveBothPorts();
+        if (answer == HBA_ANSWER_END_OF_INPUT) return HBA_SAVE_ABANDONED;
+        bothPortsWanted = answer == HBA_ANSWER_YES;
+    }
+    const SavePlan plan = planSave(entry, bothPortsWanted);
+    if (plan.first == nullptr) {
+        // Nothing was written: the pending changes stay for the user to mend.
+        HBA_printInvalidIPMessage(1);
+        return HBA_SAVE_INVALID_ADDRESS;
+    }
+
+    int resetNeeded = 0;
+    uint32_t status = HBA_SavePort(plan.first, &resetNeeded);
+    if (status == 0 && plan.second != nullptr) status = HBA_SavePort(plan.second, &resetNeeded);
+
+    if (HBAFW_getSuppressReset() != 0) resetNeeded = 0;
+    if (!noResetWanted && resetNeeded == 1) {
+        const uint32_t rc = HBA_Reset(inst);
+        if (rc != 0) {
+            mevo_CoreSetErrorText(XRGetErrorStringiSCSI(rc));
+            APP_TRACE(TRACE_ERROR, "Error Reseting the HBA\n");
+            status = HBA_SAVE_RESET_FAILED;
+        } else {
+            entry->IFW->modified = HBAFW_UNCHANGED;
+        }
+    }
+
+    rereadAdapterPorts(entry);
+    return status;
+}
+
+void HBA_SyncBootcodeDHCP(hbaEntry_t *entry) {
+    if (entry == nullptr || entry->IFW == nullptr) return;
+    BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
+    BOOTCODEDHCPDATA &dhcp = entry->BootcodeInfo.BootcodeDhcpData;
+    const bool on = isDhcpOn(entry->IFW->IFW_image);
+    const uint16_t flags = on ? static_cast<uint16_t>(boot.Flags | kBootFlagDhcp)
+                              : static_cast<uint16_t>(boot.Flags & ~kBootFlagDhcp);
+    const uint16_t option = on ? kBootDhcpOptionWord : 0;
+    if (flags == boot.Flags && option == dhcp.UseRequireRootPath) return;
+    boot.Flags = flags;
+    dhcp.UseRequireRootPath = option;
+    entry->BootcodeInfo.modified = 1;
+}
+
+uint32_t HBA_saveHBAAlias(uint32_t inst) {
+    APP_TRACE_ENTERING();
+    hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr) return HBA_SAVE_NO_PORT;
+    if (entry->hbaParms == nullptr || getHbaAliasChanged() == 0) return 0;
+    char alias[sizeof entry->hbaParms->hbaParms.Alias] = {};
+    std::memcpy(alias, entry->hbaParms->hbaParms.Alias, sizeof alias - 1);
+    const XRMGT_STATUS rc = XRSetHBAAlias(entry->device, alias);
+    traceCall(inst, "XRSetHBAAlias", rc);
+    if (rc != XRMGT_NONE) {
+        // Neither port takes the refused alias, and it stays pending.
+        APP_TRACE(TRACE_RESULT, "Failed to update alias.\n");
+        menuPause(nullptr);
+        return HBA_SAVE_WRITE_FAILED;
+    }
+    APP_TRACE(TRACE_RESULT, "Successfully updated alias.\n");
+    if (entry->parent != nullptr) {
+        for (hbaEntry_t *port : {entry->parent->port0, entry->parent->port1}) {
+            if (port == nullptr || port->hbaParms == nullptr) continue;
+            char *field = port->hbaParms->hbaParms.Alias;
+            if (std::strncmp(field, alias, sizeof alias - 1) != 0) {
+                std::memset(field, 0, sizeof port->hbaParms->hbaParms.Alias);
+                std::memcpy(field, alias, sizeof alias - 1);
+            }
+        }
+    }
+    menuPause(nullptr);
+    setHbaAliasChanged(0);
+    return 0;
+}
+
+// ---- Reset and readiness ---------------------------------------------------------------------
+
+int HBA_canReset_impl(const hbaEntry_t *entry) {
+    if (entry == nullptr || entry->parent == nullptr) return 0;
+    if (hasBothPorts(entry))
+        return (!bootEnabled(entry->parent->port0) && !bootEnabled(entry->parent->port1)) ? 1 : 0;
+    return bootEnabled(entry) ? 0 : 1;
+}
+
+int HBA_canReset(uint32_t inst) { return HBA_canReset_impl(HBA_getHBAByInst(inst)); }
+
+uint32_t HBA_Reset_impl(uint32_t inst, int chipReset) {
+    APP_TRACE_ENTERING();
+    hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr) return HBA_SAVE_EMPTY_SLOT;
+    if (entry->IFW != nullptr) entry->IFW->modified = HBAFW_UNCHANGED;
+    // A reset hold of the boot-code settings joins this test with that module.
+    if (HBA_canReset(inst) == 0) {
+        APP_TRACE(TRACE_RESULT, "%s", kResetNotice);
+        menuPause(nullptr);
+        return 0;
+    }
+    XRMGT_RESET_OPTIONS options{};
+    options.ResetOptions = (chipReset != 0 && hba_isK7Q(inst) != 0) ? XRMGT_DEF_HBA_CHIP_RESET
+                                                                    : XRMGT_DEF_PORT_FUNCTION_RESET;
+    APP_TRACE(TRACE_RESULT, "Resetting HBA.  This may take a few minutes.\n");
+    const XRMGT_STATUS rc = XRResetHBA(entry->device, &options);
+    traceCall(inst, "XRResetHBA", rc);
+    if (hasBothPorts(entry)) {
+        HBA_waitAfterReset(instOf(entry->parent->port0));
+        HBA_waitAfterReset(instOf(entry->parent->port1));
+    } else {
+        HBA_waitAfterReset(inst);
+    }
+    return 0;
+}
+
+uint32_t HBA_Reset(uint32_t inst) { return HBA_Reset_impl(inst, 0); }
+
+uint32_t HBA_bootHBA() {
+    APP_TRACE_ENTERING();
+    if (HBA_getCurrentHBA() == nullptr) {
+        APP_TRACE(TRACE_WARNING, "No HBAs Detected in system\n\n");
+        menuPause(nullptr);
+        return HBA_SAVE_NO_PORT;
+    }
+    menuPrint("Do you want to reset the selected HBA now?\n");
+    char answer[kAnswerSize];
+    if (!readAnswer(answer, sizeof answer)) return HBA_SAVE_ABANDONED;
+    if (mevo_CoreIsYes(answer) != 0) return HBA_Reset_impl(HBA_getCurrentInstance(), 1);
+    return 0;
+}
+
+uint32_t HBA_waitAfterACB(uint32_t inst) { return waitUntilReady(inst, WaitKind::AfterAcb); }
+
+uint32_t HBA_waitAfterReset(uint32_t inst) { return waitUntilReady(inst, WaitKind::AfterReset); }
+
+// ---- Factory defaults ----------------------------------------------------------------------
+
+uint32_t HBA_askRestoreDefaults(char *selection, size_t size) {
+    if (selection == nullptr || size < HBA_RESTORE_SELECTION_SIZE) return 100;
+    return askRestoreDialogue(selection, size) == RestoreDialogue::Chosen ? HBA_SAVE_OK
+                                                                  : HBA_SAVE_ABANDONED;
+}
+
+uint32_t HBA_RestoreDefaults() {
+    APP_TRACE_ENTERING();
+    const hbaEntry_t *entry = HBA_getCurrentHBA();
+    if (entry == nullptr) return HBA_SAVE_NO_PORT;
+    uint32_t status = HBA_SAVE_NOT_SUPPORTED;
+    if (restoreDefaultsAllowed(entry)) {
+        char selection[HBA_RESTORE_SELECTION_SIZE];
+        switch (askRestoreDialogue(selection, sizeof selection)) {
+        case RestoreDialogue::EndOfInput: return HBA_SAVE_ABANDONED;
+        case RestoreDialogue::Refused: status = HBA_SAVE_ABANDONED; break;
+        case RestoreDialogue::Chosen:
+            if (selection[0] == '\0') return 0;
+            APP_TRACE(TRACE_ENTRY, "restore defaults selection \"%s\"\n", selection);
+            // Restoring the chosen groups is the factory-defaults module's
+            // work; this build has none, so nothing is restored.
+            status = HBA_SAVE_NOT_SUPPORTED;
+            break;
+        }
+    }
+    mevo_CorePrintError(static_cast<int32_t>(status));
+    menuPause(nullptr);
+    return status;
+}
+
+// ---- The compare snapshot ----------------------------------------------------------------
+
+void HBA_clearIFWSnapshot() {
+    snapshot = IfwSnapshot{};
+    snapshotKept = false;
+}
+
+const INITFW *HBA_getIFWSnapshot() { return snapshotKept ? &snapshot.image : nullptr; }

@@ -1,0 +1,151 @@
+// Saving a port's pending changes to its adapter, and resetting the adapter.
+//
+// Editors change only the in-memory model of a port. This module tells
+// whether a port has pending changes, asks whether to save them, writes one
+// port or both ports of an adapter through the management library (image or
+// ACB, link word, alias, adapter-level parameters, iSNS settings), decides
+// whether the adapter must and may be reset, resets it, waits until its
+// ports are ready and re-reads them. It also holds the factory-defaults
+// question of the port menu.
+//
+// Console questions: end of input abandons the question, nothing is written
+// and the pending changes stay in memory (status 100).
+#ifndef NARL_HBA_SAVE_RESET_H
+#define NARL_HBA_SAVE_RESET_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "xrm/xrm.h"
+
+struct hbaEntry_t;
+
+// Status codes of the save.
+enum : uint32_t {
+    HBA_SAVE_OK = 0,
+    HBA_SAVE_RESET_FAILED = 99,        // the reset failed; its library text was stored
+    HBA_SAVE_ABANDONED = 100,          // ZIO refusal, or standard input ended at a question
+    HBA_SAVE_NO_PORT = 103,
+    HBA_SAVE_OPEN_FAILED = 104,        // iSNS not written after an earlier failed write
+    HBA_SAVE_FW_FAILED = 105,          // image or ACB write failed; also: no usable address
+    HBA_SAVE_EMPTY_SLOT = 113,
+    HBA_SAVE_CHAP_FAILED = 121,
+    HBA_SAVE_TARGETS_FAILED = 122,
+    HBA_SAVE_WRITE_FAILED = 125,       // link, alias, adapter-level or iSNS write failed
+    HBA_SAVE_NOT_SUPPORTED = 131,
+    HBA_SAVE_INVALID_ADDRESS = 138,    // the adapter refused the address, or the port has none
+    HBA_SAVE_BOOTCODE_FAILED = 139,
+    HBA_SAVE_NOT_ADMIN = 169,
+};
+
+// Answers of the yes/no questions.
+enum : int {
+    HBA_ANSWER_NO = 0,
+    HBA_ANSWER_YES = 1,
+    HBA_ANSWER_END_OF_INPUT = -1,
+};
+
+// ---- Change detection --------------------------------------------------------------
+
+// 1 when the port's firmware image or iSNS settings are marked changed.
+int HBAFW_checkHBAIFWChanges(uint32_t inst);
+// 1 when the port's adapter-level parameters are marked changed.
+int hbaParams_checkChanges(uint32_t inst);
+// Non-zero when anything of the port is pending.
+int HBA_checkForChanges(uint32_t inst);
+
+// The pending-changes question of a port ("YES, NO, R"): empty or yes saves
+// (a failure is printed), R rediscovers all ports (dropping every pending
+// change), anything else keeps the changes. Returns the save's or the
+// refresh's status, 0 when the changes were kept, 100 at end of input.
+uint32_t HBA_askToSaveChanges(uint32_t inst);
+
+// ---- Saving ----------------------------------------------------------------------------
+
+// The whole commit of slot inst: the Administrators test, the boot-from-SAN
+// warning and the reset question, the ZIO check, the save of this port or of
+// both ports of its adapter, the reset when one is needed and allowed, and the
+// re-read of the saved ports. 0, 99, 100, 103, 138 (no usable address:
+// nothing saved and the pending changes are kept), 169, or the status of the
+// last port save.
+uint32_t HBA_SaveHBASettings(uint32_t inst);
+// Writes one port; *resetNeeded becomes 1 when a written setting takes effect
+// only at the next reset. 0, 103, 104, 105, 125, 138, 169 or the usable-
+// address status.
+uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded);
+// 0 when the port has a usable address (IPv4 enabled with DHCP or an
+// address; IPv6 enabled with automatic or given addresses), 105 when not,
+// 100 for NULL.
+uint32_t HBA_checkValidIPAddress(const hbaEntry_t *entry);
+// With a non-zero flag prints that a valid address is needed and that the
+// save was abandoned. 0.
+uint32_t HBA_printInvalidIPMessage(int flag);
+// The two questions of the save (empty answer means yes).
+int AskSaveBothPorts();
+int AskSaveWhenBootEnable();
+// While set, the both-ports question is answered yes without asking.
+uint32_t HBA_SaveWithoutAsking();
+void HBA_SetSaveWithoutAsking(uint32_t value);
+// While set, a save does not reset the adapter (the save-without-reset
+// entry of the port-settings menu sets it around its save).
+uint32_t HBAFW_getSuppressReset();
+void HBAFW_setSuppressReset(uint32_t value);
+// ZIO check of the current port: 113 without one or when its family has no
+// ZIO setting; 1 when ZIO mode is on and the count is outside 2 to 16; else 0.
+uint32_t HBAFW_CheckZIO();
+
+// Makes the boot code follow the port's DHCP setting (flags bit 0x10 and the
+// DHCP option word); marks the boot code modified when anything changed.
+void HBA_SyncBootcodeDHCP(hbaEntry_t *entry);
+// The alias-only save: writes the adapter alias when it was changed and
+// copies it into both ports of the adapter. 0, 103, or 125 when the adapter
+// refused it (the change mark then stays and nothing is copied).
+uint32_t HBA_saveHBAAlias(uint32_t inst);
+
+// ---- Reset and readiness -------------------------------------------------------------
+
+// 1 when the adapter may be reset now: boot from it is enabled on none of
+// its ports. 0 for no entry or a port without adapter.
+int HBA_canReset(uint32_t inst);
+int HBA_canReset_impl(const hbaEntry_t *entry);
+// Resets the adapter of slot inst (a chip reset on the K7Q family when
+// chipReset is non-zero) and waits for its ports; prints the reboot notice
+// instead when the adapter may not be reset. 0, or 113 for an empty slot.
+uint32_t HBA_Reset_impl(uint32_t inst, int chipReset);
+uint32_t HBA_Reset(uint32_t inst);
+// The "HBA Reset" menu item: asks, then resets the current port's adapter.
+// 0, 103 without a current port, 100 at end of input.
+uint32_t HBA_bootHBA();
+// Wait until the port is ready after an ACB write (70 attempts 1 second
+// apart) / after a reset (32 attempts 4 seconds apart). A time-out is
+// reported and still returns 0; 113 for an empty slot.
+uint32_t HBA_waitAfterACB(uint32_t inst);
+uint32_t HBA_waitAfterReset(uint32_t inst);
+
+// ---- Factory defaults ------------------------------------------------------------------
+
+// Group letters of the factory-defaults selection, in the order asked.
+inline constexpr const char HBA_RESTORE_ALL[] = "A";
+constexpr size_t HBA_RESTORE_SELECTION_SIZE = 8;  // seven letters and the NUL
+// The factory-defaults dialogue: "A" for everything, or the letters of the
+// groups chosen one by one (N network, F firmware, I iSCSI name, T targets,
+// C CHAP, V NVRAM, B BIOS); an empty selection when none was chosen. 0 with
+// the selection; 100 for an answer that is neither yes nor no, or at end of
+// input (the selection is then empty).
+uint32_t HBA_askRestoreDefaults(char *selection, size_t size);
+// The "Port Restore Factory Defaults" menu item of the current port. 103
+// without one, 131 on adapters that cannot restore defaults (or while the
+// restore worker is not part of this build), 100 for a refused or ended
+// dialogue, 0 when no group was chosen.
+uint32_t HBA_RestoreDefaults();
+
+// ---- The compare snapshot ------------------------------------------------------------
+
+// Forgets the image kept by the last save (start-up step).
+void HBA_clearIFWSnapshot();
+// The image the last image save of the configured port wrote
+// (iscsi.cli.trace.output.dump.mem.fw.cmp.inst), for the trace compare of
+// the next discovery; nullptr when none was kept since the last clear.
+const INITFW *HBA_getIFWSnapshot();
+
+#endif  // NARL_HBA_SAVE_RESET_H

@@ -1,0 +1,846 @@
+// Saving and resetting against the software adapter: changes are made
+// through the parameter tables as the editors make them, saved, and checked
+// through the management library itself (flash, running address, its own
+// call trace) and through a restarted library.
+#include "hba/save_reset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/option_switches.h"
+#include "core/config_file.h"
+#include "core/startup_state.h"
+#include "framework/console_fixture.h"
+#include "hba/adapter_wide_params.h"
+#include "hba/discovery.h"
+#include "hba/hba_param_table.h"
+#include "hba/port_table.h"
+#include "hba_test_support.h"
+#include "os/os_test_hooks.h"
+#include "support/trace_capture.h"
+#include "xrm/xrm_control.h"
+
+namespace {
+
+using hbatest::config;
+
+// One 7300 port: no ACB and no iSNS, so every change is an image write.
+constexpr char kHost7300[] = R"({"adapters": [{"family": "7300", "serial": "DA73000501",
+  "ports": [{"ipv4": "192.0.2.30", "subnetMask": "255.255.255.0", "gateway": "192.0.2.1"}]}]})";
+
+// The built-in host: slots 0 and 1 are the two ports of a 7330 adapter
+// (192.0.2.10 and .11), slots 2 and 3 those of a K7Q adapter.
+constexpr char kNewAddress[] = "192.0.2.77";
+
+std::string ipv4(const XRMGT_IP_ADDR &address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address.IPAddress[0], address.IPAddress[1],
+                  address.IPAddress[2], address.IPAddress[3]);
+    return text;
+}
+
+// What the adapter holds for an instance, read through a handle of its own.
+struct AdapterView {
+    INITFW flash{};          // the image in flash
+    HBAISCSIPORTAL portal{}; // the running port
+    HBALEVELPARAMS level{};
+    uint16_t link = 0;
+};
+
+AdapterView readAdapter(uint32_t instance) {
+    AdapterView view;
+    XRMGT_HANDLE h = 0;
+    EXPECT_EQ(XROpenDeviceiSCSI(instance, &h), XRMGT_NONE);
+    HBAISCSINODE node{};
+    EXPECT_EQ(XRGetHbaDeviceNodePropertyiSCSI(h, &node), XRMGT_NONE);
+    EXPECT_EQ(XRGetHbaDevicePortalPropertyiSCSI(h, node.PortNumber, &view.portal), XRMGT_NONE);
+    EXPECT_EQ(XRGetInitFW(h, &view.flash), XRMGT_NONE);
+    XRGetHBALevelParams(h, &view.level);
+    XRGetAutoNegFlowCntlLinkSpd(h, &view.link);
+    XRCloseDeviceiSCSI(h);
+    return view;
+}
+
+// The management library's own trace of every call: what a save did to the
+// adapter.
+class CallLog {
+public:
+    void start(const std::string &path) {
+        path_ = path;
+        std::filesystem::remove(path_);
+        ASSERT_EQ(XREnableDebugTraceiSCSI(path_.c_str(), (path_ + ".old").c_str(), 0, 0x400),
+                  XRMGT_NONE);
+    }
+    // "name inst" of every call, in order.
+    std::vector<std::string> calls() const {
+        std::vector<std::string> found;
+        std::ifstream in(path_);
+        for (std::string line; std::getline(in, line);) {
+            const size_t start = line.find("] ");
+            const size_t rc = line.find(" rc=");
+            if (start == std::string::npos || rc == std::string::npos) continue;
+            found.push_back(line.substr(start + 2, rc - start - 2));
+        }
+        return found;
+    }
+    // The calls that change the adapter.
+    std::vector<std::string> writes() const {
+        std::vector<std::string> found;
+        for (const std::string &call : calls()) {
+            if (call.rfind("XRSet", 0) == 0 || call.rfind("XRDisableACB", 0) == 0 ||
+                call.rfind("XRResetHBA", 0) == 0 || call.rfind("XRRestore", 0) == 0)
+                found.push_back(call);
+        }
+        return found;
+    }
+    bool has(const std::string &name) const {
+        for (const std::string &call : calls()) {
+            if (call.rfind(name + " ", 0) == 0) return true;
+        }
+        return false;
+    }
+
+private:
+    std::string path_;
+};
+
+std::string joined(const std::vector<std::string> &items) {
+    std::string text;
+    for (const std::string &item : items) text += item + "; ";
+    return text;
+}
+
+// Sets a port parameter and applies the table to the port, as an editor does.
+void change(uint32_t inst, const char *row, const char *text) {
+    HBA_setCurrentInstance(inst);
+    ASSERT_EQ(paramSetByName(HBAParam, row, text), 0u) << row << "=" << text;
+    ASSERT_EQ(ParamsToIFW(HBAParam, inst), 0u) << row;
+    HBA_releasePortParamValues();
+}
+void changeAdapterWide(uint32_t inst, const char *row, const char *text) {
+    HBA_setCurrentInstance(inst);
+    ASSERT_EQ(paramSetByName(SHBAParam, row, text), 0u) << row << "=" << text;
+    ASSERT_EQ(SHBAParamsToHbaParams(SHBAParam, inst), 0u) << row;
+    HBA_releasePortParamValues();
+}
+void changeAddress() { change(0, "IP_Address", kNewAddress); }
+
+class SaveResetTest : public ::testing::Test {
+protected:
+    SaveResetTest() { config().traceConsole.value = 1; }
+
+    void SetUp() override {
+        std::string pattern = hbatest::baseStateDir() + "/save-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        xrm::control::useStateDir(dir_);
+        xrm::control::useBuiltInHost();
+        hbatest::forgetModel();
+        oss_test::forceAdmin(1);
+        resetProcessFlags();
+        ASSERT_TRUE(framework_test::feedStandardInput(""));
+    }
+
+    void TearDown() override {
+        resetProcessFlags();
+        HBA_cleanHBATable();
+        HBA_setCurrentInstance(HBA_NO_INSTANCE);
+        xrm::control::clearFaults();
+        oss_test::forceAdmin(-1);
+        HBA_clearIFWSnapshot();
+        xrm::control::useStateDir(hbatest::baseStateDir());
+        xrm::control::useBuiltInHost();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        std::freopen("/dev/null", "r", stdin);
+    }
+
+    static void resetProcessFlags() {
+        paramSetInteractiveValue(nullptr);
+        HBA_releasePortParamValues();
+        HBA_SetSaveWithoutAsking(0);
+        HBA_SetResetHBAIfNecessary(0);
+        HBAFW_setSuppressReset(0);
+        setHbaAliasChanged(0);
+    }
+
+    // Discovery, then the call log and the capture start empty.
+    void discover(const char *host = nullptr) {
+        if (host != nullptr) xrm::control::useHostText(host);
+        ASSERT_EQ(HBA_initHBATable(), 0u);
+        log_.start(dir_ + "/xrm-calls.log");
+        capture_.clear();
+        sleeps_.clear();
+    }
+
+    static void input(const std::string &text) {
+        ASSERT_TRUE(framework_test::feedStandardInput(text));
+    }
+    static hbaEntry_t &port(uint32_t inst) {
+        hbaEntry_t *entry = HBA_getHBAByInst(inst);
+        if (entry == nullptr) std::abort();
+        return *entry;
+    }
+    static std::string modelAddress(uint32_t inst) {
+        return ipv4(port(inst).IFW->IFW_image.IPAddr);
+    }
+    static void enableBoot(uint32_t inst) { port(inst).BootcodeInfo.BootcodeData.BootEnable = 1; }
+    bool printed(const std::string &text) const {
+        return capture_.text().find(text) != std::string::npos;
+    }
+
+    testsupport::TraceCapture capture_{100, 1024 * 1024};
+    oss_test::SleepRecorder sleeps_;
+    CallLog log_;
+    std::string dir_;
+};
+
+// ---- The whole save -----------------------------------------------------------------------------
+
+TEST_F(SaveResetTest, SavedAddressReachesFlashAndOutlivesTheProcess) {
+    discover();
+    change(0, "IP_Address", kNewAddress);
+    EXPECT_EQ(port(0).IFW->modified, HBAFW_CHANGED);
+    EXPECT_NE(HBA_checkForChanges(0), 0);
+
+    EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+    const AdapterView saved = readAdapter(0);
+    EXPECT_EQ(ipv4(saved.flash.IPAddr), kNewAddress);
+    EXPECT_EQ(ipv4(saved.portal.IPAddr), kNewAddress);  // the ACB was applied at once
+    EXPECT_FALSE(log_.has("XRResetHBA")) << joined(log_.writes());
+    EXPECT_TRUE(log_.has("XRDisableACB"));
+    EXPECT_TRUE(sleeps_.requests().empty());  // the port was ready at the first look
+    // The model was re-read: no pending change, the new address.
+    EXPECT_EQ(HBA_checkForChanges(0), 0);
+    EXPECT_EQ(modelAddress(0), kNewAddress);
+    EXPECT_EQ(ipv4(readAdapter(1).flash.IPAddr), "192.0.2.11");  // the other port is untouched
+
+    xrm::control::restart();  // a new process
+    EXPECT_EQ(ipv4(readAdapter(0).flash.IPAddr), kNewAddress);
+}
+
+TEST_F(SaveResetTest, NothingIsWrittenWhenNothingChanged) {
+    discover();
+    EXPECT_EQ(HBA_checkForChanges(0), 0);
+    EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+    EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+}
+
+// ---- The reset decision -------------------------------------------------------------------------
+
+struct ResetCase {
+    const char *name;
+    const char *host;                   // nullptr: the built-in host
+    bool resetRowToo;                   // also change a setting that needs a reset
+    bool bootOnOtherPort;               // boot from port 1 of the adapter is enabled
+    bool suppressReset;
+    bool expectReset;
+    bool runningFollows;                // the running port has the new address afterwards
+};
+
+class ResetDecisionTest : public SaveResetTest, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(ResetDecisionTest, ResetsOnlyWhenNeededAndAllowed) {
+    const ResetCase &c = GetParam();
+    discover(c.host);
+    change(0, "IP_Address", kNewAddress);
+    if (c.resetRowToo) change(0, "KeepAliveTO", "20");
+    if (c.bootOnOtherPort) enableBoot(1);
+    HBAFW_setSuppressReset(c.suppressReset ? 1 : 0);
+
+    EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+    const AdapterView after = readAdapter(0);
+    EXPECT_EQ(ipv4(after.flash.IPAddr), kNewAddress);
+    if (c.resetRowToo) {
+        EXPECT_EQ(+after.flash.DeviceInfo.keepAliveTimeout, 20);
+    }
+    EXPECT_EQ(log_.has("XRResetHBA"), c.expectReset) << joined(log_.writes());
+    EXPECT_EQ(printed("Resetting HBA.  This may take a few minutes."), c.expectReset);
+    EXPECT_EQ(ipv4(after.portal.IPAddr) == kNewAddress, c.runningFollows);
+    EXPECT_EQ(printed("BIOS/UEFI is enabled on iSCSI or FCoE"), c.bootOnOtherPort);
+    EXPECT_EQ(HBA_checkForChanges(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResetDecisionTest,
+    ::testing::Values(
+        ResetCase{"AddressAloneIsAppliedThroughTheAcb", nullptr, false, false, false, false, true},
+        ResetCase{"ResetSettingGoesThroughImageAndReset", nullptr, true, false, false, true, true},
+        ResetCase{"AdapterWithoutAcbIsReset", kHost7300, false, false, false, true, true},
+        ResetCase{"BootOnOtherPortRefusesTheReset", nullptr, true, true, false, false, false},
+        ResetCase{"BootOnOtherPortKeepsTheAcbForTheNextReset", nullptr, false, true, false, false,
+                  false},
+        ResetCase{"SuppressedResetSavesOnly", nullptr, true, false, true, false, false}),
+    [](const ::testing::TestParamInfo<ResetCase> &param) { return std::string(param.param.name); });
+
+TEST_F(SaveResetTest, WaitsPollWithoutSleepingAndGiveUpAfterTheirAttempts) {
+    discover();
+    const struct {
+        uint32_t (*wait)(uint32_t);
+        int failingReads;  // -1: the state never reads
+        size_t sleeps;
+        uint64_t interval;
+        bool timedOut;
+    } cases[] = {
+        {HBA_waitAfterReset, 0, 0, 4000, false},
+        {HBA_waitAfterReset, 3, 3, 4000, false},
+        {HBA_waitAfterReset, -1, 31, 4000, true},  // 32 attempts
+        {HBA_waitAfterACB, 2, 2, 1000, false},
+        {HBA_waitAfterACB, -1, 69, 1000, true},    // 70 attempts
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "failing reads " << c.failingReads << ", interval "
+                                          << c.interval);
+        xrm::control::clearFaults();
+        if (c.failingReads != 0)
+            xrm::control::injectFault("XRGetHbaFWStateProps", 0, XRMGT_DEVICE_BUSY, c.failingReads);
+        sleeps_.clear();
+        capture_.clear();
+        EXPECT_EQ(c.wait(0), 0u);
+        EXPECT_EQ(sleeps_.requests(), std::vector<uint64_t>(c.sleeps, c.interval));
+        EXPECT_TRUE(printed("inst 0 Waiting for port to be ready"));
+        EXPECT_EQ(printed("Timedout waiting for card to return from reset"), c.timedOut);
+    }
+    EXPECT_EQ(HBA_waitAfterReset(7), 113u);
+    EXPECT_EQ(HBA_waitAfterACB(7), 113u);
+}
+
+TEST_F(SaveResetTest, ResetAfterSaveWaitsForBothPortsOfTheAdapter) {
+    discover();
+    change(0, "KeepAliveTO", "20");
+    xrm::control::injectFault("XRGetHbaFWStateProps", 1, XRMGT_DEVICE_BUSY, 2);
+    EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+    EXPECT_TRUE(log_.has("XRResetHBA"));
+    EXPECT_TRUE(printed("inst 0 Waiting for port to be ready"));
+    EXPECT_TRUE(printed("inst 1 Waiting for port to be ready"));
+    EXPECT_EQ(sleeps_.requests(), std::vector<uint64_t>(2, 4000));
+}
+
+// ---- Failures part-way --------------------------------------------------------------------------
+
+struct FailureCase {
+    const char *name;
+    const char *host;
+    std::function<void()> makeChanges;
+    const char *call;  // the failing library call
+    XRMGT_STATUS failure;
+    uint32_t status;
+    const char *message;
+};
+
+class SaveFailureTest : public SaveResetTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SaveFailureTest, ReportsTheFailingStatus) {
+    const FailureCase &c = GetParam();
+    discover(c.host);
+    c.makeChanges();
+    const std::string before = ipv4(readAdapter(0).flash.IPAddr);
+    xrm::control::injectFault(c.call, 0, c.failure, 1);
+
+    EXPECT_EQ(HBA_SaveHBASettings(0), c.status);
+    EXPECT_TRUE(printed(c.message)) << capture_.text();
+    EXPECT_FALSE(printed("Successfully"));
+    // The re-read shows what the adapter really holds.
+    EXPECT_EQ(modelAddress(0), ipv4(readAdapter(0).flash.IPAddr));
+    if (std::string(c.call) == "XRSetInitFW" || std::string(c.call) == "XRSetACB") {
+        EXPECT_EQ(ipv4(readAdapter(0).flash.IPAddr), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFailureTest,
+    ::testing::Values(
+        FailureCase{"ImageWriteFails", kHost7300, changeAddress, "XRSetInitFW",
+                    XRMGT_DEVICE_BUSY, 105, "Failed to save the InitFW values."},
+        FailureCase{"ImageRefused", kHost7300, changeAddress, "XRSetInitFW",
+                    XRMGT_INV_INITFW_DATA, 138, "InitFW values invalid. Save failed."},
+        FailureCase{"AcbWriteFailsAndIsnsIsNotWritten", nullptr, changeAddress,
+                    "XRSetACB", XRMGT_DEVICE_BUSY, 104,
+                    "Error saving ISNS settings: Could not open HBA"},
+        FailureCase{"AliasRefusedAfterTheAddressWasSaved", nullptr,
+                    [] {
+                        changeAddress();
+                        changeAdapterWide(0, "HBA_Alias", "renamed adapter");
+                    },
+                    "XRSetHBAAlias", XRMGT_DEVICE_BUSY, 125, "XRSetHBAAlias return code = 0x"},
+        FailureCase{"AdapterLevelParametersRefused", nullptr,
+                    [] { changeAdapterWide(0, "HBA_TCP_Max_Window_Size", "32768"); },
+                    "XRSetHBALevelParams", XRMGT_DEVICE_BUSY, 125,
+                    "XRSetHBALevelParams return code = 0x"},
+        FailureCase{"IsnsWriteFails", nullptr, changeAddress,
+                    "XRSet_iSNSDiscoveryConfig", XRMGT_DEVICE_BUSY, 125,
+                    "XRSet_iSNSDiscoveryConfig return code ret_isns=0x"},
+        // Applying the table marks the image too, so its iSNS settings follow
+        // the failed link write and are refused.
+        FailureCase{"LinkWriteFailsAndIsnsIsNotWritten", nullptr,
+                    [] { change(0, "Link_Speed", "3"); }, "XRSetAutoNegFlowCntlLinkSpd",
+                    XRMGT_DEVICE_BUSY, 104,
+                    "XRSetAutoNegFlowCntlLinkSpd return code = 0x"}),
+    [](const ::testing::TestParamInfo<FailureCase> &param) {
+        return std::string(param.param.name);
+    });
+
+// ---- Refusals -----------------------------------------------------------------------------------
+
+TEST_F(SaveResetTest, PortWithoutUsableAddressIsNotSavedAndKeepsItsChanges) {
+    discover();
+    change(0, "IP_Address", "0.0.0.0");
+    change(0, "KeepAliveTO", "20");
+    EXPECT_EQ(HBA_SaveHBASettings(0), 138u);
+    EXPECT_TRUE(printed("There must always be a valid IP address configured before any save "
+                        "operation to the card.\nSave operation abandoned.\n"));
+    EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+    // Not re-read: the pending changes are still there to be mended.
+    EXPECT_EQ(port(0).IFW->modified, HBAFW_CHANGED_NEEDS_RESET);
+    EXPECT_EQ(modelAddress(0), "0.0.0.0");
+    EXPECT_EQ(ipv4(readAdapter(0).flash.IPAddr), "192.0.2.10");
+}
+
+TEST_F(SaveResetTest, NonAdministratorGets169AndNothingIsWritten) {
+    discover();
+    change(0, "IP_Address", kNewAddress);
+    changeAdapterWide(0, "HBA_Alias", "renamed adapter");
+    oss_test::forceAdmin(0);
+    EXPECT_EQ(HBA_SaveHBASettings(0), 169u);
+    int resetNeeded = 0;
+    EXPECT_EQ(HBA_SavePort(&port(0), &resetNeeded), 169u);
+    EXPECT_EQ(resetNeeded, 0);
+    EXPECT_TRUE(printed("User not privileged for this operation.\n"));
+    EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+    EXPECT_NE(HBA_checkForChanges(0), 0);
+    EXPECT_EQ(getHbaAliasChanged(), 1u);
+}
+
+TEST_F(SaveResetTest, InvalidZioCountRefusesTheSave) {
+    discover();
+    INITFW &image = port(0).IFW->IFW_image;
+    image.FWOptions = static_cast<uint16_t>(image.FWOptions | 0x4000);
+    image.ZIO = 1;
+    port(0).IFW->modified = HBAFW_CHANGED_NEEDS_RESET;
+    HBA_setCurrentInstance(0);
+    EXPECT_EQ(HBAFW_CheckZIO(), 1u);
+    EXPECT_EQ(HBA_SaveHBASettings(0), 100u);
+    EXPECT_TRUE(printed("If ZIO mode is enabled, the ZIO count must be valid (2 - 16).\n"));
+    EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+
+    image.ZIO = 16;
+    EXPECT_EQ(HBAFW_CheckZIO(), 0u);
+    HBA_setCurrentInstance(2);  // the K7Q family has no ZIO setting
+    EXPECT_EQ(HBAFW_CheckZIO(), 113u);
+    HBA_setCurrentInstance(HBA_NO_INSTANCE);
+    EXPECT_EQ(HBAFW_CheckZIO(), 113u);
+}
+
+TEST_F(SaveResetTest, UsableAddressNeedsAnEnabledFamilyWithAnAddress) {
+    discover();
+    INITFW &image = port(0).IFW->IFW_image;
+    INITFW original = image;
+    // No IPv6 address of any kind to begin with.
+    original.IPv6AddOptions = 0;
+    std::memset(original.IPv6InterfaceID, 0, sizeof original.IPv6InterfaceID);
+    std::memset(&original.IPv6Address0, 0, sizeof original.IPv6Address0);
+    std::memset(&original.IPv6Address1, 0, sizeof original.IPv6Address1);
+    const uint8_t some[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const struct {
+        const char *name;
+        std::function<void(INITFW &)> edit;
+        uint32_t status;
+    } cases[] = {
+        {"IPv4 address", [](INITFW &) {}, 0},
+        {"IPv4 by DHCP", [](INITFW &i) {
+             std::memset(i.IPAddr.IPAddress, 0, 4);
+             i.DeviceInfo.TCPOptions |= 0x0200;
+         }, 0},
+        {"IPv4 without address", [](INITFW &i) { std::memset(i.IPAddr.IPAddress, 0, 4); }, 105},
+        {"IPv4 disabled", [](INITFW &i) { i.DeviceInfo.IPOptions &= 0x7FFF; }, 105},
+        {"IPv6 automatic", [](INITFW &i) {
+             i.DeviceInfo.IPOptions &= 0x7FFF;
+             i.DeviceInfo.IPv6Options |= 0x8000;
+             i.IPv6AddOptions = 0x0002;
+         }, 0},
+        {"IPv6 address", [&some](INITFW &i) {
+             i.DeviceInfo.IPOptions &= 0x7FFF;
+             i.DeviceInfo.IPv6Options |= 0x8000;
+             std::memcpy(i.IPv6Address0.IPAddress, some, 16);
+         }, 0},
+        {"IPv6 link-local", [](INITFW &i) {
+             i.DeviceInfo.IPOptions &= 0x7FFF;
+             i.DeviceInfo.IPv6Options |= 0x8000;
+             i.IPv6InterfaceID[7] = 1;
+         }, 0},
+        {"IPv6 without address", [](INITFW &i) {
+             i.DeviceInfo.IPOptions &= 0x7FFF;
+             i.DeviceInfo.IPv6Options |= 0x8000;
+         }, 105},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        image = original;
+        c.edit(image);
+        EXPECT_EQ(HBA_checkValidIPAddress(&port(0)), c.status);
+    }
+    EXPECT_EQ(HBA_checkValidIPAddress(nullptr), 100u);
+}
+
+// ---- The questions ------------------------------------------------------------------------------
+
+TEST_F(SaveResetTest, BothPortsQuestionChoosesThePortsToSave) {
+    const struct {
+        const char *name;
+        const char *answer;
+        bool withoutAsking;
+        const char *otherAddress;  // port 1's new address
+        bool port0Saved;
+        bool port1Saved;
+        uint32_t status;
+    } cases[] = {
+        {"yes", "yes\n", false, "192.0.2.78", true, true, 0},
+        {"empty answer is yes", "\n", false, "192.0.2.78", true, true, 0},
+        {"no", "no\n", false, "192.0.2.78", true, false, 0},
+        {"save without asking", "", true, "192.0.2.78", true, true, 0},
+        {"other port has no address", "yes\n", false, "0.0.0.0", true, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        discover();
+        change(0, "IP_Address", kNewAddress);
+        change(1, "IP_Address", c.otherAddress);
+        paramSetInteractiveValue("on");
+        HBA_SetSaveWithoutAsking(c.withoutAsking ? 1 : 0);
+        input(c.answer);
+        EXPECT_EQ(HBA_SaveHBASettings(0), c.status);
+        EXPECT_EQ(printed("Do you want to save all ports on this HBA?[Yes]"), !c.withoutAsking);
+        EXPECT_EQ(ipv4(readAdapter(0).flash.IPAddr) == kNewAddress, c.port0Saved);
+        EXPECT_EQ(ipv4(readAdapter(1).flash.IPAddr) == c.otherAddress, c.port1Saved);
+        // Both ports are re-read: an unsaved change of the other port is gone.
+        EXPECT_EQ(HBA_checkForChanges(1), 0);
+        EXPECT_EQ(modelAddress(1), ipv4(readAdapter(1).flash.IPAddr));
+    }
+}
+
+TEST_F(SaveResetTest, EndOfInputAtEveryQuestionAbandonsItAndWritesNothing) {
+    const struct {
+        const char *name;
+        const char *text;  // standard input, then its end
+        std::function<void()> prepare;
+        std::function<uint32_t()> run;
+    } cases[] = {
+        {"both ports", "", [] { paramSetInteractiveValue("on"); },
+         [] { return HBA_SaveHBASettings(0); }},
+        {"save with boot enabled", "",
+         [] {
+             paramSetInteractiveValue("on");
+             port(0).BootcodeInfo.BootcodeData.Flags = 0x0008;
+         },
+         [] { return HBA_SaveHBASettings(0); }},
+        {"reset question", "",
+         [] {
+             enableBoot(1);
+             HBA_SetResetHBAIfNecessary(1);
+         },
+         [] { return HBA_SaveHBASettings(0); }},
+        {"reset question after an invalid answer", "9\n",
+         [] {
+             enableBoot(1);
+             HBA_SetResetHBAIfNecessary(1);
+         },
+         [] { return HBA_SaveHBASettings(0); }},
+        {"pending changes", "", [] {}, [] { return HBA_askToSaveChanges(0); }},
+        {"restore all defaults", "", [] { HBA_setCurrentInstance(0); },
+         [] { return HBA_RestoreDefaults(); }},
+        {"restore a group", "n\n\n", [] { HBA_setCurrentInstance(0); },
+         [] { return HBA_RestoreDefaults(); }},
+        {"reset now", "", [] { HBA_setCurrentInstance(0); }, [] { return HBA_bootHBA(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        discover();
+        change(0, "IP_Address", kNewAddress);
+        c.prepare();
+        input(c.text);
+        EXPECT_EQ(c.run(), 100u);
+        EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+        EXPECT_NE(HBA_checkForChanges(0), 0);
+        EXPECT_EQ(modelAddress(0), kNewAddress);
+        EXPECT_EQ(HBA_GetResetHBAIfNecessary(), 0u);
+        EXPECT_EQ(HBA_SaveWithoutAsking(), 0u);
+    }
+}
+
+TEST_F(SaveResetTest, PendingChangesQuestionSavesKeepsOrRefreshes) {
+    const struct {
+        const char *answer;
+        bool saved;
+        bool kept;
+    } cases[] = {
+        {"\n", true, false}, {"YES\n", true, false}, {"y\n", true, false},
+        {"r\n", false, false}, {"rr\n", false, true}, {"no\n", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        TearDown();
+        SetUp();
+        discover();
+        change(0, "IP_Address", kNewAddress);
+        input(c.answer);
+        EXPECT_EQ(HBA_askToSaveChanges(0), 0u);
+        EXPECT_TRUE(printed("You have pending changes to this port with\nSerial number:DA75001001\n"
+                            "iSCSI Name: " +
+                            std::string(port(0).IFW->IFW_image.iSCSIName) +
+                            "\nWould you like to save, not save, or refresh (YES, NO, R) [YES]:"));
+        EXPECT_EQ(ipv4(readAdapter(0).flash.IPAddr) == kNewAddress, c.saved);
+        if (!c.saved) {
+            EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+        }
+        EXPECT_EQ(HBA_checkForChanges(0) != 0, c.kept);
+        EXPECT_EQ(modelAddress(0) == kNewAddress, c.saved || c.kept);
+    }
+}
+
+TEST_F(SaveResetTest, ResetQuestionWhenBootForbidsTheReset) {
+    const struct {
+        const char *answers;
+        bool invalidFirst;
+    } cases[] = {{"2\n", false}, {"1\n", false}, {"x\n\n2\n", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answers);
+        TearDown();
+        SetUp();
+        discover();
+        change(0, "IP_Address", kNewAddress);
+        change(0, "KeepAliveTO", "20");
+        enableBoot(1);
+        HBA_SetResetHBAIfNecessary(1);
+        input(c.answers);
+        EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+        EXPECT_TRUE(printed("Do you want to disable BIOS/UEFI on both ports and update IP "
+                            "Address?\n\n 1. Yes\n 2. No\n\nPlease Enter Selection: "));
+        EXPECT_EQ(printed("Invalid input."), c.invalidFirst);
+        EXPECT_EQ(ipv4(readAdapter(0).flash.IPAddr), kNewAddress);
+        EXPECT_FALSE(log_.has("XRResetHBA"));
+        EXPECT_EQ(HBA_GetResetHBAIfNecessary(), 0u);
+        EXPECT_EQ(HBA_SaveWithoutAsking(), 0u);
+    }
+}
+
+TEST_F(SaveResetTest, SaveWithBootEnabledAsksFirst) {
+    for (const char *answer : {"no\n", "\n"}) {
+        SCOPED_TRACE(answer);
+        TearDown();
+        SetUp();
+        discover();
+        change(0, "IP_Address", kNewAddress);
+        port(0).BootcodeInfo.BootcodeData.Flags = 0x0008;  // boot enabled, not disabled
+        paramSetInteractiveValue("on");
+        HBA_SetSaveWithoutAsking(1);  // no both-ports question
+        input(answer);
+        EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+        EXPECT_TRUE(printed("Possible OS Crash if booted from iSCSI and HBA is reset\n"));
+        EXPECT_TRUE(printed("or boot target is logged out, or chap is converted.\n"));
+        EXPECT_TRUE(printed("Save with boot enabled?[Yes]\n"));
+        const bool saved = answer[0] == '\n';
+        EXPECT_EQ(ipv4(readAdapter(0).flash.IPAddr) == kNewAddress, saved);
+        if (!saved) {
+            EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+        }
+    }
+}
+
+TEST_F(SaveResetTest, ResetMenuItemAsksAndResetsTheAdapter) {
+    for (const char *answer : {"y\n", "n\n"}) {
+        SCOPED_TRACE(answer);
+        TearDown();
+        SetUp();
+        discover();
+        HBA_setCurrentInstance(2);
+        input(answer);
+        EXPECT_EQ(HBA_bootHBA(), 0u);
+        EXPECT_TRUE(printed("Do you want to reset the selected HBA now?\n"));
+        EXPECT_EQ(log_.has("XRResetHBA"), answer[0] == 'y') << joined(log_.calls());
+    }
+    HBA_setCurrentInstance(HBA_NO_INSTANCE);
+    EXPECT_EQ(HBA_bootHBA(), 103u);
+    EXPECT_TRUE(printed("No HBAs Detected in system"));
+}
+
+// ---- Change detection, alias, boot code ---------------------------------------------------------
+
+TEST_F(SaveResetTest, ChangeDetectionLooksAtImageIsnsAndAdapterParameters) {
+    discover();
+    EXPECT_EQ(HBA_checkForChanges(0), 0);
+    const struct {
+        const char *name;
+        std::function<void(hbaEntry_t &, int)> mark;
+        int image;   // HBAFW_checkHBAIFWChanges
+        int params;  // hbaParams_checkChanges
+    } cases[] = {
+        {"image", [](hbaEntry_t &e, int v) { e.IFW->modified = v; }, 1, 0},
+        {"iSNS", [](hbaEntry_t &e, int v) { e.IFW->isnsModified = v; }, 1, 0},
+        {"adapter parameters", [](hbaEntry_t &e, int v) { e.hbaParms->modified = v; }, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.mark(port(0), 1);
+        EXPECT_EQ(HBAFW_checkHBAIFWChanges(0), c.image);
+        EXPECT_EQ(hbaParams_checkChanges(0), c.params);
+        EXPECT_NE(HBA_checkForChanges(0), 0);
+        EXPECT_EQ(HBA_checkForChanges(1), 0);
+        c.mark(port(0), 0);
+    }
+    EXPECT_EQ(HBA_checkForChanges(9), 0);
+}
+
+TEST_F(SaveResetTest, AliasSaveReachesBothPortsOnlyWhenTheAdapterTakesIt) {
+    discover();
+    changeAdapterWide(0, "HBA_Alias", "renamed adapter");
+    xrm::control::injectFault("XRSetHBAAlias", 0, XRMGT_DEVICE_BUSY, 1);
+    EXPECT_EQ(HBA_saveHBAAlias(0), 125u);
+    EXPECT_TRUE(printed("Failed to update alias.\n"));
+    EXPECT_EQ(getHbaAliasChanged(), 1u);  // still pending
+    EXPECT_STRNE(port(1).hbaParms->hbaParms.Alias, "renamed adapter");
+    EXPECT_STRNE(readAdapter(1).level.Alias, "renamed adapter");
+
+    EXPECT_EQ(HBA_saveHBAAlias(0), 0u);
+    EXPECT_TRUE(printed("Successfully updated alias.\n"));
+    EXPECT_EQ(getHbaAliasChanged(), 0u);
+    EXPECT_STREQ(port(1).hbaParms->hbaParms.Alias, "renamed adapter");
+    EXPECT_STREQ(readAdapter(1).level.Alias, "renamed adapter");
+    EXPECT_EQ(HBA_saveHBAAlias(0), 0u);  // nothing pending: nothing written
+    EXPECT_EQ(log_.writes().size(), 2u) << joined(log_.writes());
+}
+
+TEST_F(SaveResetTest, AliasOfTheWholeSaveIsWrittenOnce) {
+    discover();
+    changeAdapterWide(0, "HBA_Alias", "renamed adapter");
+    EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+    EXPECT_EQ(getHbaAliasChanged(), 0u);
+    EXPECT_STREQ(readAdapter(1).level.Alias, "renamed adapter");
+    EXPECT_STREQ(port(1).hbaParms->hbaParms.Alias, "renamed adapter");  // re-read
+}
+
+TEST_F(SaveResetTest, RefusedAliasFailsTheSaveButNotTheWritesBeforeIt) {
+    discover();
+    const std::string alias = readAdapter(0).level.Alias;
+    change(0, "IP_Address", kNewAddress);
+    changeAdapterWide(0, "HBA_Alias", "renamed adapter");
+    xrm::control::injectFault("XRSetHBAAlias", 0, XRMGT_DEVICE_BUSY, 1);
+    EXPECT_EQ(HBA_SaveHBASettings(0), 125u);
+    EXPECT_EQ(ipv4(readAdapter(0).flash.IPAddr), kNewAddress);
+    EXPECT_EQ(readAdapter(0).level.Alias, alias);
+    EXPECT_EQ(readAdapter(1).level.Alias, alias);
+    EXPECT_STREQ(port(1).hbaParms->hbaParms.Alias, alias.c_str());
+}
+
+TEST_F(SaveResetTest, BootCodeFollowsTheDhcpSetting) {
+    discover();
+    hbaEntry_t &entry = port(0);
+    HBABOOTCODE &boot = entry.BootcodeInfo;
+    boot.modified = 0;
+    HBA_SyncBootcodeDHCP(&entry);  // DHCP off and nothing to clear
+    EXPECT_EQ(boot.modified, 0);
+
+    entry.IFW->IFW_image.DeviceInfo.TCPOptions |= 0x0200;
+    HBA_SyncBootcodeDHCP(&entry);
+    EXPECT_EQ(boot.BootcodeData.Flags & 0x10, 0x10);
+    EXPECT_EQ(+boot.BootcodeDhcpData.UseRequireRootPath, 0x700);
+    EXPECT_EQ(boot.modified, 1);
+
+    boot.modified = 0;
+    HBA_SyncBootcodeDHCP(&entry);  // already in step
+    EXPECT_EQ(boot.modified, 0);
+    entry.IFW->IFW_image.DeviceInfo.TCPOptions &= static_cast<uint16_t>(~0x0200);
+    HBA_SyncBootcodeDHCP(&entry);
+    EXPECT_EQ(boot.BootcodeData.Flags & 0x10, 0);
+    EXPECT_EQ(+boot.BootcodeDhcpData.UseRequireRootPath, 0);
+    EXPECT_EQ(boot.modified, 1);
+}
+
+TEST_F(SaveResetTest, ImageSaveKeepsTheCompareSnapshotOfTheConfiguredPort) {
+    discover(kHost7300);
+    EXPECT_EQ(HBA_getIFWSnapshot(), nullptr);
+    change(0, "IP_Address", kNewAddress);
+    config().dumpMemFwCmpInst.value = 0;
+    EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+    ASSERT_NE(HBA_getIFWSnapshot(), nullptr);
+    EXPECT_EQ(ipv4(HBA_getIFWSnapshot()->IPAddr), kNewAddress);
+    HBA_clearIFWSnapshot();
+    EXPECT_EQ(HBA_getIFWSnapshot(), nullptr);
+
+    change(0, "IP_Address", "192.0.2.78");
+    config().dumpMemFwCmpInst.value = 5;  // another port
+    EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+    EXPECT_EQ(HBA_getIFWSnapshot(), nullptr);
+
+    change(0, "IP_Address", "192.0.2.79");
+    config().dumpMemFwCmpInst.value = 0;
+    EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+    ASSERT_NE(HBA_getIFWSnapshot(), nullptr);
+    main_init();  // start-up forgets it
+    EXPECT_EQ(HBA_getIFWSnapshot(), nullptr);
+}
+
+// ---- Factory defaults ---------------------------------------------------------------------------
+
+TEST_F(SaveResetTest, RestoreDefaultsDialogueSelectsGroupsByLetter) {
+    const struct {
+        const char *text;
+        uint32_t status;
+        const char *selection;
+    } cases[] = {
+        {"\n", 0, "A"},
+        {"Yes\n", 0, "A"},
+        {"n\n\nno\n\nno\nx\ny\n\n", 0, "NIVB"},
+        {"No\nn\nn\nn\nn\nn\nn\nn\n", 0, ""},
+        {"maybe\n", 100, ""},
+        {"n\n\n\n", 100, ""},  // ended before the last group
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        input(c.text);
+        char selection[HBA_RESTORE_SELECTION_SIZE] = "?";
+        EXPECT_EQ(HBA_askRestoreDefaults(selection, sizeof selection), c.status);
+        EXPECT_STREQ(selection, c.selection);
+    }
+    char small[3];
+    EXPECT_EQ(HBA_askRestoreDefaults(small, sizeof small), 100u);
+}
+
+TEST_F(SaveResetTest, RestoreDefaultsIsOfferedOnlyWhereTheAdapterCanDoIt) {
+    discover(kHost7300);
+    HBA_setCurrentInstance(0);
+    EXPECT_EQ(HBA_RestoreDefaults(), 131u);
+    EXPECT_TRUE(printed("Function not supported."));
+    EXPECT_FALSE(printed("Do you want to Restore ALL Factory Defaults?"));
+    HBA_setCurrentInstance(HBA_NO_INSTANCE);
+    EXPECT_EQ(HBA_RestoreDefaults(), 103u);
+    EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+}
+
+TEST_F(SaveResetTest, RestoreDefaultsWithNoGroupChosenDoesNothing) {
+    discover();
+    HBA_setCurrentInstance(0);
+    input("n\nn\nn\nn\nn\nn\nn\nn\n");
+    EXPECT_EQ(HBA_RestoreDefaults(), 0u);
+    EXPECT_TRUE(printed("Do you want to Restore ALL Factory Defaults?\n('No' answer will allow "
+                        "you to restore individual parameter groups)\n"));
+    EXPECT_TRUE(printed("Restore BIOS settings [YES]?"));
+    input("what\n");
+    EXPECT_EQ(HBA_RestoreDefaults(), 100u);
+    EXPECT_TRUE(printed("A parameter was invalid."));
+    EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+}
+
+}  // namespace

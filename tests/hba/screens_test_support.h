@@ -1,0 +1,153 @@
+// Test support for the information screens: discovery against the software
+// adapter in a state folder of the test's own, on the built-in host, on a
+// fixture host file or on a host description given as text; console output
+// captured and standard input fed from a text.
+#ifndef NARL_TESTS_HBA_SCREENS_TEST_SUPPORT_H
+#define NARL_TESTS_HBA_SCREENS_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/option_table.h"
+#include "framework/console_fixture.h"
+#include "hba/adapter_wide_params.h"
+#include "hba/discovery.h"
+#include "hba/info_screens.h"
+#include "hba/port_table.h"
+#include "hba_test_support.h"
+#include "param_test_support.h"
+#include "support/trace_capture.h"
+#include "xrm/xrm_control.h"
+
+namespace screentest {
+
+inline std::string fixture(const char *name) {
+    return std::string(NARL_TEST_FIXTURES) + "/hosts/" + name;
+}
+
+// Slots of the ports of all-families.json, by family.
+enum AllFamiliesSlot : uint32_t {
+    kSlot7300 = 0,
+    kSlot7320 = 1,
+    kSlot7330 = 3,
+    kSlotK7Q = 5,
+    kSlotZelvra = 7,
+    kSlotDranik = 9,
+    kSlotNeskTembro = 11,
+    kAllFamiliesPorts = 13,
+};
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture_ = std::make_unique<testsupport::TraceCapture>(100, 1 << 21);
+        hbatest::config().traceConsole.value = 1;  // errors and warnings are captured too
+        paramtest::restoreTables();
+        ASSERT_TRUE(framework_test::feedStandardInput(""));
+        std::string pattern = hbatest::baseStateDir() + "/screens-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        xrm::control::useStateDir(dir_);
+        hbatest::forgetModel();
+    }
+    void TearDown() override {
+        HBA_cleanHBATable();
+        HBA_setCurrentInstance(HBA_NO_INSTANCE);
+        HBA_SetPortInfoDisplay(0);
+        xrm::control::clearFaults();
+        xrm::control::useStateDir(hbatest::baseStateDir());
+        xrm::control::useBuiltInHost();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        paramFreeValue(paramTable, PT_FLD);
+        setPause("off");
+        paramSetInteractiveValue(nullptr);
+        std::free(paramTable[PT_I].value);
+        paramTable[PT_I].value = nullptr;
+        paramtest::restoreTables();
+        std::freopen("/dev/null", "r", stdin);
+        capture_.reset();
+    }
+
+    void discoverBuiltIn() {
+        xrm::control::useBuiltInHost();
+        discover();
+    }
+    void discoverFile(const char *name) {
+        xrm::control::useHostFile(fixture(name));
+        discover();
+    }
+    void discoverText(const std::string &json) {
+        xrm::control::useHostText(json);
+        discover();
+    }
+
+    hbaEntry_t &port(uint32_t slot) {
+        hbaEntry_t *entry = HBA_getHBAByInst(slot);
+        EXPECT_NE(entry, nullptr) << "slot " << slot;
+        return *entry;
+    }
+    INITFW &image(uint32_t slot) { return port(slot).IFW->IFW_image; }
+
+    std::string text() const { return capture_->text(); }
+    void clear() { capture_->clear(); }
+    // The captured text, forgotten afterwards.
+    std::string take() {
+        std::string captured = text();
+        clear();
+        return captured;
+    }
+    void input(const std::string &textIn) {
+        ASSERT_TRUE(framework_test::feedStandardInput(textIn));
+    }
+    void fieldOutput(bool on) {
+        if (on)
+            setFieldOutput("on");
+        else
+            paramFreeValue(paramTable, PT_FLD);
+    }
+
+private:
+    void discover() {
+        ASSERT_EQ(HBA_initHBATable(), 0u);
+        clear();
+    }
+
+    std::unique_ptr<testsupport::TraceCapture> capture_;
+    std::string dir_;
+};
+
+inline bool contains(const std::string &haystack, const std::string &needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+// Number of times needle occurs in haystack.
+inline size_t count(const std::string &haystack, const std::string &needle) {
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+// The lines of text that start with start.
+inline std::vector<std::string> linesStarting(const std::string &text, const std::string &start) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(start, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+}  // namespace screentest
+
+#endif  // NARL_TESTS_HBA_SCREENS_TEST_SUPPORT_H
