@@ -20,6 +20,7 @@
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/version_checks.h"
+#include "settings/factory_defaults.h"
 #include "os/os_services.h"
 
 namespace {
@@ -864,14 +865,16 @@ uint32_t HBA_RestoreDefaults() {
         case RestoreDialogue::Chosen:
             if (selection[0] == '\0') return 0;
             APP_TRACE(TRACE_ENTRY, "restore defaults selection \"%s\"\n", selection);
-            // Restoring the chosen groups is the factory-defaults module's
-            // work; this build has none, so nothing is restored.
-            status = HBA_SAVE_NOT_SUPPORTED;
+            status = restoreDefaults_Implemention(HBA_getCurrentHBA(), selection);
+            // The adapter changed underneath the model: read every port again.
+            HBA_Refresh();
             break;
         }
     }
-    mevo_CorePrintError(static_cast<int32_t>(status));
-    menuPause(nullptr);
+    if (status != 0) {
+        mevo_CorePrintError(static_cast<int32_t>(status));
+        menuPause(nullptr);
+    }
     return status;
 }
 

@@ -844,3 +844,39 @@ TEST_F(SaveResetTest, RestoreDefaultsWithNoGroupChosenDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes an address into the adapter's flash behind the model's back and
+// makes it active, as another tool would.
+void changeFlashAddress(uint32_t instance, const uint8_t (&address)[4]) {
+    XRMGT_HANDLE h = 0;
+    ASSERT_EQ(XROpenDeviceiSCSI(instance, &h), XRMGT_NONE);
+    INITFW image{};
+    ASSERT_EQ(XRGetInitFW(h, &image), XRMGT_NONE);
+    std::memcpy(image.IPAddr.IPAddress, address, sizeof address);
+    ASSERT_EQ(XRSetInitFW(h, &image), XRMGT_NONE);
+    XRMGT_RESET_OPTIONS options{};
+    ASSERT_EQ(XRResetHBA(h, &options), XRMGT_NONE);
+    XRCloseDeviceiSCSI(h);
+}
+
+TEST_F(SaveResetTest, RestoringTheNetworkGroupPutsTheFactoryAddressBack) {
+    discover();
+    const std::string factory = ipv4(readAdapter(0).flash.IPAddr);
+    changeFlashAddress(0, {192, 0, 2, 99});
+    ASSERT_EQ(ipv4(readAdapter(0).portal.IPAddr), "192.0.2.99");
+    ASSERT_EQ(HBA_RefreshByInst(0), 0u);
+    HBA_setCurrentInstance(0);
+
+    // Not all groups; then yes (empty) to the network group only.
+    input("n\n\nn\nn\nn\nn\nn\nn\n");
+    EXPECT_EQ(HBA_RestoreDefaults(), 0u);
+    EXPECT_TRUE(printed("Restore Network Settings (IP, Netmask ...) [YES]?"));
+    EXPECT_EQ(ipv4(readAdapter(0).flash.IPAddr), factory);
+    EXPECT_EQ(ipv4(readAdapter(0).portal.IPAddr), factory);  // the reset made it active
+    ASSERT_NE(HBA_getHBAByInst(0), nullptr);                 // and the model was read again
+    EXPECT_EQ(ipv4(HBA_getHBAByInst(0)->IFW->IFW_image.IPAddr), factory);
+}
+
+}  // namespace

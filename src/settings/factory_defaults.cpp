@@ -1,0 +1,115 @@
+#include "settings/factory_defaults.h"
+
+#include <cctype>
+
+#include "core/trace.h"
+#include "hba/port_table.h"
+#include "hba/predicates.h"
+#include "hba/save_reset.h"
+#include "hba/version_checks.h"
+#include "xrm/xrm.h"
+#include "xrm/xrm_families.h"
+
+namespace {
+
+constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
+constexpr uint32_t kNetworkMask = 0x1C1F060u;
+constexpr uint32_t kNetworkMask1 = 0x1A27800u;
+constexpr uint32_t kFirmwareMaskAcb = 0x2E0F9Fu;
+constexpr uint32_t kFirmwareMask1 = 0x1E7D87FFu;
+constexpr uint32_t kIscsiNameMask = 0x2000000u;
+// Without ACB the firmware group also carries bits 0x2100000 beside the
+// network bits.
+constexpr uint32_t kFirmwareMaskNoAcb = kNetworkMask | 0x2100000u;
+
+constexpr uint32_t kStatusInvalid = 100;
+constexpr uint32_t kStatusLibraryFailed = 102;
+constexpr uint32_t kStatusNoPort = 113;
+constexpr uint32_t kStatusNotSupported = 131;
+
+// The 7320 restores its defaults from this firmware version on.
+constexpr const char kMinFirmware7320[] = "2.0.0.6";
+
+bool has(const char *letters, char letter) { return restoreDefaults_hasLetter(letters, letter) != 0; }
+
+bool chipOffersRestore(const hbaEntry_t *hba) {
+    if (hba->hbaModel == XRM_MODEL_7330) return true;
+    if (hba_isK7Q(static_cast<uint32_t>(hba->tableInst)) != 0) return true;
+    return hba->hbaModel == XRM_MODEL_7320 &&
+           hbaVersionCheck_FWSupports(hba->PortalInfo.FWVersion, kMinFirmware7320) == 0;
+}
+
+}  // namespace
+
+int restoreDefaults_hasLetter(const char *text, char letter) {
+    if (text == nullptr) return 0;
+    const int wanted = std::toupper(static_cast<unsigned char>(letter));
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (std::toupper(static_cast<unsigned char>(*p)) == wanted) return 1;
+    }
+    return 0;
+}
+
+uint32_t restoreDefaults_flags(const char *letters, int acb) {
+    if (has(letters, 'A')) return acb ? 0x76u : 0x17u;
+    uint32_t flags = 0;
+    if (has(letters, 'F'))
+        flags = acb ? 0x60u : 0x2000000u;
+    else if (has(letters, 'N') || has(letters, 'I'))
+        flags = acb ? 0x60u : 0x1u;
+    if (has(letters, 'V')) flags |= 0x10u;
+    if (has(letters, 'T')) flags |= 0x2u;
+    if (has(letters, 'C')) flags |= 0x4u;
+    return flags;
+}
+
+uint32_t restoreDefaults_mask(const char *letters, int acb) {
+    if (has(letters, 'A')) return kAllOnes;
+    const bool firmware = has(letters, 'F');
+    const bool network = has(letters, 'N');
+    const bool name = has(letters, 'I');
+    if (acb) {
+        return (firmware ? kFirmwareMaskAcb : 0) | (network ? kNetworkMask : 0) |
+               (name ? kIscsiNameMask : 0);
+    }
+    // Without ACB the firmware group restores everything but what N and I
+    // then keep back; without F, N and I select their own bits.
+    uint32_t mask = firmware ? kFirmwareMaskNoAcb : 0;
+    if (network) mask = firmware ? (mask & ~kNetworkMask) : (mask | kNetworkMask);
+    if (name) mask = firmware ? (mask & ~kIscsiNameMask) : (mask | kIscsiNameMask);
+    return mask;
+}
+
+uint32_t restoreDefaults_mask1(const char *letters, int acb) {
+    if (!acb) return 0;
+    if (has(letters, 'A')) return kAllOnes;
+    return (has(letters, 'F') ? kFirmwareMask1 : 0) | (has(letters, 'N') ? kNetworkMask1 : 0);
+}
+
+uint32_t restoreDefaults_Implemention(hbaEntry_t *hba, const char *letters) {
+    APP_TRACE_ENTERING();
+    if (hba == nullptr) return kStatusNoPort;
+    if (letters == nullptr || letters[0] == '\0') return kStatusInvalid;
+    if (!chipOffersRestore(hba)) return kStatusNotSupported;
+
+    const int acb = (hba->IFW != nullptr && hba->IFW->acbSupported != 0) ? 1 : 0;
+    const uint32_t flags = restoreDefaults_flags(letters, acb);
+    const uint32_t mask = restoreDefaults_mask(letters, acb);
+    const uint32_t mask1 = restoreDefaults_mask1(letters, acb);
+    const int inst = hba->tableInst;
+    APP_TRACE(900, "inst %d Restore Defaults defaultFlags = 0x%08x\n", inst, flags);
+    APP_TRACE(900, "inst %d Restore Defaults defaultMask = 0x%08x\n", inst, mask);
+    APP_TRACE(900, "inst %d Restore Defaults defaultMask1 = 0x%08x\n", inst, mask1);
+
+    // Boot settings (letters A and B) belong to the boot-settings module,
+    // which comes with the boot configuration; until then only the adapter's
+    // own groups are restored.
+    const XRMGT_STATUS rc = acb ? XRRestoreDefaultsV2(hba->device, flags, mask, mask1)
+                                : XRRestoreDefaults(hba->device, flags, mask);
+    if (rc != XRMGT_NONE) {
+        APP_TRACE(TRACE_ENTRY, "inst %d Restore Defaults failed rc=0x%x\n", inst, rc);
+        return kStatusLibraryFailed;
+    }
+    HBA_Reset(static_cast<uint32_t>(inst));
+    return 0;
+}
