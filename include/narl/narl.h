@@ -179,6 +179,104 @@ typedef struct narlArgList_t {
     int32_t capacity;        /* 100 once the array exists, else 0 */
 } narlArgList_t;
 
+/* An address as the exports hand it out: IPv4 in the first 4 bytes. */
+#define NARL_IP_TYPE_IPV4 1u
+#define NARL_IP_TYPE_IPV6 2u
+typedef struct NARL_IP_ADDR {
+    uint8_t address[16];
+    uint8_t type;            /* NARL_IP_TYPE_* */
+    uint8_t reserved[7];     /* zero */
+} NARL_IP_ADDR;
+
+/* Room the caller gives narl_GetDiscoveredAdaptersInfo: one row per slot of
+ * the port table. */
+#define NARL_MAX_ADAPTER_ROWS 32u
+
+/* One row of narl_GetDiscoveredAdaptersInfo per discovered port. Texts are
+ * NUL-terminated and cut to their fields; bytes not named are not written. */
+typedef struct NARL_ADAPTER_INFO {
+    uint32_t hbaNumber;              /* physical adapter, from 0 */
+    uint32_t rowIndex;               /* 0-based */
+    uint32_t portNumber;             /* port on the adapter, 0 or 1 */
+    char model[32];
+    char serialNumber[48];
+    char firmwareVersion[64];        /* running firmware, "Unavailable" when none */
+    char mediaType[64];              /* "Copper", "Fiber" or "Unknown" */
+    uint8_t reserved0;
+    NARL_IP_ADDR ipv4Address;        /* written only when ipv4Enabled is 1 */
+    uint8_t ipv4Enabled;
+    char iscsiName[256];
+    char alias[64];
+    uint16_t pciVendorId;
+    uint16_t pciDeviceId;
+    uint16_t pciSubVendorId;
+    uint16_t pciSubsystemId;
+    uint16_t chipVersion;
+    uint16_t physicalPortNumber;
+    uint16_t physicalPortCount;
+    uint16_t pciFunctionNumber;
+    uint16_t iscsiPciFunctionCount;
+    char flashImageVersion[64];
+    uint8_t iscsiBootEnabled;
+    uint8_t reserved1[515];
+} NARL_ADAPTER_INFO;
+
+/* Filled by narl_GetInstanceHeaderInfo; bytes of fields that are not
+ * written keep what the caller put there. */
+typedef struct NARL_INSTANCE_HEADER {
+    char programVersion[32];
+    char driverVersion[64];
+    char firmwareVersion[64];
+    char mediaType[64];
+    char portAlias[64];
+    uint32_t hbaNumber;
+    uint32_t portInstance;
+    uint32_t portNumber;
+    char model[32];
+    char iscsiName[256];
+    char iscsiAlias[64];
+    NARL_IP_ADDR ipv4Address;
+    uint8_t ipv4AddressValid;
+    char linkText[8];                /* "Up" or "Down" */
+    uint8_t ipv4Enabled;             /* ipv4Enabled to ipv6Address1Valid: */
+    uint8_t ipv6Enabled;             /* written for third-generation ports only */
+    NARL_IP_ADDR ipv6LinkLocalAddress;
+    uint8_t ipv6LinkLocalValid;
+    NARL_IP_ADDR ipv6Address0;
+    uint8_t ipv6Address0Valid;
+    NARL_IP_ADDR ipv6Address1;
+    uint8_t ipv6Address1Valid;
+    uint8_t reserved[2];
+    uint32_t modelNumber;            /* the port's model value */
+} NARL_INSTANCE_HEADER;
+
+/* Filled by narl_GetAdapterInfo; every text is NUL-terminated. */
+typedef struct NARL_ADAPTER_DETAILS {
+    char boardText[64];              /* "Not Available\n" when the chip cannot be read */
+    char chipNumber[64];             /* hexadecimal */
+    char chipRevision[64];
+    char serialNumber[64];
+    char macAddressText[64];
+    uint8_t macAddress[6];
+    uint8_t reserved[2];
+    char driverVersion[64];
+    char firmwareVersion[64];
+    char optionRomVersion[64];
+    char iscsiVersion[64];
+    char bootCodeVersion[64];        /* "major.minor" */
+    char bootCodeFullVersion[64];
+    uint16_t pciDeviceId;
+} NARL_ADAPTER_DETAILS;
+
+/* Filled by narl_GetGeneralSystemInformation. */
+typedef struct NARL_HOST_INFO {
+    char hostName[64];
+    char hostVersion[64];
+    char hostType[64];
+    uint8_t privileged;              /* 1: the user may set adapters up */
+    char userType[64];
+} NARL_HOST_INFO;
+
 #pragma pack(pop)
 
 #define NARL_STATUS_TABLE_ROWS 91u /* the rows and the end row */
@@ -241,6 +339,61 @@ NARL_API uint32_t narl_GetNonInteractiveArgsOutput(uint32_t argc, char *argv[],
 /* Prints the usage text (console output only); in interactive mode it
  * pauses every 15 lines when the context's pause byte is 1. */
 NARL_API uint32_t narl_GetHelp(NARL_OUTPUT_CTX *context);
+
+/* ---- Adapters and host ---------------------------------------------------- */
+
+/* Frees the port table and discovers the ports again (the argument must not
+ * be NULL; it is not read). The discovery status; NARL_STATUS_LIB_NOT_INITIALIZED
+ * before narl_Initialize. */
+NARL_API uint32_t narl_ReLoadAdapters(void *unused);
+/* Frees and rediscovers every port; 172 when there is none. */
+NARL_API uint32_t narl_RefreshPortInstance(void);
+/* Stores the number of discovered ports. NARL_STATUS_LIB_NOT_INITIALIZED
+ * before narl_Initialize. */
+NARL_API uint32_t narl_GetDiscoveredAdaptersCount(uint32_t *count);
+/* Writes one row per discovered port, in port order, into rows (room for
+ * NARL_MAX_ADAPTER_ROWS rows whatever the third argument says: it must only
+ * be non-zero) and stores their number. Returns the status of the last
+ * firmware-version query (0 when there is no port). */
+NARL_API uint32_t narl_GetDiscoveredAdaptersInfo(uint32_t *count, NARL_ADAPTER_INFO *rows,
+                                                 int32_t nonZero);
+/* Prints the port list (console contexts only: NARL_OUTPUT_BUFFER gives
+ * NARL_STATUS_FEATURE_NOT_IMPLEMENTED, any other type but
+ * NARL_OUTPUT_CONSOLE NARL_STATUS_INVALID_CALL_PARAMETER; the routing of
+ * earlier calls stays in force). In interactive mode the ports are
+ * discovered again first. 172 when there is no port. */
+NARL_API uint32_t narl_GetDiscoveredAdaptersInfoFormatted(NARL_OUTPUT_CTX *context);
+/* 1 when instance names a discovered port, else 0. */
+NARL_API uint32_t narl_IsValidPortInstance(uint32_t instance);
+
+/* Makes instance the current port and fills the record:
+ * NARL_STATUS_NOT_VALID_PORT for an empty slot (the record is untouched). */
+NARL_API uint32_t narl_GetInstanceHeaderInfo(uint32_t instance, NARL_INSTANCE_HEADER *header);
+/* The adapter screen of instance, showing only that port's address
+ * (iSCSIPort) or the whole adapter (Adapter), printed with the routing in
+ * force. 113 for an empty slot, 99 when the adapter cannot be read. */
+NARL_API uint32_t narl_GetiSCSIPortInfoFormatted(uint32_t instance);
+NARL_API uint32_t narl_GetAdapterInfoFormatted(uint32_t instance);
+/* Fills the record: 113 for an empty slot; 99 when the chip record cannot
+ * be read (the record is still filled, the library's text is kept for the
+ * error print). */
+NARL_API uint32_t narl_GetAdapterInfo(uint32_t instance, NARL_ADAPTER_DETAILS *details);
+/* Not implemented: NARL_STATUS_FN_NOT_IMPLEMENTED (502 for a NULL record). */
+NARL_API uint32_t narl_GetAdapterVPDInformation(uint32_t instance, void *record);
+/* Prints the adapter-wide parameters of instance as routed by the context;
+ * 103 for an empty slot. */
+NARL_API uint32_t narl_GetAdapterKeyValuePairsFormatted(uint32_t instance,
+                                                        NARL_OUTPUT_CTX *context);
+/* Asks for the adapter-wide parameters of instance on the console and keeps
+ * the answers for the next save; 103 for an empty slot. */
+NARL_API uint32_t narl_SetAdapterKeyValuePairsInteractive(uint32_t instance);
+/* Resets the adapter of instance and waits for its ports; 103 when it names
+ * no port. */
+NARL_API uint32_t narl_ResetAdapter(uint32_t instance);
+
+/* Fills the host record (name, OS version and type, whether the user may
+ * set adapters up). */
+NARL_API uint32_t narl_GetGeneralSystemInformation(NARL_HOST_INFO *info);
 
 /* ---- Status texts (need no narl_Initialize) ----------------------------- */
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,22 @@ protected:
     fs::path work_;
 };
 
+// What a command printed after tavex discovered the ports (the loading
+// lines of the discovery come first).
+std::string afterLoading(const std::string &out) {
+    std::istringstream lines(out);
+    std::string line, rest;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Loading iSCSI ", 0) == 0) continue;
+        rest += line + "\n";
+    }
+    return rest;
+}
+
 TEST_F(TavexCommand, ListsTheReturnCodesMatchingAPattern) {
     const ProcessResult r = run({"-xrmrc", "busy"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(afterLoading(r.out),
               "0x20000006 -> Management server: logical busy\n"
               "0x20000042 -> SCSI status: busy\n"
               "0x20000067 -> Device busy\n");
@@ -81,10 +94,10 @@ TEST_F(TavexCommand, WordsWithoutASwitchRunNothing) {
 TEST_F(TavexCommand, ShowsTheBuildCodesAndTheUsageText) {
     const ProcessResult ic = run({"-ic"});
     EXPECT_EQ(ic.exitStatus, 0) << ic.err;
-    EXPECT_EQ(ic.out.rfind("Current IC: 1\nIC: 1 -> CORE_WIN\n", 0), 0u) << ic.out;
+    EXPECT_EQ(afterLoading(ic.out).rfind("Current IC: 1\nIC: 1 -> CORE_WIN\n", 0), 0u) << ic.out;
     const ProcessResult help = run({"-h"});
     EXPECT_EQ(help.exitStatus, 0) << help.err;
-    EXPECT_EQ(help.out.rfind("Usage:\n\n", 0), 0u) << help.out;
+    EXPECT_EQ(afterLoading(help.out).rfind("Usage:\n\n", 0), 0u) << help.out;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // tavex: the host program of libnarl.so.
 //
 //   tavex                 shows the version of the library
-//   tavex -switch [...]   runs one command through the library, as
+//   tavex -switch [...]   discovers the ports (narl_ReLoadAdapters), then runs
+//                         one command through the library, as
 //                         narl_GetNonInteractiveArgsOutput does it for any
 //                         caller (non-interactive use, console output), and
 //                         exits with its status; "tavex -h" lists the switches
@@ -40,9 +41,27 @@ uint32_t showVersion() {
     return status;
 }
 
+// Discovers the ports before a command runs. When discovery fails (memory
+// ran out part of the way) the command does not run: the port table would
+// hold only the ports found so far, and a command given a port index could
+// act on another port than the one the user named. The failure is printed
+// and becomes the program's status. Finding no port at all is no failure:
+// commands that need a port say so themselves.
+uint32_t discoverPorts() {
+    int any = 1;
+    const uint32_t status = narl_ReLoadAdapters(&any);
+    if (status != NARL_STATUS_SUCCESS) {
+        std::fprintf(stderr, "tavex: adapter discovery failed: %s\n",
+                     narl_GetStatusDescription(status));
+    }
+    return status;
+}
+
 // Runs the command named by the program's own words, printing to the
 // console.
 uint32_t runCommand(int argc, char **argv) {
+    const uint32_t discovery = discoverPorts();
+    if (discovery != NARL_STATUS_SUCCESS) return discovery;
     NARL_OUTPUT_CTX console;
     std::memset(&console, 0, sizeof console);
     console.outputType = NARL_OUTPUT_CONSOLE;
