@@ -22,6 +22,7 @@
 #include "narl/narl.h"
 #include "os/os_services.h"
 #include "os/os_test_hooks.h"
+#include "support/library_environment.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_control.h"
 #include "xrm/xrm_families.h"
@@ -30,26 +31,8 @@ namespace {
 
 // ---- Every test of this folder talks to a state folder of its own ----------------------
 
-std::string baseDir;
-
-class LibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "narl-exports-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        baseDir = pattern;
-        xrm::control::useStateDir(baseDir);
-        xrm::control::useBuiltInHost();
-    }
-    void TearDown() override {
-        xrm::control::useEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(baseDir, ignored);
-    }
-};
-
-const auto *const registered = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+NARL_TEST_LIBRARY_ENVIRONMENT("narl-exports-test");
+const std::string &baseDir = testsupport::baseStateDir();
 
 std::string fixture(const char *name) {
     return std::string(NARL_TEST_FIXTURES) + "/hosts/" + name;
