@@ -1,7 +1,9 @@
 #include "cli/command_table.h"
 
+#include "cli/arg_requirements.h"
 #include "cli/console_commands.h"
 #include "cli/option_table.h"
+#include "cli/port_commands.h"
 #include "cli/usage_help.h"
 #include "cli/xrm_return_codes.h"
 #include "core/trace.h"
@@ -17,12 +19,15 @@
 // exec / params). Such a switch is unknown to the parser until its row
 // replaces the comment.
 cmdEntry_t cmdTable[] = {
-    // 1 -b: cl_BOOTHBA / cl_BOOTHBA_params
-    // 2 -c: cl_HBACFG / cl_HBACFG_params
-    // 3 -i: cl_HBAINFO / cl_HBAINFO_params
+    CMD_ROW(1, "-b", "BOOTHBA", "Reset HBA", cl_BOOTHBA, cl_BOOTHBA_params, CMD_ALL_BUILDS),
+    CMD_ROW(2, "-c", "HBACFG", "Display HBA Configuration", cl_HBACFG, cl_HBACFG_params,
+            CMD_ALL_BUILDS),
+    CMD_ROW(3, "-i", "HBAINFO", "Display General HBA Information", cl_HBAINFO,
+            cl_HBAINFO_params, CMD_ALL_BUILDS),
     // 4 -f: cl_UPDFW / cl_UPDFW_params
     // 5 -l: cl_lunDisp / cl_ReqHbaTgtOptLun
-    // 6 -n: cl_SETCFG / cl_SETCFG_params
+    CMD_ROW(6, "-n", "SETCFG", "Set HBA Configuration", cl_SETCFG, cl_SETCFG_params,
+            CMD_ALL_BUILDS),
     // 7 -ps: cl_DispBindTgt / cl_DispBindTgt_params
     // 8 -pb: cl_BindTgt / cl_BindTgt_params
     // 9 -pu: cl_UnBindTgt / cl_BindTgt_params
@@ -36,7 +41,7 @@ cmdEntry_t cmdTable[] = {
     // 17 -ho: printHelpOld
     // 18 -ei: printErrorInfo
     // 19 -ver: MAIN_DisplayProgramVersion
-    // 20 -vpd: cl_displayVPD / cl_ReqHba
+    // 20 -vpd: cl_displayVPD / cl_ReqHba (waits for the VPD display)
     // 21 -lb: cl_lb / cl_ReqHba
     // 22 -rwt: cl_rwt / cl_ReqHba
     // 23 -dspchap: cl_displayCHAP / cl_displayCHAP_params
@@ -46,15 +51,20 @@ cmdEntry_t cmdTable[] = {
     // 27 -defbidi: cl_defBIDI / cl_defBIDI_params
     // 28 -edchap: cl_edCHAP / cl_edCHAP_params
     // 29 -delchap: cl_delCHAP / cl_delCHAP_params
-    // 30 -pinfo: cl_pinfo / cl_pinfo_params
+    CMD_ROW(28, "-pinfo", "PINFO", "Display Port Information", cl_pinfo, cl_pinfo_params,
+            CMD_ALL_BUILDS),
     // 31 -isns: cl_isns / cl_isns_params
     // 32 -gcr: cl_gcr / cl_gcr_params
     // 33 -rdf: cl_rdf / cl_ReqHba
     // 34 -statport: cl_stat / cl_stat_params
-    // 35 -netconf: cl_netconf / cl_ReqHba
-    // 36 -ipdhcp: cl_ipdhcp / cl_ReqHba
-    // 37 -dnsdhcp_obsolete: cl_dnsdhcp_obsolete / cl_ReqHba
-    // 38 -slp_obsolete: cl_slp_obsolete / cl_ReqHba
+    CMD_ROW(34, "-netconf", "NC", "Manual HBA Network Configuration", cl_netconf, cl_ReqHba,
+            CMD_ALL_BUILDS),
+    CMD_ROW(35, "-ipdhcp", "IPDHCP", "Set DHCP on for IP Configuration", cl_ipdhcp, cl_ReqHba,
+            CMD_ALL_BUILDS),
+    CMD_ROW(36, "-dnsdhcp_obsolete", "DNSDHCP", "Set DHCP on for DNS Configuration",
+            cl_dnsdhcp_obsolete, cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(37, "-slp_obsolete", "DNSDHCP", "Set DHCP on for DNS Configuration",
+            cl_slp_obsolete, cl_ReqHba, CMD_ALL_BUILDS),
     // 39 -pa: cl_AddTarget / cl_AddTarget_params
     // 40 -rdh: cl_restoreDefaults / cl_restoreDefaults_params
     // 41 -bootcodemode: cl_Bootcodemode / cl_ReqBootcodeMode
@@ -77,9 +87,10 @@ cmdEntry_t cmdTable[] = {
     // 58 -dr: cl_displayDefaultRouterList / cl_displayDefaultRouterList_params
     // 59 -lp: cl_displayLocalPrefixList / cl_displayLocalPrefixList_params
     // 60 -arp: cl_displayArpTable / cl_displayArpTable_params
-    // 61 -netconf6: cl_netconf6 / cl_ReqHba
+    CMD_ROW(60, "-netconf6", "NCIPv6", "Manual HBA IPv6 Network Configuration", cl_netconf6,
+            cl_ReqHba, CMD_ALL_BUILDS),
     // 62 -isns6: cl_isns6 / cl_isns6_params
-    // 63 -tc: cl_SETTGT / cl_SETTGT_params
+    // 63 -tc: cl_SETTGT / cl_SETTGT_params (waits for the target table)
     // 64 -dumpnvram: cl_DumpNVRAMFlash / cl_DumpNVRAMFlash_params
     // 65 -fa: cl_UPDFW_ALL / cl_UPDFW_ALL_params
     // 66 -ts: cl_DispAllTgt / cl_DispAllTgt_params
@@ -88,19 +99,28 @@ cmdEntry_t cmdTable[] = {
     CMD_ROW(68, "-xrmrc", "XRMRC", "XRM Return Code Description",
             param_noop, cl_XRMrc_params, CMD_ALL_BUILDS),
     // 70 -tp: cl_DispTgtPropFromFlash / cl_DispTgtPropFromFlash_params
-    // 71 -nh: cl_SETHBACFG / cl_SETHBACFG_params
-    // 72 -ch: cl_GETHBACFG / cl_GETHBACFG_params
-    // 73 -dv: cl_driver_version / cl_driver_version_params
-    // 74 -modelip: cl_modelip / cl_modelip_params
-    // 75 -model: cl_model / cl_model_params
-    // 76 -z: cl_zdisplay / cl_zdisplay_params
+    CMD_ROW(70, "-nh", "SETHBACFG", "Set HBA Level Configuration", cl_SETHBACFG,
+            cl_SETHBACFG_params, CMD_ALL_BUILDS),
+    CMD_ROW(71, "-ch", "HBACFG", "Display HBA Configuration", cl_GETHBACFG,
+            cl_GETHBACFG_params, CMD_ALL_BUILDS),
+    CMD_ROW(72, "-dv", "DVER", "Display Driver Version", cl_driver_version,
+            cl_driver_version_params, CMD_ALL_BUILDS),
+    CMD_ROW(73, "-modelip", "HBAMODELIP", "Display HBA Model with Instance and Port Numbers",
+            cl_modelip, cl_modelip_params, CMD_ALL_BUILDS),
+    CMD_ROW(74, "-model", "HBAMODEL", "Display HBA Model", cl_model, cl_model_params,
+            CMD_ALL_BUILDS),
+    // 76 -z: cl_zdisplay / cl_zdisplay_params (waits for the target, CHAP, boot-code,
+    //    statistics, connection-log and cache displays its report includes)
     // 77 -la: cl_allluns_display / cl_allluns_display_params
     CMD_ROW(77, "-ic", "internal code", "Display Internal Code Definitions",
             printInternalCode, nullptr, CMD_ALL_BUILDS),
     // 79 -dce: cl_discplay_connections_error / cl_discplay_connections_error_params
-    // 80 -btime: cl_discplay_boottime / cl_discplay_boottime_params
-    // 81 -isready: cl_is_port_ready / cl_is_port_ready_params
-    // 82 -mytest: cl_mytest / cl_mytest_params
+    // 80 -btime: cl_discplay_boottime / cl_discplay_boottime_params (waits for the
+    //    management library's boot-time call)
+    CMD_ROW(78, "-isready", "ISREADY", "Check if Port is Back and Ready", cl_is_port_ready,
+            cl_is_port_ready_params, CMD_ALL_BUILDS),
+    CMD_ROW(79, "-mytest", "MYTEST", "Internal Test Funstion", cl_mytest, cl_mytest_params,
+            CMD_ALL_BUILDS),
     // 83 -isnstable: cl_isnstable / cl_isnstable_params
     // 84 -sreset: cl_reset_statistics / cl_reset_statistics_params
     // 85 -sunreset: cl_UNreset_statistics / cl_UNreset_statistics_params
@@ -122,9 +142,12 @@ cmdEntry_t cmdTable[] = {
     // 101 -dtdupp: cl_dup_persistent_target / cl_disco_target_params
     // 102 -dtdupd: cl_dup_disco_target / cl_disco_target_params
     // 103 -dtdspa: cl_display_all_disco_targets / cl_ReqHba
-    // 104 -acb: cl_DisplayACBSupport / cl_BOOTHBA_params
-    // 105 -lc: cl_LinkConfiguration / cl_ReqHba
-    // 106 -lcd: cl_DispLinkConfig / cl_ReqHba
+    CMD_ROW(100, "-acb", "ACBSUPPORTED", "Display ACB Supported", cl_DisplayACBSupport,
+            cl_BOOTHBA_params, CMD_ALL_BUILDS),
+    CMD_ROW(101, "-lc", "LINKCONFIGURATION", "Link Configuration", cl_LinkConfiguration,
+            cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(102, "-lcd", "DISPLINKCONFIGURATION", "Display Configured Link Configuration",
+            cl_DispLinkConfig, cl_ReqHba, CMD_ALL_BUILDS),
     // 107 -sbootcodevid: cl_sBootcodevid / cl_ReqVendorID
     CMD_ROW(104, "-killsem", "killsem", "Distroy semaphor", cl_killsem, nullptr, CMD_ALL_BUILDS),
     // 109 -beacon: cl_beaconing / cl_beaconing_params

@@ -9,6 +9,7 @@
 #include "cli/usage_help.h"
 #include "core/trace.h"
 #include "framework/arg_parser.h"
+#include "hba/hba_param_table.h"
 #include "narl/narl.h"
 
 static_assert(sizeof(narlArgList_t) == 16);
@@ -89,6 +90,7 @@ extern "C" NARL_API uint32_t narl_GetNonInteractiveArgsOutput(uint32_t argc, cha
     // switches survive: -U (interactive use), -PA (pause, set by the
     // output context) and -FLD (field output).
     paramTableFreeRequestValues();
+    HBA_releasePortParamValues();
     // The output goes wherever the routing of earlier calls sends it.
     return parseArgs(static_cast<int32_t>(argc), argv, paramTable);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/run_process.h"
+#include "support/tavex_install.h"
 
 namespace fs = std::filesystem;
 using testsupport::ProcessResult;
@@ -18,44 +19,16 @@ namespace {
 
 class TavexCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        bin_ = root_.path() / "bin";
-        work_ = root_.path() / "work";
-        fs::create_directories(bin_);
-        fs::create_directories(work_);
-        const fs::path built = fs::path(NARL_TAVEX_BINARY).parent_path();
-        for (const char *name : {"tavex", "libnarl.so", "libxrm.so"})
-            fs::copy_file(built / name, bin_ / name);
-    }
+    ProcessResult run(std::vector<std::string> words) { return tavex_.run(std::move(words)); }
 
-    ProcessResult run(std::vector<std::string> words) {
-        words.insert(words.begin(), (bin_ / "tavex").string());
-        return runProcess(words, work_,
-                          {{"XRM_STATE_DIR", (root_.path() / "state").string()},
-                           {"HOME", root_.path().string()}});
-    }
-
-    TempDir root_;
-    fs::path bin_;
-    fs::path work_;
+    testsupport::TavexInstallation tavex_;
 };
 
-// What a command printed after tavex discovered the ports (the loading
-// lines of the discovery come first).
-std::string afterLoading(const std::string &out) {
-    std::istringstream lines(out);
-    std::string line, rest;
-    while (std::getline(lines, line)) {
-        if (line.rfind("Loading iSCSI ", 0) == 0) continue;
-        rest += line + "\n";
-    }
-    return rest;
-}
 
 TEST_F(TavexCommand, ListsTheReturnCodesMatchingAPattern) {
     const ProcessResult r = run({"-xrmrc", "busy"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(afterLoading(r.out),
+    EXPECT_EQ(testsupport::withoutDiscoveryLines(r.out),
               "0x20000006 -> Management server: logical busy\n"
               "0x20000042 -> SCSI status: busy\n"
               "0x20000067 -> Device busy\n");
@@ -94,10 +67,10 @@ TEST_F(TavexCommand, WordsWithoutASwitchRunNothing) {
 TEST_F(TavexCommand, ShowsTheBuildCodesAndTheUsageText) {
     const ProcessResult ic = run({"-ic"});
     EXPECT_EQ(ic.exitStatus, 0) << ic.err;
-    EXPECT_EQ(afterLoading(ic.out).rfind("Current IC: 1\nIC: 1 -> CORE_WIN\n", 0), 0u) << ic.out;
+    EXPECT_EQ(testsupport::withoutDiscoveryLines(ic.out).rfind("Current IC: 1\nIC: 1 -> CORE_WIN\n", 0), 0u) << ic.out;
     const ProcessResult help = run({"-h"});
     EXPECT_EQ(help.exitStatus, 0) << help.err;
-    EXPECT_EQ(afterLoading(help.out).rfind("Usage:\n\n", 0), 0u) << help.out;
+    EXPECT_EQ(testsupport::withoutDiscoveryLines(help.out).rfind("Usage:\n\n", 0), 0u) << help.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/run_process.h"
+#include "support/tavex_install.h"
 
 namespace fs = std::filesystem;
 using testsupport::ProcessResult;
@@ -19,29 +20,13 @@ namespace {
 
 class TavexInstall : public ::testing::Test {
 protected:
-    void SetUp() override {
-        bin_ = root_.path() / "bin";
-        work_ = root_.path() / "work";
-        fs::create_directories(bin_);
-        fs::create_directories(work_);
-        const fs::path built = fs::path(NARL_TAVEX_BINARY).parent_path();
-        for (const char *name : {"tavex", "libnarl.so", "libxrm.so"}) {
-            fs::copy_file(built / name, bin_ / name);
-        }
-    }
-
-    ProcessResult run(std::vector<std::string> words = {}) {
-        words.insert(words.begin(), (bin_ / "tavex").string());
-        return runProcess(words, work_,
-                          {{"XRM_STATE_DIR", (root_.path() / "state").string()},
-                           {"HOME", root_.path().string()}});
-    }
-
+    ProcessResult run(std::vector<std::string> words = {}) { return tavex_.run(std::move(words)); }
     void writeConfig(const std::string &text) { writeFile(bin_ / "tavex.cfg", text); }
 
-    TempDir root_;
-    fs::path bin_;
-    fs::path work_;
+    testsupport::TavexInstallation tavex_;
+    const fs::path &root_ = tavex_.root();
+    const fs::path &bin_ = tavex_.bin();
+    const fs::path &work_ = tavex_.work();
 };
 
 TEST_F(TavexInstall, PrintsTheVersionRecordAndSucceedsWithoutConfig) {
@@ -102,7 +87,7 @@ TEST_F(TavexInstall, SilentConfigKeysStillLeaveResultsOnTheConsole) {
 TEST_F(TavexInstall, ATraceFileThatCannotBeOpenedFailsInitialisation) {
     writeConfig("iscsi.cli.trace.output.file = 1\n"
                 "iscsi.cli.trace.output.file.filename = " +
-                (root_.path() / "missing-folder" / "tavex.trace").string() + "\n");
+                (root_ / "missing-folder" / "tavex.trace").string() + "\n");
     const ProcessResult r = run();
     EXPECT_EQ(r.exitStatus, 216);  // 516, the library-level code, minus 300
     EXPECT_NE(r.err.find("Error: Unable to open file: "), std::string::npos) << r.err;

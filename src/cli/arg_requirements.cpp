@@ -1,0 +1,413 @@
+#include "cli/arg_requirements.h"
+
+#include <cstring>
+
+#include <strings.h>
+
+#include "cli/option_table.h"
+#include "core/startup_state.h"
+#include "core/trace.h"
+#include "framework/param_table.h"
+#include "hba/adapter_wide_params.h"
+#include "hba/hba_param_table.h"
+#include "hba/ip_address_text.h"
+#include "hba/port_table.h"
+#include "hba/save_reset.h"
+
+namespace {
+
+enum : uint32_t {
+    kInvalid = 100,
+    kNoPortIndex = 103,
+    kInvalidPort = 113,
+    kNoTarget = 114,
+    kNoPair = 116,
+    kInvalidTarget = 117,
+    kNotPosted = 118,
+    kInvalidLun = 140,
+    kVendorIdTooLong = 144,
+    kClientIdTooLong = 145,
+    kInvalidBootMode = 146,
+};
+
+// setInstParam then checkInstParam: the first failure.
+uint32_t storePort(const char *word) {
+    const uint32_t status = setInstParam(word);
+    if (status != 0) return status;
+    return checkInstParam();
+}
+
+uint32_t storeTarget(const char *word) {
+    const uint32_t status = setTGT(word);
+    if (status != 0) return status;
+    return checkTGT();
+}
+
+uint32_t storeLun(const char *word) {
+    const uint32_t status = setLun(word);
+    if (status != 0) return status;
+    return checkLun();
+}
+
+uint32_t currentPortIndex() {
+    uint32_t inst = HBA_NO_INSTANCE;
+    optionNumber(PT_I, &inst);
+    return inst;
+}
+
+bool startsWithNoCase(const char *text, const char *prefix) {
+    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Requirement shared by the boot-code ID commands: exactly "port id", the
+// port as 113 when refused, then the ID's set and check, refused as
+// tooLong.
+uint32_t portAndId(uint32_t count, char **words, uint32_t (*setId)(const char *),
+                   uint32_t (*checkId)(), uint32_t tooLong) {
+    if (count == 0) return kNoPortIndex;
+    if (count != 2) return kInvalid;
+    if (storePort(words[0]) != 0) return kInvalidPort;
+    if (setId(words[1]) != 0 || checkId() != 0) return tooLong;
+    return 0;
+}
+
+}  // namespace
+
+// ---- Requirement functions ------------------------------------------------
+
+uint32_t cl_ReqHba(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    if (count == 0) return kNoPortIndex;
+    return storePort(words[0]);
+}
+
+void cl_getPortIndexRange(int32_t *lowest, int32_t *highest) {
+    int32_t low = -1;
+    int32_t high = -1;
+    for (uint32_t slot = 0; slot < HBA_MAX_INSTANCES; ++slot) {
+        const hbaEntry_t *entry = HBA_getHBAByInst(slot);
+        if (entry == nullptr) continue;
+        if (low < 0 || entry->tableInst < low) low = entry->tableInst;
+        if (high < 0 || entry->tableInst > high) high = entry->tableInst;
+    }
+    if (lowest != nullptr) *lowest = low;
+    if (highest != nullptr) *highest = high;
+}
+
+uint32_t cl_OptHba(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    if (count == 0) return 0;
+    const uint32_t status = storePort(words[0]);
+    if (status == 0) return 0;
+    int32_t lowest = -1;
+    int32_t highest = -1;
+    cl_getPortIndexRange(&lowest, &highest);
+    if (lowest >= 0 && highest >= 0 && lowest != highest) {
+        APP_TRACE(TRACE_RESULT,
+                  "Specified Port index: \"%s\" is invalid. Expected values: %d..%d (Use -i to "
+                  "view more details).\n",
+                  words[0], lowest, highest);
+    } else if (lowest >= 0 && highest >= 0) {
+        APP_TRACE(TRACE_RESULT,
+                  "Specified Port index: \"%s\" is invalid. Expected value: %d (Use -i to view "
+                  "more details).\n",
+                  words[0], lowest);
+    } else {
+        APP_TRACE(TRACE_RESULT, "Specified Port index: \"%s\" is invalid.\n", words[0]);
+    }
+    return status;
+}
+
+uint32_t cl_OptHbaAndTgt(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    if (count == 0) return 0;
+    if (count > 2) return kInvalid;
+    const uint32_t status = storePort(words[0]);
+    if (status != 0 || count < 2) return status;
+    return storeTarget(words[1]);
+}
+
+uint32_t cl_ReqHbaOptTgt(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    if (count < 1 || count > 2) return kInvalid;
+    const uint32_t status = storePort(words[0]);
+    if (status != 0 || count < 2) return status;
+    return storeTarget(words[1]);
+}
+
+uint32_t cl_ReqHbaOptTgt_v2(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    if (count == 0) return 0;
+    if (count > 2) return kInvalid;
+    const uint32_t status = storePort(words[0]);
+    if (status != 0 || count < 2) return status;
+    return storeTarget(words[1]);
+}
+
+uint32_t cl_ReqHbaTgtOptLun(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    if (count == 0) return kNoPortIndex;
+    if (count > 3) return kInvalid;
+    if (storePort(words[0]) != 0 || count < 2) return kNoTarget;
+    const uint32_t status = storeTarget(words[1]);
+    if (status != 0 || count < 3) return status;
+    return storeLun(words[2]);
+}
+
+uint32_t cl_ReqHbaTgtLun(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    if (count == 0) return kNoPortIndex;
+    if (count != 3) return kInvalid;
+    if (storePort(words[0]) != 0) return kInvalidPort;
+    if (storeTarget(words[1]) != 0) return kInvalidTarget;
+    if (storeLun(words[2]) != 0) return kInvalidLun;
+    return 0;
+}
+
+uint32_t cl_ReqBootcodeMode(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    if (count == 0) return kNoPortIndex;
+    if (count != 2) return kInvalid;
+    uint32_t status = setInstParam(words[0]);
+    if (status != 0) return status;
+    if (checkInstParam() != 0) return kInvalidPort;
+    status = app_setBootcodeMode(words[1]);
+    if (status != 0) {
+        APP_TRACE(TRACE_WARNING, "Suspected __BOOTCODE__ mode parameter.\n");
+        return status;
+    }
+    if (app_checkBootcodeMode() != 0) return kInvalidBootMode;
+    return 0;
+}
+
+uint32_t cl_ReqVendorID(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    return portAndId(count, words, app_setVendorID, app_checkVendorID, kVendorIdTooLong);
+}
+
+uint32_t cl_ReqAltClientID(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    return portAndId(count, words, app_setAltClientID, app_checkAltClientID, kClientIdTooLong);
+}
+
+// ---- Thin params functions ------------------------------------------------
+
+#define FORWARD_PARAMS(fn, requirement) \
+    uint32_t fn(uint32_t count, char **words) { return requirement(count, words); }
+
+FORWARD_PARAMS(cl_HBACFG_params, cl_OptHba)
+FORWARD_PARAMS(cl_HBAINFO_params, cl_OptHba)
+FORWARD_PARAMS(cl_stat_params, cl_OptHba)
+FORWARD_PARAMS(cl_GETHBACFG_params, cl_OptHba)
+FORWARD_PARAMS(cl_modelip_params, cl_OptHba)
+FORWARD_PARAMS(cl_zdisplay_params, cl_OptHba)
+FORWARD_PARAMS(cl_discplay_boottime_params, cl_OptHba)
+FORWARD_PARAMS(cl_is_port_ready_params, cl_OptHba)
+FORWARD_PARAMS(cl_mytest_params, cl_OptHba)
+FORWARD_PARAMS(cl_isnstable_params, cl_OptHba)
+FORWARD_PARAMS(cl_reset_statistics_params, cl_OptHba)
+FORWARD_PARAMS(cl_resethba_statistics_params, cl_OptHba)
+FORWARD_PARAMS(cl_UNreset_statistics_params, cl_OptHba)
+FORWARD_PARAMS(cl_UNresethba_statistics_params, cl_OptHba)
+FORWARD_PARAMS(cl_display_statistics_params, cl_OptHba)
+FORWARD_PARAMS(cl_dispdcbx_params, cl_OptHba)
+FORWARD_PARAMS(cl_setdcbx_params, cl_OptHba)
+FORWARD_PARAMS(cl_tlvdetails_params, cl_OptHba)
+FORWARD_PARAMS(cl_tlvraw_params, cl_OptHba)
+FORWARD_PARAMS(cl_setdcbx_params_ieee, cl_OptHba)
+FORWARD_PARAMS(cl_dispdcbx_params_ieee, cl_OptHba)
+FORWARD_PARAMS(cl_BOOTHBA_params, cl_ReqHba)
+FORWARD_PARAMS(cl_UnBindAllTgts_params, cl_ReqHba)
+FORWARD_PARAMS(cl_displayNeigborCache_params, cl_ReqHba)
+FORWARD_PARAMS(cl_displayDestinationCache_params, cl_ReqHba)
+FORWARD_PARAMS(cl_displayDefaultRouterList_params, cl_ReqHba)
+FORWARD_PARAMS(cl_displayLocalPrefixList_params, cl_ReqHba)
+FORWARD_PARAMS(cl_displayArpTable_params, cl_ReqHba)
+FORWARD_PARAMS(cl_DispFWProp_params, cl_ReqHbaOptTgt)
+FORWARD_PARAMS(cl_DispTgtProp_params, cl_ReqHbaOptTgt_v2)
+FORWARD_PARAMS(cl_DispTgtPropFromFlash_params, cl_ReqHbaOptTgt_v2)
+FORWARD_PARAMS(cl_displayTB_params, cl_ReqHbaOptTgt_v2)
+FORWARD_PARAMS(cl_testDS1_params, cl_ReqHbaOptTgt_v2)
+FORWARD_PARAMS(cl_DispBindTgt_params, cl_OptHbaAndTgt)
+FORWARD_PARAMS(cl_DispAllTgt_params, cl_OptHbaAndTgt)
+
+#undef FORWARD_PARAMS
+
+// ---- Forwarders -----------------------------------------------------------
+
+uint32_t cl_setParam(const char *name, const char *value) {
+    return paramSetByName(HBAParam, name, value);
+}
+
+uint32_t cl_setHbaParam(const char *name, const char *value) {
+    return paramSetByName(paramTable, name, value);
+}
+
+uint32_t cl_setSHbaParam(const char *name, const char *value) {
+    return paramSetByName(SHBAParam, name, value);
+}
+
+// ---- -n -------------------------------------------------------------------
+
+namespace {
+
+// The pairs of -n on the port already stored in -I.
+uint32_t setPortPairs(uint32_t count, char **words) {
+    const bool firstGeneration = is7300Model(currentPortIndex()) != 0;
+    for (uint32_t i = 1; i + 1 < count; i += 2) {
+        const char *name = words[i];
+        const char *value = words[i + 1];
+        if (std::strlen(name) >= 4 && startsWithNoCase(name, "TGT")) {
+            APP_TRACE(TRACE_ERROR, "Suspected parameter name (unexpected TGT prefix): %s\n", name);
+            return kInvalid;
+        }
+        if (std::strlen(name) >= 4 && startsWithNoCase(name, "HBA")) {
+            APP_TRACE(TRACE_ERROR, "Suspected parameter name (unexpected HBA prefix): %s\n", name);
+            return kInvalid;
+        }
+        if (cl_setParam(name, value) != 0) return kInvalid;
+        if (firstGeneration &&
+            (std::strcmp(name, "Large_Frames") == 0 || std::strcmp(name, "LRGFRM") == 0)) {
+            APP_TRACE(TRACE_ERROR, "Unable to set %s for 7300 HBAs\n", name);
+            return kInvalid;
+        }
+    }
+    return 0;
+}
+
+// Releases the port tables' values when the object ends, so that nothing
+// stored for this request (or refused by it) is applied by a later one or
+// to another port.
+class PortValuesRelease {
+public:
+    PortValuesRelease() = default;
+    ~PortValuesRelease() { HBA_releasePortParamValues(); }
+    PortValuesRelease(const PortValuesRelease &) = delete;
+    PortValuesRelease &operator=(const PortValuesRelease &) = delete;
+};
+
+}  // namespace
+
+uint32_t cl_SETCFG_params(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    // Only the values of this request may reach the port.
+    HBA_releasePortParamValues();
+    if (count < 3 || count % 2 == 0) return kNoPair;
+    uint32_t status = storePort(words[0]);
+    if (status == 0) status = setPortPairs(count, words);
+    if (status != 0) HBA_releasePortParamValues();
+    return status;
+}
+
+uint32_t cl_SETCFG() {
+    APP_TRACE_ENTERING();
+    const PortValuesRelease release;
+    if (checkInstParam() != 0) return kInvalidPort;
+    const uint32_t inst = currentPortIndex();
+    dump_HBAParam();
+    if (ParamsToIFW(HBAParam, inst) != 0) return kNotPosted;
+    return HBA_SaveHBASettings(inst);
+}
+
+// ---- -nh ------------------------------------------------------------------
+
+uint32_t cl_SETHBACFG_params(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    HBA_releasePortParamValues();
+    if (count < 3 || count % 2 == 0) return kNoPair;
+    uint32_t status = storePort(words[0]);
+    for (uint32_t i = 1; status == 0 && i + 1 < count; i += 2) {
+        const char *name = words[i];
+        const char *value = words[i + 1];
+        if (std::strlen(name) < 4) {
+            APP_TRACE(TRACE_ERROR, "Suspected parameter name (too short): %s\n", name);
+            status = kInvalid;
+        } else if (startsWithNoCase(name, "TGT")) {
+            APP_TRACE(TRACE_ERROR, "Suspected parameter name (unexpected TGT prefix): %s\n", name);
+            status = kInvalid;
+        } else if (!startsWithNoCase(name, "HBA")) {
+            APP_TRACE(TRACE_ERROR, "Suspected parameter name (expecting HBA prefix): %s\n", name);
+            status = kInvalid;
+        } else {
+            // A refused pair does not stop the others: the request's status
+            // is that of its last pair.
+            status = cl_setSHbaParam(name, value);
+            if (status != 0) {
+                APP_TRACE(is_library_mode() != 0 ? TRACE_RESULT : TRACE_WARNING,
+                          "Parameter %s is invalid.\n", name);
+                if (i + 2 < count) status = 0;
+            }
+        }
+    }
+    if (status != 0) HBA_releasePortParamValues();
+    return status;
+}
+
+uint32_t cl_SETHBACFG() {
+    APP_TRACE_ENTERING();
+    const PortValuesRelease release;
+    if (checkInstParam() != 0) return kInvalidPort;
+    const uint32_t inst = currentPortIndex();
+    dump_HBAParam();
+    if (ParamsToHbaParms(SHBAParam, inst) != 0) return kNotPosted;
+    return HBA_SaveHBASettings(inst);
+}
+
+// ---- Utilities ------------------------------------------------------------
+
+uint32_t cl_checkAllDigits(const char *text) {
+    if (text == nullptr || text[0] == '\0') return kInvalid;
+    for (const char *p = text; *p != '\0'; ++p)
+        if (*p < '0' || *p > '9') return kInvalid;
+    return 0;
+}
+
+char *cl_StrToStaticBuf(const char *text) {
+    static char buffer[128];
+    std::memset(buffer, 0, sizeof buffer);
+    if (text != nullptr) std::strncpy(buffer, text, sizeof buffer - 1);
+    return buffer;
+}
+
+void dump_HBAParam() {
+    for (uint32_t i = 0; HBAParam[i].id != PARAM_END_ID; ++i) {
+        const paramEntry_t &row = HBAParam[i];
+        if (row.value == nullptr) continue;
+        switch (paramKind(row.type)) {
+        case PARAM_KIND_NUMBER: {
+            int32_t number = 0;
+            std::memcpy(&number, row.value, sizeof number);
+            APP_TRACE(900, "DBG:%d\n", number);
+            break;
+        }
+        case PARAM_KIND_UNSIGNED: {
+            uint32_t number = 0;
+            std::memcpy(&number, row.value, sizeof number);
+            APP_TRACE(900, "DBG:%u\n", number);
+            break;
+        }
+        case PARAM_KIND_TEXT:
+        case PARAM_KIND_TEXT_KEPT:
+            APP_TRACE(900, "DBG:%s\n", static_cast<const char *>(row.value));
+            break;
+        case PARAM_KIND_ON_OFF:
+        case PARAM_KIND_ON_OFF_KEPT: {
+            uint32_t value = 0;
+            std::memcpy(&value, row.value, sizeof value);
+            APP_TRACE(900, "DBG:%s\n",
+                      value == PARAM_VALUE_ON ? "on" : value == PARAM_VALUE_OFF ? "off" : "inv");
+            break;
+        }
+        case PARAM_KIND_IP_ADDRESS:
+        case PARAM_KIND_IPV6_ADDRESS: {
+            char text[48] = {};
+            IPaddToStr(static_cast<const uint8_t *>(row.value), text,
+                       paramKind(row.type) == PARAM_KIND_IPV6_ADDRESS ? 6 : 0);
+            APP_TRACE(900, "DBG:%s\n", text);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
