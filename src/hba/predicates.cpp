@@ -12,6 +12,7 @@
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "hba/port_table.h"
+#include "hba/save_reset.h"
 #include "hba/version_checks.h"
 
 namespace {
@@ -84,33 +85,8 @@ uint32_t driverFeatureTest(uint32_t bit) {
 
 // ---- Boot protection -----------------------------------------------------------
 
-constexpr uint16_t kBootDisabledFlag = 0x02;
-constexpr uint16_t kBootEnabledFlag = 0x08;
-
-// Boot from the port through its iSCSI boot code, or through the boot-enabled
-// byte, is on.
-bool bootEnabledOnPort(const hbaEntry_t *entry) {
-    if (entry == nullptr) return false;
-    const BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
-    bool iscsiBoot = false;
-    if (boot.BootcodeValid >= 1 && boot.BootcodeValid <= 3) {
-        if (hbaVersionCheck_BootcodeDhcp(entry) != 0) {
-            iscsiBoot = (boot.Flags & kBootDisabledFlag) == 0 && (boot.Flags & kBootEnabledFlag) != 0;
-        } else {
-            iscsiBoot = boot.Flags > 0xFF;
-        }
-    }
-    return iscsiBoot || boot.BootEnable != 0;
-}
-
 // The adapter may be reset now: boot is enabled on none of its ports.
-bool adapterMayBeReset(const hbaEntry_t *entry) {
-    if (entry == nullptr || entry->parent == nullptr) return false;
-    const parentHba_t *adapter = entry->parent;
-    if (adapter->port0 != nullptr && adapter->port1 != nullptr)
-        return !bootEnabledOnPort(adapter->port0) && !bootEnabledOnPort(adapter->port1);
-    return !bootEnabledOnPort(entry);
-}
+bool adapterMayBeReset(const hbaEntry_t *entry) { return HBA_canReset_impl(entry) != 0; }
 
 // ---- Mask text --------------------------------------------------------------------
 

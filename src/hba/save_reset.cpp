@@ -20,6 +20,7 @@
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/version_checks.h"
+#include "settings/boot_settings.h"
 #include "settings/factory_defaults.h"
 #include "os/os_services.h"
 
@@ -134,21 +135,6 @@ int askYesByDefault(const char *question) {
     return yesByDefault(answer);
 }
 
-// Boot from the port through its boot code (or the boot-enabled byte) is on.
-bool bootEnabled(const hbaEntry_t *entry) {
-    if (entry == nullptr) return false;
-    const BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
-    bool iscsiBoot = false;
-    if (boot.BootcodeValid >= 1 && boot.BootcodeValid <= 3) {
-        if (hbaVersionCheck_BootcodeDhcp(entry) != 0) {
-            iscsiBoot =
-                (boot.Flags & kBootFlagDisabled) == 0 && (boot.Flags & kBootFlagEnabled) != 0;
-        } else {
-            iscsiBoot = boot.Flags > 0xFF;
-        }
-    }
-    return iscsiBoot || boot.BootEnable != 0;
-}
 
 bool hasBothPorts(const hbaEntry_t *entry) {
     return entry->parent != nullptr && entry->parent->port0 != nullptr &&
@@ -792,8 +778,11 @@ uint32_t HBA_saveHBAAlias(uint32_t inst) {
 int HBA_canReset_impl(const hbaEntry_t *entry) {
     if (entry == nullptr || entry->parent == nullptr) return 0;
     if (hasBothPorts(entry))
-        return (!bootEnabled(entry->parent->port0) && !bootEnabled(entry->parent->port1)) ? 1 : 0;
-    return bootEnabled(entry) ? 0 : 1;
+        return (hbaBootcode_IsEnabled(entry->parent->port0) == 0 &&
+                hbaBootcode_IsEnabled(entry->parent->port1) == 0)
+                   ? 1
+                   : 0;
+    return hbaBootcode_IsEnabled(entry) != 0 ? 0 : 1;
 }
 
 int HBA_canReset(uint32_t inst) { return HBA_canReset_impl(HBA_getHBAByInst(inst)); }

@@ -30,6 +30,7 @@
 #include "narl/narl.h"
 #include "narl/output_routing.h"
 #include "os/os_services.h"
+#include "settings/boot_settings.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
 
@@ -125,8 +126,6 @@ constexpr size_t kHeaderNameChars = 224;
 // chip identifier, whichever of the family's chips the port carries.
 constexpr uint32_t kK7QChipNumber = XRM_K7Q_CHIP_ID_0;
 // Boot-code flag bits of the test for iSCSI boot.
-constexpr uint16_t kBootFlagDisabled = 0x02;
-constexpr uint16_t kBootFlagEnabled = 0x08;
 
 bool isK7QFamily(const hbaEntry_t &entry) { return mevo_CoreIsK7QDeviceId(entry.hbaModel) != 0; }
 bool isThirdGeneration(const hbaEntry_t &entry) { return entry.hbaModel == XRM_MODEL_7330; }
@@ -179,17 +178,6 @@ void putIPv6(const uint8_t (&bytes)[IP_ADDR_BYTES], NARL_IP_ADDR &out) {
     out.type = NARL_IP_TYPE_IPV6;
 }
 
-// 1 when boot from the port through its iSCSI boot code is enabled: a boot
-// code is present (BIOS, FCode or UEFI) and, without DHCP boot settings,
-// flags 0x08 set and 0x02 clear; with them, a non-zero mode byte.
-uint8_t iscsiBootEnabled(const hbaEntry_t &entry) {
-    const BOOTCODEDATA &boot = entry.BootcodeInfo.BootcodeData;
-    if (boot.BootcodeValid < 1 || boot.BootcodeValid > 3) return 0;
-    if (hbaVersionCheck_BootcodeDhcp(&entry) != 0)
-        return (boot.Flags & kBootFlagDisabled) == 0 && (boot.Flags & kBootFlagEnabled) != 0 ? 1
-                                                                                            : 0;
-    return boot.Flags > 0xFF ? 1 : 0;
-}
 
 // Media type and trimmed running firmware version of a port; the status of
 // the chip read the media type needs.
@@ -242,7 +230,7 @@ void fillAdapterRow(hbaEntry_t &entry, uint32_t rowIndex, uint32_t &status,
     row.pciFunctionNumber = node.PciFunctionNumber;
     row.iscsiPciFunctionCount = node.NumIscsiPciFuncs;
     putField(row.flashImageVersion, entry.flashImageVersions);
-    row.iscsiBootEnabled = iscsiBootEnabled(entry);
+    row.iscsiBootEnabled = static_cast<uint8_t>(hbaBootcode_IsEnabled_iSCSI(&entry));
 }
 
 // An IPv6 address of the header: written (type IPv6, valid) unless its
