@@ -1,5 +1,5 @@
 // Open and close, and the properties of a device: node, portal, chip,
-// driver and firmware, firmware state, model, serial number, image and boot
+// driver and firmware, firmware state and boot time, model, serial number, image and boot
 // versions, boot-code settings.
 #include <cstdio>
 #include <cstring>
@@ -117,6 +117,22 @@ extern "C" XRMGT_STATUS XRGetHbaFWStateProps(XRMGT_HANDLE device, XRMGT_FW_STATE
     return xrm::runDeviceCall("XRGetHbaFWStateProps", device, [&](Device &d) -> XRMGT_STATUS {
         if (state == nullptr) return XRMGT_INVALID_PARAMETER;
         return xrm::readFirmwareState(d, *state);
+    });
+}
+
+extern "C" XRMGT_STATUS XRGetFWBootTime(XRMGT_HANDLE device, XRMGT_BOOT_TIME *bootTime) {
+    return xrm::runDeviceCall("XRGetFWBootTime", device, [&](Device &d) -> XRMGT_STATUS {
+        if (bootTime == nullptr) return XRMGT_INVALID_PARAMETER;
+        // The running state records the start at its creation and at every
+        // reset of the adapter.
+        xrm::PortRuntime runtime{};
+        const XRMGT_STATUS status =
+            d.store.get(xrm::runningKey(xrm::kinds::PortState, d.instance), runtime);
+        if (status != XRMGT_NONE) return status;
+        std::memset(bootTime, 0, sizeof *bootTime);
+        bootTime->Seconds = runtime.bootSeconds;
+        bootTime->Milliseconds = runtime.bootMillis;
+        return XRMGT_NONE;
     });
 }
 

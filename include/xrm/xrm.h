@@ -602,6 +602,14 @@ typedef struct XRMGT_RESET_OPTIONS {
     uint32_t ResetOptions; /* XRMGT_DEF_PORT_FUNCTION_RESET or _HBA_CHIP_RESET */
 } XRMGT_RESET_OPTIONS;
 
+/* Firmware boot time (XRGetFWBootTime): when the port's firmware last
+ * started, as host calendar time. Milliseconds is always below 1000, so a
+ * caller that reads only its low 16 bits gets the same value. */
+typedef struct XRMGT_BOOT_TIME {
+    uint64_t Seconds;      /* seconds since 1970 (a time_t value) */
+    uint64_t Milliseconds; /* 0-999 */
+} XRMGT_BOOT_TIME;
+
 #pragma pack(pop)
 
 XRM_STATIC_ASSERT(sizeof(XRMGT_IP_ADDR) == 20, "XRMGT_IP_ADDR size");
@@ -789,6 +797,8 @@ XRM_STATIC_ASSERT(sizeof(XRMGT_BOOT_VERSIONS) == 48, "XRMGT_BOOT_VERSIONS size")
 XRM_STATIC_ASSERT(sizeof(XRMGT_FW_STATE) == 32, "XRMGT_FW_STATE size");
 XRM_STATIC_ASSERT(offsetof(XRMGT_FW_STATE, linkStatus) == 4, "XRMGT_FW_STATE.linkStatus");
 XRM_STATIC_ASSERT(sizeof(XRMGT_RESET_OPTIONS) == 4, "XRMGT_RESET_OPTIONS size");
+XRM_STATIC_ASSERT(sizeof(XRMGT_BOOT_TIME) == 16, "XRMGT_BOOT_TIME size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_BOOT_TIME, Milliseconds) == 8, "XRMGT_BOOT_TIME.Milliseconds");
 
 /* ---- Start, features, trace and texts --------------------------------- */
 
@@ -836,6 +846,10 @@ XRM_API XRMGT_STATUS XRGetHbaDeviceDriverPropertyiSCSI(XRMGT_HANDLE device,
 XRM_API XRMGT_STATUS XRGetHbaDeviceFirmwarePropertyiSCSI(XRMGT_HANDLE device,
                                                          XRMGT_FW_PROPERTY *firmware);
 XRM_API XRMGT_STATUS XRGetHbaFWStateProps(XRMGT_HANDLE device, XRMGT_FW_STATE *state);
+/* When the port's firmware last started: the last reset of its adapter
+ * (XRResetHBA), or the first start of the adapter when it was never reset.
+ * Entry time stamps of the firmware's logs and tables count from it. */
+XRM_API XRMGT_STATUS XRGetFWBootTime(XRMGT_HANDLE device, XRMGT_BOOT_TIME *bootTime);
 /* The adapter's serial number, NUL-terminated within size bytes. */
 XRM_API XRMGT_STATUS XRGetFlashSerialNum_V2(XRMGT_HANDLE device, uint32_t size, char *buffer);
 /* The versions of the images in the adapter's flash, within size bytes. */

@@ -115,8 +115,8 @@ cmdEntry_t cmdTable[] = {
     CMD_ROW(77, "-ic", "internal code", "Display Internal Code Definitions",
             printInternalCode, nullptr, CMD_ALL_BUILDS),
     // 79 -dce: cl_discplay_connections_error / cl_discplay_connections_error_params
-    // 80 -btime: cl_discplay_boottime / cl_discplay_boottime_params (waits for the
-    //    management library's boot-time call)
+    CMD_ROW(77, "-btime", "BTIME", "Display Boot Time", cl_discplay_boottime,
+            cl_discplay_boottime_params, CMD_ALL_BUILDS),
     CMD_ROW(78, "-isready", "ISREADY", "Check if Port is Back and Ready", cl_is_port_ready,
             cl_is_port_ready_params, CMD_ALL_BUILDS),
     CMD_ROW(79, "-mytest", "MYTEST", "Internal Test Funstion", cl_mytest, cl_mytest_params,

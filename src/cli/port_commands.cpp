@@ -1,9 +1,14 @@
 #include "cli/port_commands.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "cli/arg_requirements.h"
 #include "cli/option_table.h"
+#include "core/core_utils.h"
 #include "core/trace.h"
 #include "framework/param_table.h"
 #include "hba/adapter_wide_params.h"
@@ -12,6 +17,7 @@
 #include "hba/initfw_image.h"
 #include "hba/port_table.h"
 #include "hba/save_reset.h"
+#include "os/os_services.h"
 #include "xrm/xrm.h"
 
 namespace {
@@ -283,6 +289,75 @@ uint32_t cl_displayPortReadyByInst(uint32_t inst) {
 uint32_t cl_is_port_ready() {
     APP_TRACE_ENTERING();
     return forPortOrAll(cl_displayPortReadyByInst);
+}
+
+namespace {
+
+// A calendar time as local time in the form the boot-time lines use; empty
+// when the value is no time the C library can convert.
+std::string localTimeText(uint64_t seconds) {
+    const auto when = static_cast<std::time_t>(seconds);
+    if (when < 0 || static_cast<uint64_t>(when) != seconds) return "";
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr) return "";
+    char text[64];
+    const size_t length = std::strftime(text, sizeof text, "%a %b %d, %Y %I:%M:%S %p", &local);
+    text[length] = '\0';
+    return text;
+}
+
+}  // namespace
+
+uint32_t cl_displayBootTimeByInst(uint32_t inst) {
+    APP_TRACE_ENTERING();
+    const hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr) return kInvalidPort;
+    const int instNo = static_cast<int>(inst);
+    if (!acbSupported(entry)) {
+        APP_TRACE(TRACE_RESULT,
+                  "inst %d Unable to tetermine BOOT time for this HBA (no ACB support)\n", instNo);
+        return 0;
+    }
+    XRMGT_BOOT_TIME bootTime;
+    std::memset(&bootTime, 0, sizeof bootTime);
+    const XRMGT_STATUS xrmrc = XRGetFWBootTime(entry->device, &bootTime);
+    const uint32_t rc = xrmrc == XRMGT_NONE ? 0u : static_cast<uint32_t>(kStateUnknown);
+    APP_TRACE(TRACE_ENTRY, "inst %d Call XRGetFWBootTime xrmrc=0x%x (rc=0x%x)\n", instNo,
+              static_cast<unsigned>(xrmrc), static_cast<unsigned>(rc));
+    if (xrmrc != XRMGT_NONE) {
+        APP_TRACE(TRACE_ERROR, "inst %d XRGetFWBootTime return code = 0x%x\n", instNo,
+                  static_cast<unsigned>(xrmrc));
+        return rc;
+    }
+    const uint64_t bootSeconds = bootTime.Seconds;
+    APP_TRACE(TRACE_RESULT, "inst %d BOOTTIME: %s\n", instNo, localTimeText(bootSeconds).c_str());
+
+    // A boot time after now (the host clock was set back) is no elapsed
+    // time: it is traced and shown as 0 seconds rather than as the
+    // wrapped-around unsigned value.
+    const int64_t elapsed =
+        static_cast<int64_t>(OSSGetTime()) - static_cast<int64_t>(bootSeconds);
+    if (elapsed < 0)
+        APP_TRACE(TRACE_WARNING, "inst %d Suspected elapsed time: %ld\n", instNo,
+                  static_cast<long>(elapsed));
+    const uint64_t shown = elapsed < 0 ? 0 : static_cast<uint64_t>(elapsed);
+
+    char line[96];
+    std::snprintf(line, sizeof line, "inst %d Elapsed %" PRIu64 " second(s) since boottime",
+                  instNo, shown);
+    std::string text = line;
+    char inWords[MEVO_CORE_SECONDS_TEXT_SIZE];
+    mevo_CoreSecondsToText(shown, inWords);
+    if (inWords[0] != '\0') text += std::string(" (") + inWords + ")";
+    char now[64];
+    mevo_CoreGetDateText(now, sizeof now);
+    APP_TRACE(TRACE_RESULT, "%s as of %s\n", text.c_str(), now);
+    return 0;
+}
+
+uint32_t cl_discplay_boottime() {
+    APP_TRACE_ENTERING();
+    return forPortOrAll(cl_displayBootTimeByInst);
 }
 
 uint32_t cl_mytest() {

@@ -1,5 +1,6 @@
 // The port and adapter commands: what the system knows about adapters and
-// ports (-i, -c, -ch, -pinfo, -dv, -model, -modelip, -acb, -lcd, -isready),
+// ports (-i, -c, -ch, -pinfo, -dv, -model, -modelip, -acb, -lcd, -isready,
+// -btime),
 // the reset (-b), and the network and link settings of a port (-netconf,
 // -netconf6, -ipdhcp, -lc), with the obsolete switches kept for old
 // scripts (-dnsdhcp_obsolete, -slp_obsolete) and the per-port test hook
@@ -52,6 +53,12 @@ uint32_t cl_is_port_ready();
 // One port's firmware state: 113 for an empty slot, 102 when the adapter
 // cannot report it.
 uint32_t cl_displayPortReadyByInst(uint32_t inst);
+// -btime: when the firmware of the port, or of every port, last started.
+uint32_t cl_discplay_boottime();
+// One port's boot time and the time elapsed since: 113 for an empty slot,
+// a note and 0 for a port without ACB support, 102 when the adapter cannot
+// report it.
+uint32_t cl_displayBootTimeByInst(uint32_t inst);
 // -mytest: the per-port test hook (does nothing) for the port or every port.
 uint32_t cl_mytest();
 

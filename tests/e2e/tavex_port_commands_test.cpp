@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/option_switches.h"
+#include "cli/port_commands.h"
 #include "core/trace.h"
 #include "hba/discovery.h"
 #include "hba/port_table.h"
@@ -20,6 +25,7 @@
 #include "os/os_test_hooks.h"
 #include "support/run_process.h"
 #include "support/tavex_install.h"
+#include "support/trace_capture.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_control.h"
 
@@ -350,6 +356,76 @@ TEST_F(TavexPortCommands, ResetWaitsForBothPortsOfTheAdapter) {
               "inst 2 Waiting for port to be ready\n");
 }
 
+// The two boot-time lines of a port: the boot time and the time elapsed
+// since, each with a local time "Sun Dec 27, 2026 07:21:50 PM".
+std::string bootTimeLines(int inst) {
+    const std::string date = R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2}, \d{4} \d{2}:\d{2}:\d{2} [AP]M)";
+    const std::string n = std::to_string(inst);
+    return "inst " + n + " BOOTTIME: " + date + "\n" + "inst " + n +
+           R"( Elapsed \d+ second\(s\) since boottime( \([^)]+\))? as of )" + date + "\n";
+}
+
+// A text as a pattern that matches only itself.
+std::string literal(const std::string &text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+const char kNoAcbBootTime[] = "Unable to tetermine BOOT time for this HBA (no ACB support)\n";
+
+TEST_F(TavexPortCommands, BootTimeOfOnePortOrOfEveryPort) {
+    const ProcessResult one = run({"-btime", "1"});
+    ASSERT_EQ(one.exitStatus, 0) << one.err;
+    EXPECT_TRUE(std::regex_match(one.out, std::regex(bootTimeLines(1)))) << one.out;
+    EXPECT_EQ(one.err, "");
+
+    const ProcessResult noAcb = run({"-btime", "0"});
+    EXPECT_EQ(noAcb.exitStatus, 0) << noAcb.err;
+    EXPECT_EQ(noAcb.out, std::string("inst 0 ") + kNoAcbBootTime);
+
+    // No port word: every port in order, each as it can.
+    const ProcessResult all = run({"-btime"});
+    ASSERT_EQ(all.exitStatus, 0) << all.err;
+    const std::string allLines = literal(std::string("inst 0 ") + kNoAcbBootTime) +
+                                 bootTimeLines(1) + bootTimeLines(2) +
+                                 literal(std::string("inst 3 ") + kNoAcbBootTime);
+    EXPECT_TRUE(std::regex_match(all.out, std::regex(allLines))) << all.out;
+
+    // A slot without a port is refused by the port check before the display.
+    const ProcessResult empty = run({"-btime", "4"});
+    EXPECT_EQ(empty.exitStatus, 100);
+    EXPECT_TRUE(has(empty.out, "Specified Port index: \"4\" is invalid. Expected values: 0..3"))
+        << empty.out;
+}
+
+TEST_F(TavexPortCommands, BootTimeThatCannotBeReadGives102AndStopsTheList) {
+    // One 7330 adapter whose second port cannot report its boot time.
+    const fs::path host = tavex_.root() / "boot-time-fault.json";
+    std::ofstream(host) << R"({
+      "adapters": [{"family": "7330", "serial": "DA75000901",
+        "ports": [{"ipv4": "192.0.2.64", "subnetMask": "255.255.255.0"},
+                  {"ipv4": "192.0.2.65", "subnetMask": "255.255.255.0"}]}],
+      "faults": [{"call": "XRGetFWBootTime", "instance": 1, "status": "XRMGT_DEVICE_BUSY",
+                  "count": -1}]
+    })";
+    const auto runWithFault = [&](std::vector<std::string> words) {
+        ProcessResult r = tavex_.run(std::move(words), {{"XRM_HOST_FILE", host.string()}});
+        r.out = testsupport::withoutDiscoveryLines(r.out);
+        return r;
+    };
+
+    const ProcessResult one = runWithFault({"-btime", "1"});
+    EXPECT_EQ(one.exitStatus, 102) << one.out << one.err;
+    EXPECT_TRUE(has(one.out + one.err, "inst 1 XRGetFWBootTime return code = 0x20000067\n"))
+        << one.out << one.err;
+    EXPECT_FALSE(has(one.out, "BOOTTIME")) << one.out;
+
+    const ProcessResult all = runWithFault({"-btime"});
+    EXPECT_EQ(all.exitStatus, 102) << all.out << all.err;
+    EXPECT_TRUE(std::regex_search(all.out, std::regex(bootTimeLines(0)))) << all.out;
+    EXPECT_FALSE(has(all.out, "inst 1 BOOTTIME")) << all.out;
+    EXPECT_TRUE(has(all.err, "tavex: status 102: ")) << all.err;
+}
+
 // ---- Several requests in one process -----------------------------------------------------
 
 class OneProcessRequests : public ::testing::Test {
@@ -392,6 +468,83 @@ protected:
 
     TempDir state_;
 };
+
+// The boot-time display in one process, where the clock can be fixed: the
+// exact lines, the clock set before the boot time, and an empty slot.
+class BootTimeDisplay : public OneProcessRequests {
+protected:
+    void SetUp() override {
+        const char *zone = std::getenv("TZ");
+        hadZone_ = zone != nullptr;
+        if (hadZone_) zone_ = zone;
+        setenv("TZ", "UTC", 1);
+        tzset();
+        OneProcessRequests::SetUp();
+    }
+    void TearDown() override {
+        oss_test::clearFixedTime();
+        OneProcessRequests::TearDown();
+        if (hadZone_)
+            setenv("TZ", zone_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+    static XRMGT_BOOT_TIME bootTime(uint32_t slot) {
+        XRMGT_BOOT_TIME record{};
+        EXPECT_EQ(XRGetFWBootTime(HBA_getHBAByInst(slot)->device, &record), XRMGT_NONE);
+        return record;
+    }
+    static std::string utcText(uint64_t seconds) {
+        const auto when = static_cast<std::time_t>(seconds);
+        std::tm tm{};
+        gmtime_r(&when, &tm);
+        char text[64];
+        std::strftime(text, sizeof text, "%a %b %d, %Y %I:%M:%S %p", &tm);
+        return text;
+    }
+
+    bool hadZone_ = false;
+    std::string zone_;
+};
+
+TEST_F(BootTimeDisplay, ShowsTheBootTimeAndTheTimeSince) {
+    const uint64_t boot = bootTime(1).Seconds;
+    const uint64_t now = boot + 90061;  // 1 day, 1 hour, 1 minute and 1 second later
+    oss_test::setFixedTime(static_cast<std::time_t>(now));
+    testsupport::TraceCapture capture;
+    EXPECT_EQ(cl_displayBootTimeByInst(1), 0u);
+    EXPECT_EQ(capture.text(), "inst 1 BOOTTIME: " + utcText(boot) +
+                                  "\ninst 1 Elapsed 90061 second(s) since boottime (1 day 1 hour "
+                                  "1 minute 1 second) as of " +
+                                  utcText(now) + "\n");
+
+    // Below a minute there are no words for the elapsed time.
+    oss_test::setFixedTime(static_cast<std::time_t>(boot + 59));
+    capture.clear();
+    EXPECT_EQ(cl_displayBootTimeByInst(1), 0u);
+    EXPECT_TRUE(has(capture.text(),
+                    "inst 1 Elapsed 59 second(s) since boottime as of " + utcText(boot + 59) + "\n"))
+        << capture.text();
+}
+
+TEST_F(BootTimeDisplay, ClockBeforeTheBootTimeIsSuspectedAndShownAsNoTime) {
+    const uint64_t boot = bootTime(2).Seconds;
+    oss_test::setFixedTime(static_cast<std::time_t>(boot - 10));
+    testsupport::TraceCapture capture;
+    EXPECT_EQ(cl_displayBootTimeByInst(2), 0u);
+    EXPECT_TRUE(has(capture.text(), "inst 2 Suspected elapsed time: -10\n")) << capture.text();
+    EXPECT_TRUE(has(capture.text(), "inst 2 Elapsed 0 second(s) since boottime as of " +
+                                        utcText(boot - 10) + "\n"))
+        << capture.text();
+}
+
+TEST_F(BootTimeDisplay, EmptySlotGives113) {
+    testsupport::TraceCapture capture;
+    EXPECT_EQ(cl_displayBootTimeByInst(7), 113u);
+    EXPECT_EQ(capture.text(), "");
+}
 
 TEST_F(OneProcessRequests, OptionsOfOneRequestDoNotReachTheNext) {
     constexpr uint16_t kAutoAndFlow = XRM_LINK_AUTO_NEGOTIATE | XRM_LINK_FLOW_CONTROL;
