@@ -299,14 +299,24 @@ uint32_t cl_SETCFG_params(uint32_t count, char **words) {
     return status;
 }
 
-uint32_t cl_SETCFG() {
-    APP_TRACE_ENTERING();
+namespace {
+
+// The exec part of -n and -nh: apply the table's values to the port and save.
+template <typename Apply>
+uint32_t applyAndSave(Apply apply) {
     const PortValuesRelease release;
     if (checkInstParam() != 0) return kInvalidPort;
     const uint32_t inst = currentPortIndex();
     dump_HBAParam();
-    if (ParamsToIFW(HBAParam, inst) != 0) return kNotPosted;
+    if (apply(inst) != 0) return kNotPosted;
     return HBA_SaveHBASettings(inst);
+}
+
+}  // namespace
+
+uint32_t cl_SETCFG() {
+    APP_TRACE_ENTERING();
+    return applyAndSave([](uint32_t inst) { return ParamsToIFW(HBAParam, inst); });
 }
 
 // ---- -nh ------------------------------------------------------------------
@@ -345,12 +355,7 @@ uint32_t cl_SETHBACFG_params(uint32_t count, char **words) {
 
 uint32_t cl_SETHBACFG() {
     APP_TRACE_ENTERING();
-    const PortValuesRelease release;
-    if (checkInstParam() != 0) return kInvalidPort;
-    const uint32_t inst = currentPortIndex();
-    dump_HBAParam();
-    if (ParamsToHbaParms(SHBAParam, inst) != 0) return kNotPosted;
-    return HBA_SaveHBASettings(inst);
+    return applyAndSave([](uint32_t inst) { return ParamsToHbaParms(SHBAParam, inst); });
 }
 
 // ---- Utilities ------------------------------------------------------------
