@@ -369,6 +369,11 @@ NARL_API uint32_t narl_IsValidPortInstance(uint32_t instance);
 /* Makes instance the current port and fills the record:
  * NARL_STATUS_NOT_VALID_PORT for an empty slot (the record is untouched). */
 NARL_API uint32_t narl_GetInstanceHeaderInfo(uint32_t instance, NARL_INSTANCE_HEADER *header);
+/* Prints the port (console contexts only, as for the port list). In
+ * interactive mode instance becomes the current port and the menu banner is
+ * printed (result 0); otherwise the port's one-line description. */
+NARL_API uint32_t narl_GetInstanceHeaderInfoFormatted(uint32_t instance,
+                                                      NARL_OUTPUT_CTX *context);
 /* The adapter screen of instance, showing only that port's address
  * (iSCSIPort) or the whole adapter (Adapter), printed with the routing in
  * force. 113 for an empty slot, 99 when the adapter cannot be read. */
@@ -380,6 +385,10 @@ NARL_API uint32_t narl_GetAdapterInfoFormatted(uint32_t instance);
 NARL_API uint32_t narl_GetAdapterInfo(uint32_t instance, NARL_ADAPTER_DETAILS *details);
 /* Not implemented: NARL_STATUS_FN_NOT_IMPLEMENTED (502 for a NULL record). */
 NARL_API uint32_t narl_GetAdapterVPDInformation(uint32_t instance, void *record);
+/* Prints the vital product data of instance as routed by the context: 103
+ * for an empty slot, 132 when the adapter does not deliver it. */
+NARL_API uint32_t narl_GetAdapterVPDInformationFormatted(uint32_t instance,
+                                                         NARL_OUTPUT_CTX *context);
 /* Prints the adapter-wide parameters of instance as routed by the context;
  * 103 for an empty slot. */
 NARL_API uint32_t narl_GetAdapterKeyValuePairsFormatted(uint32_t instance,
@@ -394,6 +403,14 @@ NARL_API uint32_t narl_ResetAdapter(uint32_t instance);
 /* Fills the host record (name, OS version and type, whether the user may
  * set adapters up). */
 NARL_API uint32_t narl_GetGeneralSystemInformation(NARL_HOST_INFO *info);
+/* Prints the host screen for NARL_OUTPUT_CONSOLE (with the routing in
+ * force); NARL_OUTPUT_NONE prints nothing and returns 0; any other type
+ * returns NARL_STATUS_FEATURE_NOT_IMPLEMENTED. */
+NARL_API uint32_t narl_GetGeneralSystemInformationFormatted(NARL_OUTPUT_CTX *context);
+/* Make instance the current port and print the host screen or the program
+ * version screen (each followed by the step pause). Return 0. */
+NARL_API uint32_t narl_DisplayGeneralSystemInformationIntearactive(uint32_t instance);
+NARL_API uint32_t narl_DisplayProgramVersionInformationIntearactive(uint32_t instance);
 
 /* ---- Status texts (need no narl_Initialize) ----------------------------- */
 

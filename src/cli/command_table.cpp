@@ -2,6 +2,7 @@
 
 #include "cli/arg_requirements.h"
 #include "cli/console_commands.h"
+#include "cli/main_menu_screens.h"
 #include "cli/option_table.h"
 #include "cli/port_commands.h"
 #include "cli/usage_help.h"
@@ -40,8 +41,10 @@ cmdEntry_t cmdTable[] = {
     // 16 -binfo: cl_BootcodeDisp / cl_ReqHba
     // 17 -ho: printHelpOld
     // 18 -ei: printErrorInfo
-    // 19 -ver: MAIN_DisplayProgramVersion
-    // 20 -vpd: cl_displayVPD / cl_ReqHba (waits for the VPD display)
+    CMD_ROW(18, "-ver", "PROGVER", "Display Program Version Information",
+            MAIN_DisplayProgramVersion, nullptr, CMD_ALL_BUILDS),
+    CMD_ROW(19, "-vpd", "VPDINFO", "Display HBA VPD Information", cl_displayVPD, cl_ReqHba,
+            CMD_ALL_BUILDS),
     // 21 -lb: cl_lb / cl_ReqHba
     // 22 -rwt: cl_rwt / cl_ReqHba
     // 23 -dspchap: cl_displayCHAP / cl_displayCHAP_params
@@ -178,13 +181,19 @@ cmdEntry_t cmdTable[] = {
 
 #undef CMD_ROW
 
-// Item arrays of the menus that are not part of the build yet: each holds
-// only its end row until its menu defines the items.
+// Item arrays of the menus. A menu that is not part of the build yet holds
+// only its end row until it defines its items.
 cmdEntry_t mainMenuItems[] = {CMD_END_ROW};
 cmdEntry_t portSettingsMenuItems[] = {CMD_END_ROW};
 cmdEntry_t portNetworkMenuItems[] = {CMD_END_ROW};
 cmdEntry_t hbaOptionsMenuItems[] = {CMD_END_ROW};
-cmdEntry_t hostLevelMenuItems[] = {CMD_END_ROW};
+// The host-level menu: its first item's key "-g" is also a command-line
+// switch.
+cmdEntry_t hostLevelMenuItems[] = {
+    {1, "-g", "DSI", "Display General System Information", {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0},
+     {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0}, MAIN_DisplayGeneralSystemInfo, nullptr, CMD_ALL_BUILDS},
+    CMD_END_ROW,
+};
 cmdEntry_t hbaLevelMenuItems[] = {CMD_END_ROW};
 cmdEntry_t portLevelMenuItems[] = {CMD_END_ROW};
 cmdEntry_t beaconingMenuItems[] = {CMD_END_ROW};

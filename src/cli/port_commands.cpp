@@ -18,6 +18,7 @@
 #include "hba/port_table.h"
 #include "hba/save_reset.h"
 #include "os/os_services.h"
+#include "settings/vpd_display.h"
 #include "xrm/xrm.h"
 
 namespace {
@@ -221,6 +222,13 @@ uint32_t cl_DisplayACBSupport() {
     else
         APP_TRACE(TRACE_RESULT, "ACB is NOT supported for port instance %d\n",
                   static_cast<int>(inst));
+    return 0;
+}
+
+uint32_t cl_displayVPD() {
+    APP_TRACE_ENTERING();
+    // The display ends with the step pause itself.
+    if (HBAFW_ShowVPDByInst(portIndexOrNone()) != 0) return kInvalidPort;
     return 0;
 }
 

@@ -1,5 +1,5 @@
 // The port and adapter commands: what the system knows about adapters and
-// ports (-i, -c, -ch, -pinfo, -dv, -model, -modelip, -acb, -lcd, -isready,
+// ports (-i, -c, -ch, -pinfo, -dv, -model, -modelip, -acb, -vpd, -lcd, -isready,
 // -btime),
 // the reset (-b), and the network and link settings of a port (-netconf,
 // -netconf6, -ipdhcp, -lc), with the obsolete switches kept for old
@@ -46,6 +46,9 @@ uint32_t cl_model_params(uint32_t count, char **words);
 uint32_t cl_model();
 // -acb: whether the port writes its settings as an ACB.
 uint32_t cl_DisplayACBSupport();
+// -vpd: the vital product data of the port, then the step pause. 113 when
+// the display fails.
+uint32_t cl_displayVPD();
 // -lcd: the configured link settings of the port.
 uint32_t cl_DispLinkConfig();
 // -isready: the firmware state of the port or of every port.

@@ -31,6 +31,7 @@
 #include "narl/output_routing.h"
 #include "os/os_services.h"
 #include "settings/boot_settings.h"
+#include "settings/vpd_display.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
 
@@ -501,6 +502,13 @@ extern "C" NARL_API uint32_t narl_GetAdapterInfo(uint32_t instance, NARL_ADAPTER
 extern "C" NARL_API uint32_t narl_GetAdapterVPDInformation(uint32_t /*instance*/, void *record) {
     if (record == nullptr) return NARL_STATUS_INVALID_CALL_PARAMETER;
     return NARL_STATUS_FN_NOT_IMPLEMENTED;
+}
+
+extern "C" NARL_API uint32_t narl_GetAdapterVPDInformationFormatted(uint32_t instance,
+                                                                    NARL_OUTPUT_CTX *context) {
+    APP_TRACE_ENTERING();
+    return narl::runFormatted(context, instance,
+                              [instance] { return HBAFW_ShowVPDByInst(instance); });
 }
 
 extern "C" NARL_API uint32_t narl_GetAdapterKeyValuePairsFormatted(uint32_t instance,

@@ -104,6 +104,15 @@ TEST_F(TavexPortCommands, DisplayCommandsShowThePort) {
         {{"-dv"}, "5.2.1.8\n", false},
         {{"-dv", "3", "words", "ignored"}, "5.2.1.8\n", false},
         {{"-acb", "0"}, "ACB is NOT supported for port instance 0\n", false},
+        {{"-vpd", "3"},
+         "Product Description : DAR7320 iSCSI HBA\n"
+         "Part Number         : PX7320\n"
+         "EC Level            : EC02\n"
+         "Manufacture ID      : 1F0D\n"
+         "FRU Number          : FR7320\n"
+         "KXPN                : 7320\n"
+         "Brand Field         : OM\n",
+         false},
         {{"-acb", "1"}, "ACB is supported for port instance 1\n", false},
         {{"-lcd", "1"}, "Portal Flow Control      : on\nAuto-negotiate link speed: on\n", false},
         {{"-isready", "1"},
@@ -159,6 +168,8 @@ TEST_F(TavexPortCommands, RefusalsGiveTheirTextAndStatusAndChangeNothing) {
         {{"-b"}, 103, "tavex: status 103: "},
         {{"-b", "9"}, 100, "tavex: status 100: "},
         {{"-acb"}, 103, "tavex: status 103: "},
+        {{"-vpd"}, 103, "tavex: status 103: "},
+        {{"-vpd", "9"}, 100, "tavex: status 100: "},
         {{"-pinfo"}, 103, "tavex: status 103: "},
         {{"-pinfo", "x"}, 100, "tavex: status 100: "},
         {{"-lcd", "4"}, 100, "tavex: status 100: "},
