@@ -23,6 +23,7 @@
 #include "hba/port_table.h"
 #include "narl/narl.h"
 #include "os/os_test_hooks.h"
+#include "support/library_init.h"
 #include "support/run_process.h"
 #include "support/tavex_install.h"
 #include "support/trace_capture.h"
@@ -445,11 +446,7 @@ protected:
         xrm::control::useStateDir((state_.path() / "state").string());
         xrm::control::useHostFile(kHostFile);
         oss_test::forceAdmin(1);
-        NARL_INIT_PARAMS params;
-        std::memset(&params, 0, sizeof params);
-        params.silent = 1;
-        params.nonInteractive = 1;
-        ASSERT_EQ(narl_Initialize(&params), 0u);
+        ASSERT_EQ(testsupport::initialiseNonInteractive(true), 0u);
         int unused = 0;
         ASSERT_EQ(narl_ReLoadAdapters(&unused), 0u);
     }

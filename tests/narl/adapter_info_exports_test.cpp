@@ -22,6 +22,7 @@
 #include "narl/narl.h"
 #include "os/os_services.h"
 #include "os/os_test_hooks.h"
+#include "support/library_init.h"
 #include "support/library_environment.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_control.h"
@@ -73,10 +74,7 @@ class AdapterInfoExports : public ::testing::Test {
 protected:
     void SetUp() override {
         oss_test::resetAll();
-        NARL_INIT_PARAMS params;
-        std::memset(&params, 0, sizeof params);
-        params.nonInteractive = 1;
-        ASSERT_EQ(narl_Initialize(&params), NARL_STATUS_SUCCESS);
+        ASSERT_EQ(testsupport::initialiseNonInteractive(), NARL_STATUS_SUCCESS);
         capture_ = std::make_unique<testsupport::TraceCapture>(100, 1 << 20);
         ASSERT_TRUE(framework_test::feedStandardInput(""));
         std::string pattern = baseDir + "/exports-XXXXXX";
@@ -791,10 +789,7 @@ TEST_F(AdapterInfoExports, HostRecordFromTheOsServices) {
     facts.version = "#1 SMP";
     facts.machine = "x86_64";
     oss_test::setHostFacts(facts);
-    NARL_INIT_PARAMS params;
-    std::memset(&params, 0, sizeof params);
-    params.nonInteractive = 1;
-    ASSERT_EQ(narl_Initialize(&params), NARL_STATUS_SUCCESS);  // start-up takes the facts
+    ASSERT_EQ(testsupport::initialiseNonInteractive(), NARL_STATUS_SUCCESS);  // start-up takes the facts
     OSSHostInfo_t expected{};
     ASSERT_EQ(OSSGetHostInfo(&expected), 0);
 

@@ -20,6 +20,7 @@
 #include "hba/port_table.h"
 #include "narl/narl.h"
 #include "os/os_test_hooks.h"
+#include "support/library_init.h"
 #include "support/library_environment.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_control.h"
@@ -159,10 +160,7 @@ class VpdDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
         oss_test::resetAll();
-        NARL_INIT_PARAMS params;
-        std::memset(&params, 0, sizeof params);
-        params.nonInteractive = 1;
-        ASSERT_EQ(narl_Initialize(&params), NARL_STATUS_SUCCESS);
+        ASSERT_EQ(testsupport::initialiseNonInteractive(), NARL_STATUS_SUCCESS);
         capture_ = std::make_unique<testsupport::TraceCapture>(100, 1 << 18);
         ASSERT_TRUE(framework_test::feedStandardInput(""));
         int any = 1;
