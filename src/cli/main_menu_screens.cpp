@@ -2,11 +2,10 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 
+#include "cli/port_header.h"
 #include "cli/usage_help.h"
-#include "core/core_utils.h"
-#include "core/startup_state.h"
 #include "core/trace.h"
 #include "hba/info_screens.h"
 #include "hba/initfw_image.h"
@@ -19,110 +18,64 @@
 
 namespace {
 
-constexpr const char kDashes[] = "-------------------------------------------------------------\n";
 constexpr const char kNotAvailable[] = "Not Available";
-constexpr const char kSourceNotValid[] = "Source Address Not Valid";
 constexpr const char kPrivileged[] = "Privileged; Adapter setup allowed";
 constexpr const char kNotPrivileged[] = "Non Privileged; Adapter setup not allowed";
 
-// The portal's link state word while the link is up.
-constexpr uint16_t kLinkUp = 16;
 // Longest iSCSI name shown (the RFC 3720 limit of the adapter's name field).
-constexpr size_t kNameChars = 223;
+constexpr int kNameChars = 223;
 // Longest port alias shown.
-constexpr size_t kAliasChars = 31;
+constexpr int kAliasChars = 31;
 // Size of the management library's version text.
 constexpr size_t kLibraryVersionSize = 128;
 
-// Copies at most maxChars characters of a fixed-size field of srcSize bytes
-// (not necessarily terminated) into out, NUL-terminated.
-template <size_t W>
-void copyBounded(char (&out)[W], const char *source, size_t sourceSize, size_t maxChars) {
-    size_t n = 0;
-    while (n < sourceSize && n < maxChars && n < W - 1 && source[n] != '\0') ++n;
-    std::memcpy(out, source, n);
-    out[n] = '\0';
-}
 template <size_t W>
 void copyText(char (&out)[W], const char *text) {
     std::snprintf(out, W, "%s", text);
 }
 
-// Ports of the 7330 chip and the K7Q family: the ones with IPv6 lines and a
-// DHCP address that is shown only once it is valid.
-bool hasIPv6Lines(const hbaEntry_t &entry) {
-    return entry.hbaModel == XRM_MODEL_7330 || mevo_CoreIsK7QDeviceId(entry.hbaModel) != 0;
-}
-
-// The texts of the banner.
-struct HeaderTexts {
-    char model[HBA_MODEL_NAME_SIZE + 1];
-    char ipv4[IPV4_ADDR_STR_SIZE + sizeof " (Not Active)"];
-    char linkLocal[IP_ADDR_STR_SIZE];
-    char routable0[IP_ADDR_STR_SIZE];
-    char routable1[IP_ADDR_STR_SIZE];
-    char link[16];
-    char iscsiName[kNameChars + 1];
-    char alias[kAliasChars + 1];
+// The banner's texts of a port header. Without a port, or without its
+// firmware settings, the image's texts say "Not Available".
+struct BannerTexts {
+    const char *model = "";
+    char ipv4[IPV4_ADDR_STR_SIZE + sizeof " (Not Active)"] = {};
+    const char *link = kNotAvailable;
+    const char *iscsiName = kNotAvailable;
+    const char *alias = kNotAvailable;
 };
 
-// An IPv6 routable address, or "Source Address Not Valid" while its
-// automatic configuration is on and it is not valid yet.
-void routableText(bool automatic, uint8_t state, const XRMGT_IP_ADDR &address,
-                  char (&out)[IP_ADDR_STR_SIZE]) {
-    if (automatic && state != hbafw::ADDR_STATE_VALID)
-        copyText(out, kSourceNotValid);
-    else
-        IPaddToStr(address.IPAddress, out, IP_PROTO_V6);
-}
-
-HeaderTexts collectTexts(const hbaEntry_t *entry) {
-    HeaderTexts t{};
-    if (entry == nullptr || entry->IFW == nullptr) {
+BannerTexts bannerTexts(const PortHeader *header) {
+    BannerTexts t{};
+    if (header == nullptr || !header->hasImage) {
         copyText(t.ipv4, kNotAvailable);
-        copyText(t.link, kNotAvailable);
-        copyText(t.iscsiName, kNotAvailable);
-        copyText(t.alias, kNotAvailable);
         return t;
     }
-    const INITFW &image = entry->IFW->IFW_image;
-    const bool later = hasIPv6Lines(*entry);
-    copyBounded(t.model, entry->modelName, sizeof entry->modelName, HBA_MODEL_NAME_SIZE);
-    copyBounded(t.iscsiName, image.iSCSIName, sizeof image.iSCSIName, kNameChars);
-    copyBounded(t.alias, image.Alias, sizeof image.Alias, kAliasChars);
-
-    APP_TRACE(900, "IPv4 address state: %u\n", static_cast<unsigned>(image.IPv4AddrState));
-    const bool ipv4Valid = image.IPv4AddrState == hbafw::ADDR_STATE_VALID;
-    const bool dhcp = (image.DeviceInfo.TCPOptions & hbafw::TCPO_DHCP) != 0;
-    if (later && dhcp && !ipv4Valid) {
-        copyText(t.ipv4, kSourceNotValid);
+    t.model = header->model.text;
+    t.iscsiName = header->iscsiName.text;
+    t.alias = header->portAlias.text;
+    if (header->ipv4DhcpPending) {
+        copyText(t.ipv4, kAddressNotValidYet);
     } else {
         char dotted[IPV4_ADDR_STR_SIZE] = {};
-        IPv4addToStr(image.IPAddr.IPAddress, dotted);
-        std::snprintf(t.ipv4, sizeof t.ipv4, "%s%s", dotted, ipv4Valid ? "" : " (Not Active)");
+        IPv4addToStr(header->ipv4Address.IPAddress, dotted);
+        std::snprintf(t.ipv4, sizeof t.ipv4, "%s%s", dotted,
+                      header->ipv4Valid ? "" : " (Not Active)");
     }
-
-    if (later) {
-        const bool linkLocalAuto = (image.IPv6AddOptions & hbafw::IPV6AO_LOC_LINK_AUTO) != 0;
-        const bool routableAuto = (image.IPv6AddOptions & hbafw::IPV6AO_ROUTABLE_AUTO) != 0;
-        if (linkLocalAuto && image.IPv6LinkLocalAddrState != hbafw::ADDR_STATE_VALID)
-            copyText(t.linkLocal, kSourceNotValid);
-        else
-            buildLLAddress(&image, t.linkLocal, nullptr);
-        routableText(routableAuto, image.IPv6Address0State, image.IPv6Address0, t.routable0);
-        routableText(routableAuto, image.IPv6Address1State, image.IPv6Address1, t.routable1);
-    }
-    copyText(t.link, entry->PortalInfo.linkStatus == kLinkUp ? "Up" : "Down");
+    t.link = header->linkUp ? "Up" : "Down";
     return t;
 }
 
-// One IPv6 line: label and address, the state text when there is one, and
-// the line feed.
-void printIPv6Line(const char *label, const char *address, const hbaEntry_t *entry,
-                   int (*stateText)(const hbaEntry_t *, char *, size_t)) {
-    APP_TRACE(TRACE_RESULT, "%s: %s", label, address);
-    char state[64] = {};
-    if (stateText(entry, state, sizeof state) == 0) APP_TRACE_RAW(TRACE_RESULT, "%s", state);
+// One IPv6 line: label and address ("Source Address Not Valid" while its
+// automatic configuration is on and it is not valid yet), the state text
+// when there is one, and the line feed.
+void printIPv6Line(const char *label, const PortHeaderIPv6 &address) {
+    char text[IP_ADDR_STR_SIZE] = {};
+    if (address.notValidYet)
+        copyText(text, kAddressNotValidYet);
+    else
+        IPaddToStr(address.address, text, IP_PROTO_V6);
+    APP_TRACE(TRACE_RESULT, "%s: %s", label, text);
+    if (address.stateText[0] != '\0') APP_TRACE_RAW(TRACE_RESULT, "%s", address.stateText);
     APP_TRACE_RAW(TRACE_RESULT, "\n");
 }
 
@@ -130,55 +83,49 @@ void printIPv6Line(const char *label, const char *address, const hbaEntry_t *ent
 
 void MAIN_DisplayMenuHeader() {
     hbaEntry_t *entry = HBA_getCurrentHBA();
-    const HeaderTexts t = collectTexts(entry);
+    std::optional<PortHeader> header;
+    if (entry != nullptr) {
+        header = readPortHeader(*entry);
+        if (header->hasImage)
+            APP_TRACE(900, "IPv4 address state: %u\n", static_cast<unsigned>(header->ipv4State));
+    }
+    const BannerTexts t = bannerTexts(header ? &*header : nullptr);
 
-    APP_TRACE(TRACE_RESULT, "%s", kDashes);
+    APP_TRACE(TRACE_RESULT, "%s", kPortHeaderRule);
     APP_TRACE(TRACE_RESULT, "Program Version: %s", get_program_version());
     APP_TRACE_RAW(TRACE_RESULT, " ");
-    if (entry != nullptr) {
-        char driver[sizeof entry->PortalInfo.DriverVersion + 1] = {};
-        copyBounded(driver, entry->PortalInfo.DriverVersion, sizeof entry->PortalInfo.DriverVersion,
-                    sizeof driver - 1);
-        APP_TRACE_RAW(TRACE_RESULT, "Driver Version: %s", driver);
-    }
+    if (header) APP_TRACE_RAW(TRACE_RESULT, "Driver Version: %s", header->driverVersion.text);
     APP_TRACE_RAW(TRACE_RESULT, " IC: %x\n", static_cast<unsigned>(CORE_THIS_BUILD));
     if (entry != nullptr) HBA_dispPortTypeFWVersion(entry, "", 1);
 
-    char hbaAlias[sizeof(HBALEVELPARAMS::Alias) + 1] = {};
-    if (entry != nullptr && entry->hbaParms != nullptr) {
-        const HBALEVELPARAMS &params = entry->hbaParms->hbaParms;
-        copyBounded(hbaAlias, params.Alias, sizeof params.Alias, sizeof hbaAlias - 1);
-    }
-    APP_TRACE(TRACE_RESULT, "Current HBA/Port Information: HBA Alias: %s\n", hbaAlias);
-    if (entry != nullptr) {
+    APP_TRACE(TRACE_RESULT, "Current HBA/Port Information: HBA Alias: %s\n",
+              header ? header->adapterAlias.text : "");
+    if (header) {
         APP_TRACE(TRACE_RESULT, "HBA: %d Port: %d HBA Port Index: %d HBA Model: %s\n",
-                  static_cast<int>(entry->hbaNumber), static_cast<int>(entry->hbaPort),
-                  entry->tableInst + 1, t.model);
+                  static_cast<int>(header->hbaNumber), static_cast<int>(header->portNumber),
+                  static_cast<int>(header->portInstance) + 1, t.model);
     } else {
         APP_TRACE(TRACE_RESULT, "HBA/Port Information: Not Available\n");
     }
 
-    const uint32_t slot = entry != nullptr ? static_cast<uint32_t>(entry->tableInst) : 0;
-    const bool ipv4Off = entry != nullptr && HBA_isIPv4Enabled(slot) == 0;
-    if (!(entry != nullptr && HBA_isIPv6Supported(slot) != 0 && ipv4Off))
+    // A port that may use IPv6 and has IPv4 off shows no IPv4 line.
+    const bool ipv4Off = header && !header->ipv4Enabled;
+    if (!(header && HBA_isIPv6Supported(header->portInstance) != 0 && ipv4Off))
         APP_TRACE(TRACE_RESULT, "IP Address: %s    Link: %s \n", t.ipv4, t.link);
 
-    if (entry != nullptr && hasIPv6Lines(*entry)) {
+    if (header && header->laterFamily) {
         if (ipv4Off) APP_TRACE(TRACE_RESULT, "IPv4 Protocol is currently disabled.\n");
-        if (entry->IFW == nullptr ||
-            (entry->IFW->IFW_image.DeviceInfo.IPv6Options & hbafw::IPV6O_ENABLE_IPV6) == 0) {
+        if (!header->ipv6Enabled) {
             APP_TRACE(TRACE_RESULT, "IPv6 Protocol is currently disabled.\n");
         } else {
-            printIPv6Line("IPv6 Link Local Address", t.linkLocal, entry, get_ipv6_ll_state_text);
-            printIPv6Line("IPv6 Routable Address 0", t.routable0, entry,
-                          get_ipv6_addr0_state_text);
-            printIPv6Line("IPv6 Routable Address 1", t.routable1, entry,
-                          get_ipv6_addr1_state_text);
+            printIPv6Line("IPv6 Link Local Address", header->linkLocal);
+            printIPv6Line("IPv6 Routable Address 0", header->routable0);
+            printIPv6Line("IPv6 Routable Address 1", header->routable1);
         }
     }
-    APP_TRACE(TRACE_RESULT, "Port iSCSI Name: %s \n", t.iscsiName);
-    APP_TRACE(TRACE_RESULT, "Port iSCSI Alias: %s \n", t.alias);
-    APP_TRACE(TRACE_RESULT, "%s", kDashes);
+    APP_TRACE(TRACE_RESULT, "Port iSCSI Name: %.*s \n", kNameChars, t.iscsiName);
+    APP_TRACE(TRACE_RESULT, "Port iSCSI Alias: %.*s \n", kAliasChars, t.alias);
+    APP_TRACE(TRACE_RESULT, "%s", kPortHeaderRule);
 }
 
 uint32_t MAIN_DisplayGeneralSystemInfo() {

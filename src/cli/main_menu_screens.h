@@ -10,7 +10,8 @@
 // The menu banner for the current port: program and driver version, the
 // port's firmware line, adapter alias, adapter, port and model, the IPv4
 // address and link, the IPv6 addresses of the ports that have them, the
-// port's iSCSI name and alias. Without a current port it says so.
+// port's iSCSI name and alias, from the port's header record
+// (cli/port_header.h). Without a current port it says so.
 void MAIN_DisplayMenuHeader();
 
 // The host screen: host name, version and type and whether the user may set
