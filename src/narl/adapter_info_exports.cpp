@@ -13,9 +13,9 @@
 #include <iterator>
 
 #include "cli/option_table.h"
+#include "cli/port_header.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
-#include "core/startup_state.h"
 #include "core/trace.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
@@ -114,12 +114,9 @@ static_assert(NARL_MAX_ADAPTER_ROWS == HBA_MAX_INSTANCES);
 namespace {
 
 constexpr const char kNoHbas[] = "No HBAs Detected in system\n\n";
-constexpr const char kDashes[] = "-------------------------------------------------------------\n";
 constexpr const char kPrivileged[] = "Privileged; Adapter setup allowed";
 constexpr const char kNotPrivileged[] = "Non Privileged; Adapter setup not allowed";
 
-// The portal's link state word while the link is up.
-constexpr uint16_t kLinkUp = 16;
 // Longest iSCSI name handed out in the instance header (the RFC 3720 limit
 // of the adapter's name field).
 constexpr size_t kHeaderNameChars = 224;
@@ -129,7 +126,6 @@ constexpr uint32_t kK7QChipNumber = XRM_K7Q_CHIP_ID_0;
 // Boot-code flag bits of the test for iSCSI boot.
 
 bool isK7QFamily(const hbaEntry_t &entry) { return mevo_CoreIsK7QDeviceId(entry.hbaModel) != 0; }
-bool isThirdGeneration(const hbaEntry_t &entry) { return entry.hbaModel == XRM_MODEL_7330; }
 
 // The image of a port; a port without firmware settings reads as a cleared one.
 const INITFW &imageOf(const hbaEntry_t &entry) {
@@ -237,103 +233,91 @@ void fillAdapterRow(hbaEntry_t &entry, uint32_t rowIndex, uint32_t &status,
 // An IPv6 address of the header: written (type IPv6, valid) unless its
 // automatic configuration is on and it is not yet valid; then only its valid
 // byte is written, as 0.
-void putHeaderIPv6(bool suppressed, uint8_t state, const uint8_t (&bytes)[IP_ADDR_BYTES],
-                   NARL_IP_ADDR &address, uint8_t &valid) {
-    if (suppressed && state != hbafw::ADDR_STATE_VALID) {
+void putHeaderIPv6(const PortHeaderIPv6 &port, NARL_IP_ADDR &address, uint8_t &valid) {
+    if (port.notValidYet) {
         valid = 0;
         return;
     }
-    putIPv6(bytes, address);
+    putIPv6(port.address, address);
     valid = 1;
 }
 
-void traceHeader(const hbaEntry_t &entry, const NARL_INSTANCE_HEADER &header,
-                 bool thirdGeneration) {
-    APP_TRACE(TRACE_ENTRY, "%s", kDashes);
+void traceHeader(const PortHeader &port, const NARL_INSTANCE_HEADER &header) {
+    APP_TRACE(TRACE_ENTRY, "%s", kPortHeaderRule);
     APP_TRACE(TRACE_ENTRY, "Program Version: %s\n", header.programVersion);
     APP_TRACE(TRACE_ENTRY, "Current HBA/Port Information: HBA Alias: %s\n", header.portAlias);
     APP_TRACE(TRACE_ENTRY, "HBA: %d Port: %d HBA Port Index: %d HBA Model: %s\n",
               static_cast<int>(header.hbaNumber), static_cast<int>(header.portNumber),
               static_cast<int>(header.portInstance), header.model);
     char ipv4[IPV4_ADDR_STR_SIZE] = {};
-    IPv4addToStr(imageOf(entry).IPAddr.IPAddress, ipv4);
+    IPv4addToStr(port.ipv4Address.IPAddress, ipv4);
     APP_TRACE(TRACE_ENTRY, "IP Address: %s    Link: %s \n",
-              header.ipv4AddressValid != 0 ? ipv4 : "Source Address Not Valid", header.linkText);
-    if (thirdGeneration) {
+              header.ipv4AddressValid != 0 ? ipv4 : kAddressNotValidYet, header.linkText);
+    if (port.thirdGeneration) {
         struct {
             const char *label;
             const NARL_IP_ADDR &address;
             uint8_t valid;
-            int (*state)(const hbaEntry_t *, char *, size_t);
+            const char *state;
         } const lines[] = {
             {"IPv6 Link Local Address", header.ipv6LinkLocalAddress, header.ipv6LinkLocalValid,
-             get_ipv6_ll_state_text},
+             port.linkLocal.stateText},
             {"IPv6 Routable Address 0", header.ipv6Address0, header.ipv6Address0Valid,
-             get_ipv6_addr0_state_text},
+             port.routable0.stateText},
             {"IPv6 Routable Address 1", header.ipv6Address1, header.ipv6Address1Valid,
-             get_ipv6_addr1_state_text},
+             port.routable1.stateText},
         };
         for (const auto &line : lines) {
             char text[IP_ADDR_STR_SIZE] = {};
             if (line.valid != 0)
                 IPaddToStr(line.address.address, text, IP_PROTO_V6);
             else
-                std::snprintf(text, sizeof text, "Source Address Not Valid");
-            char state[64] = {};
-            line.state(&entry, state, sizeof state);
-            APP_TRACE(TRACE_ENTRY, "%s: %s%s\n", line.label, text, state);
+                std::snprintf(text, sizeof text, "%s", kAddressNotValidYet);
+            APP_TRACE(TRACE_ENTRY, "%s: %s%s\n", line.label, text, line.state);
         }
     }
     APP_TRACE(TRACE_ENTRY, "Port iSCSI Name: %s \n", header.iscsiName);
     APP_TRACE(TRACE_ENTRY, "Port iSCSI Alias: %s \n", header.iscsiAlias);
-    APP_TRACE(TRACE_ENTRY, "%s", kDashes);
+    APP_TRACE(TRACE_ENTRY, "%s", kPortHeaderRule);
 }
 
+// Copies the port's header into the caller's record, cut to its fields. The
+// IPv6 fields are written for third-generation ports only; a DHCP address
+// that is not valid yet leaves the IPv4 address as the caller put it.
 uint32_t fillInstanceHeader(hbaEntry_t &entry, NARL_INSTANCE_HEADER &header) {
-    const INITFW &image = imageOf(entry);
+    const PortHeader port = readPortHeader(entry);
     const PortVersions versions = portVersions(entry);
-    const bool thirdGeneration = isThirdGeneration(entry);
 
     putString(header.programVersion, get_program_version());
-    putField(header.driverVersion, entry.PortalInfo.DriverVersion);
+    putField(header.driverVersion, port.driverVersion.text);
     putString(header.firmwareVersion, versions.firmware);
     putString(header.mediaType, versions.media);
-    putField(header.portAlias, image.Alias);
-    header.hbaNumber = entry.hbaNumber;
-    header.portInstance = static_cast<uint32_t>(entry.tableInst);
-    header.portNumber = entry.hbaPort;
-    putField(header.model, entry.modelName);
-    putField(header.iscsiName, image.iSCSIName, kHeaderNameChars);
-    putField(header.iscsiAlias, image.Alias);
+    putField(header.portAlias, port.portAlias.text);
+    header.hbaNumber = port.hbaNumber;
+    header.portInstance = port.portInstance;
+    header.portNumber = port.portNumber;
+    putField(header.model, port.model.text);
+    putField(header.iscsiName, port.iscsiName.text, kHeaderNameChars);
+    putField(header.iscsiAlias, port.portAlias.text);
 
-    // A DHCP address of the later families is shown only once it is valid.
-    const bool ipv4Valid = image.IPv4AddrState == hbafw::ADDR_STATE_VALID;
-    const bool dhcp = (image.DeviceInfo.TCPOptions & hbafw::TCPO_DHCP) != 0;
-    if ((thirdGeneration || isK7QFamily(entry)) && dhcp && !ipv4Valid) {
+    if (port.ipv4DhcpPending) {
         header.ipv4AddressValid = 0;
     } else {
-        copyAddress(image.IPAddr, header.ipv4Address);
-        header.ipv4AddressValid = ipv4Valid ? 1 : 0;
+        copyAddress(port.ipv4Address, header.ipv4Address);
+        header.ipv4AddressValid = port.ipv4Valid ? 1 : 0;
     }
-    putString(header.linkText, entry.PortalInfo.linkStatus == kLinkUp ? "Up" : "Down");
+    putString(header.linkText, port.linkUp ? "Up" : "Down");
 
-    if (thirdGeneration) {
-        header.ipv4Enabled = (image.DeviceInfo.IPOptions & hbafw::IPO_ENABLE_IPV4) != 0 ? 1 : 0;
-        header.ipv6Enabled = (image.DeviceInfo.IPv6Options & hbafw::IPV6O_ENABLE_IPV6) != 0 ? 1 : 0;
-        uint8_t linkLocal[IP_ADDR_BYTES] = {};
-        buildLLAddress(&image, nullptr, linkLocal);
-        const bool linkLocalAuto = (image.IPv6AddOptions & hbafw::IPV6AO_LOC_LINK_AUTO) != 0;
-        const bool routableAuto = (image.IPv6AddOptions & hbafw::IPV6AO_ROUTABLE_AUTO) != 0;
-        putHeaderIPv6(linkLocalAuto, image.IPv6LinkLocalAddrState, linkLocal,
-                      header.ipv6LinkLocalAddress, header.ipv6LinkLocalValid);
-        putHeaderIPv6(routableAuto, image.IPv6Address0State, image.IPv6Address0.IPAddress,
-                      header.ipv6Address0, header.ipv6Address0Valid);
-        putHeaderIPv6(routableAuto, image.IPv6Address1State, image.IPv6Address1.IPAddress,
-                      header.ipv6Address1, header.ipv6Address1Valid);
+    if (port.thirdGeneration) {
+        header.ipv4Enabled = port.ipv4Enabled ? 1 : 0;
+        header.ipv6Enabled = port.ipv6Enabled ? 1 : 0;
+        putHeaderIPv6(port.linkLocal, header.ipv6LinkLocalAddress, header.ipv6LinkLocalValid);
+        putHeaderIPv6(port.routable0, header.ipv6Address0, header.ipv6Address0Valid);
+        putHeaderIPv6(port.routable1, header.ipv6Address1, header.ipv6Address1Valid);
     }
-    header.modelNumber = entry.hbaModel;
+    header.modelNumber = port.modelNumber;
 
-    traceHeader(entry, header, thirdGeneration);
+    traceHeader(port, header);
     return versions.status;
 }
 
