@@ -1,9 +1,7 @@
 // The option table: set and check accessors by row, the port index, the
 // list parser of the import destinations and the per-request reset.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,20 +13,10 @@
 #include "core/trace.h"
 #include "framework/arg_parser.h"
 #include "hba/port_table.h"
+#include "support/console_input.h"
 #include "support/run_process.h"
 
 namespace {
-
-// Standard input reads text, then reaches its end.
-void feedStandardInput(const std::string &text) {
-    char path[] = "/tmp/option_table_stdin_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-    ASSERT_NE(std::freopen(path, "r", stdin), nullptr);
-    unlink(path);
-}
 
 class OptionTable : public ::testing::Test {
 protected:
@@ -45,7 +33,6 @@ protected:
             HBA_hbaTable[slot] = nullptr;
         }
         HBA_setCurrentInstance(HBA_NO_INSTANCE);
-        std::freopen("/dev/null", "r", stdin);
         appTraceInit();
     }
     static void clearAll() {
@@ -289,12 +276,12 @@ TEST_F(OptionTable, NoPortsMeansNoPortIndexIsAccepted) {
 TEST_F(OptionTable, MenuAnswersCountFromOne) {
     addPort(0);
     addPort(31);
-    feedStandardInput("1\n");
+    testsupport::ConsoleInput console("1\n");
     EXPECT_EQ(readInstParam(), 0u);
     EXPECT_EQ(number(PT_I), 0u) << "answer 1 selects the port in slot 0";
-    feedStandardInput("0\n");
+    console.feed("0\n");
     EXPECT_EQ(readInstParam(), 100u);
-    feedStandardInput("32\n");
+    console.feed("32\n");
     EXPECT_EQ(readInstParam(), 0u);
     EXPECT_EQ(number(PT_I), 31u) << "the last slot can be chosen as well";
     // The mark of a menu answer lasts for one check only.

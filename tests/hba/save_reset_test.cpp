@@ -13,19 +13,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/option_switches.h"
 #include "core/config_file.h"
 #include "core/startup_state.h"
-#include "framework/console_fixture.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
 #include "hba_test_support.h"
 #include "os/os_test_hooks.h"
+#include "support/console_input.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_control.h"
 
@@ -147,7 +148,7 @@ protected:
         hbatest::forgetModel();
         oss_test::forceAdmin(1);
         resetProcessFlags();
-        ASSERT_TRUE(framework_test::feedStandardInput(""));
+        consoleInput_.emplace();
     }
 
     void TearDown() override {
@@ -161,7 +162,7 @@ protected:
         xrm::control::useBuiltInHost();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
-        std::freopen("/dev/null", "r", stdin);
+        consoleInput_.reset();
     }
 
     static void resetProcessFlags() {
@@ -182,9 +183,7 @@ protected:
         sleeps_.clear();
     }
 
-    static void input(const std::string &text) {
-        ASSERT_TRUE(framework_test::feedStandardInput(text));
-    }
+    void input(const std::string &text) { consoleInput_->feed(text); }
     static hbaEntry_t &port(uint32_t inst) {
         hbaEntry_t *entry = HBA_getHBAByInst(inst);
         if (entry == nullptr) std::abort();
@@ -202,6 +201,7 @@ protected:
     oss_test::SleepRecorder sleeps_;
     CallLog log_;
     std::string dir_;
+    std::optional<testsupport::ConsoleInput> consoleInput_;
 };
 
 // ---- The whole save -----------------------------------------------------------------------------
