@@ -26,6 +26,7 @@
 #include "hba/port_table.h"
 #include "hba_test_support.h"
 #include "os/os_test_hooks.h"
+#include "support/case_names.h"
 #include "support/console_input.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_control.h"
@@ -247,6 +248,8 @@ struct ResetCase {
     bool runningFollows;                // the running port has the new address afterwards
 };
 
+void PrintTo(const ResetCase &c, std::ostream *out) { *out << c.name; }
+
 class ResetDecisionTest : public SaveResetTest, public ::testing::WithParamInterface<ResetCase> {};
 
 TEST_P(ResetDecisionTest, ResetsOnlyWhenNeededAndAllowed) {
@@ -280,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"BootOnOtherPortKeepsTheAcbForTheNextReset", nullptr, false, true, false, false,
                   false},
         ResetCase{"SuppressedResetSavesOnly", nullptr, true, false, true, false, false}),
-    [](const ::testing::TestParamInfo<ResetCase> &param) { return std::string(param.param.name); });
+    testsupport::NameFromPrintTo());
 
 TEST_F(SaveResetTest, WaitsPollWithoutSleepingAndGiveUpAfterTheirAttempts) {
     discover();
@@ -337,6 +340,8 @@ struct FailureCase {
     const char *message;
 };
 
+void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.name; }
+
 class SaveFailureTest : public SaveResetTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SaveFailureTest, ReportsTheFailingStatus) {
@@ -385,9 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { change(0, "Link_Speed", "3"); }, "XRSetAutoNegFlowCntlLinkSpd",
                     XRMGT_DEVICE_BUSY, 104,
                     "XRSetAutoNegFlowCntlLinkSpd return code = 0x"}),
-    [](const ::testing::TestParamInfo<FailureCase> &param) {
-        return std::string(param.param.name);
-    });
+    testsupport::NameFromPrintTo());
 
 // ---- Refusals -----------------------------------------------------------------------------------
 
