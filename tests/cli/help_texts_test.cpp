@@ -1,7 +1,6 @@
 #include "cli/help_texts.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "core/config_file.h"
 #include "core/trace.h"
 #include "narl/narl.h"
+#include "support/console_input.h"
 
 namespace {
 
@@ -34,17 +34,6 @@ std::string collapseBlanks(const std::string &text) {
     return out;
 }
 
-// Standard input from a file holding the given text, for the pauses.
-void feedStandardInput(const std::string &text) {
-    char path[] = "/tmp/help_texts_stdin_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-    ASSERT_NE(std::freopen(path, "r", stdin), nullptr);
-    unlink(path);
-}
-
 class ExitCodesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,7 +46,6 @@ protected:
     void TearDown() override {
         appTraceSetOutputBuffer(nullptr, 0);
         paramSetInteractiveValue(nullptr);
-        std::freopen("/dev/null", "r", stdin);
     }
     std::vector<std::string> printedLines() const { return splitLines(buffer_.c_str()); }
 
@@ -127,7 +115,7 @@ TEST_F(ExitCodesTest, CatalogueFollowsTheStatusTable) {
 
 TEST_F(ExitCodesTest, InteractiveUsePausesAfterEveryTwentiethLine) {
     paramSetInteractiveValue("on");
-    feedStandardInput("\n\n\n\n\nleft over\n");
+    testsupport::ConsoleInput console("\n\n\n\n\nleft over\n");
     printExitCodes();
     std::vector<std::string> lines = printedLines();
     ASSERT_EQ(lines.size(), 105u);
@@ -144,7 +132,7 @@ TEST_F(ExitCodesTest, InteractiveUsePausesAfterEveryTwentiethLine) {
 
 TEST_F(ExitCodesTest, EndOfInputDoesNotStopTheListing) {
     paramSetInteractiveValue("on");
-    feedStandardInput("");
+    testsupport::ConsoleInput console;
     printExitCodes();
     EXPECT_EQ(printedLines().size(), 105u);
 }

@@ -2,12 +2,12 @@
 // the software adapter in a state folder of the test's own.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/command_table.h"
@@ -16,7 +16,6 @@
 #include "cli/option_table.h"
 #include "core/startup_state.h"
 #include "framework/arg_parser.h"
-#include "framework/console_fixture.h"
 #include "hba/discovery.h"
 #include "hba/info_screens.h"
 #include "hba/initfw_image.h"
@@ -24,6 +23,7 @@
 #include "narl/library_state.h"
 #include "os/os_services.h"
 #include "os/os_test_hooks.h"
+#include "support/console_input.h"
 #include "support/library_environment.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm.h"
@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         oss_test::resetAll();
         capture_ = std::make_unique<testsupport::TraceCapture>(100, 1 << 20);
-        ASSERT_TRUE(framework_test::feedStandardInput(""));
+        consoleInput_.emplace();
         std::string pattern = testsupport::baseStateDir() + "/screens-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -67,7 +67,7 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
         setPause("off");
-        std::freopen("/dev/null", "r", stdin);
+        consoleInput_.reset();
         capture_.reset();
         oss_test::resetAll();
     }
@@ -104,6 +104,7 @@ protected:
     }
 
     std::string dir_;
+    std::optional<testsupport::ConsoleInput> consoleInput_;
 
 private:
     std::unique_ptr<testsupport::TraceCapture> capture_;
@@ -275,7 +276,7 @@ TEST_F(MainMenuScreens, HostScreenShowsTheHostFactsAndTheUserType) {
 
 TEST_F(MainMenuScreens, HostScreenPausesOnlyWhenAsked) {
     oss_test::forceAdmin(0);
-    ASSERT_TRUE(framework_test::feedStandardInput("\n"));
+    consoleInput_->feed("\n");
     setPause("on");
     take();
     EXPECT_EQ(MAIN_DisplayGeneralSystemInfo(), 0u);

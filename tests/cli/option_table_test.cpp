@@ -1,9 +1,7 @@
 // The option table: set and check accessors by row, the port index, the
 // list parser of the import destinations and the per-request reset.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,20 +13,11 @@
 #include "core/trace.h"
 #include "framework/arg_parser.h"
 #include "hba/port_table.h"
+#include "support/case_names.h"
+#include "support/console_input.h"
 #include "support/run_process.h"
 
 namespace {
-
-// Standard input reads text, then reaches its end.
-void feedStandardInput(const std::string &text) {
-    char path[] = "/tmp/option_table_stdin_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-    ASSERT_NE(std::freopen(path, "r", stdin), nullptr);
-    unlink(path);
-}
 
 class OptionTable : public ::testing::Test {
 protected:
@@ -45,7 +34,6 @@ protected:
             HBA_hbaTable[slot] = nullptr;
         }
         HBA_setCurrentInstance(HBA_NO_INSTANCE);
-        std::freopen("/dev/null", "r", stdin);
         appTraceInit();
     }
     static void clearAll() {
@@ -86,11 +74,14 @@ TEST_F(OptionTable, RowsSitAtTheirIdsAndNoneIsSettableByName) {
 }
 
 struct SetCheckCase {
+    const char *name;
     uint32_t row;
     const char *text;
     uint32_t setResult;
     uint32_t checkResult;
 };
+
+void PrintTo(const SetCheckCase &c, std::ostream *out) { *out << c.name; }
 
 class OptionSetCheck : public OptionTable, public ::testing::WithParamInterface<SetCheckCase> {};
 
@@ -111,47 +102,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Number rows: digits only; a refused text leaves the row empty,
         // which the checks that answer 1 report as missing.
-        SetCheckCase{PT_TGT, "511", 0, 0}, SetCheckCase{PT_TGT, "512", 0, 1},
-        SetCheckCase{PT_TGT, "12a", 100, 1}, SetCheckCase{PT_LUN, "", 100, 1},
-        SetCheckCase{PT_LUN, "0007", 0, 0}, SetCheckCase{PT_STINST, "511", 0, 0},
-        SetCheckCase{PT_STINST, "512", 0, 100}, SetCheckCase{PT_RWPAT, "0", 0, 100},
-        SetCheckCase{PT_RWPAT, "4", 0, 0}, SetCheckCase{PT_RWPAT, "5", 0, 100},
-        SetCheckCase{PT_PSIZE, "0", 0, 100}, SetCheckCase{PT_PSIZE, "64000", 0, 0},
-        SetCheckCase{PT_PSIZE, "64001", 0, 100}, SetCheckCase{PT_V6ADDRFLAG, "3", 0, 0},
-        SetCheckCase{PT_V6ADDRFLAG, "4", 0, 100}, SetCheckCase{PT_ISNSPORT, "65535", 0, 0},
-        SetCheckCase{PT_ISNSPORT, "65536", 0, 100}, SetCheckCase{PT_SRCADD, "3", 0, 0},
-        SetCheckCase{PT_SRCADD, "4", 0, 100}, SetCheckCase{PT_CEINHEX, "1", 0, 0},
-        SetCheckCase{PT_CEINHEX, "2", 0, 100}, SetCheckCase{PT_CE, "511", 0, 0},
-        SetCheckCase{PT_CE, "512", 0, 1}, SetCheckCase{PT_PORT, "x", 100, 1},
-        SetCheckCase{PT_CNT, "3", 0, 0}, SetCheckCase{PT_CNT, "-3", 100, 100},
-        SetCheckCase{PT_SOURCEHBA, "x", 100, 0},
+        SetCheckCase{"TargetIdAtTheLimit", PT_TGT, "511", 0, 0},
+        SetCheckCase{"TargetIdAboveTheLimit", PT_TGT, "512", 0, 1},
+        SetCheckCase{"TargetIdWithALetter", PT_TGT, "12a", 100, 1},
+        SetCheckCase{"EmptyLun", PT_LUN, "", 100, 1},
+        SetCheckCase{"LunWithLeadingZeros", PT_LUN, "0007", 0, 0},
+        SetCheckCase{"TargetInstanceAtTheLimit", PT_STINST, "511", 0, 0},
+        SetCheckCase{"TargetInstanceAboveTheLimit", PT_STINST, "512", 0, 100},
+        SetCheckCase{"TestPatternZero", PT_RWPAT, "0", 0, 100},
+        SetCheckCase{"TestPatternAtTheTop", PT_RWPAT, "4", 0, 0},
+        SetCheckCase{"TestPatternAboveRange", PT_RWPAT, "5", 0, 100},
+        SetCheckCase{"PacketSizeZero", PT_PSIZE, "0", 0, 100},
+        SetCheckCase{"PacketSizeAtTheLimit", PT_PSIZE, "64000", 0, 0},
+        SetCheckCase{"PacketSizeAboveTheLimit", PT_PSIZE, "64001", 0, 100},
+        SetCheckCase{"Ipv6AddressFlagAtTheTop", PT_V6ADDRFLAG, "3", 0, 0},
+        SetCheckCase{"Ipv6AddressFlagAboveRange", PT_V6ADDRFLAG, "4", 0, 100},
+        SetCheckCase{"IsnsPortAtTheTop", PT_ISNSPORT, "65535", 0, 0},
+        SetCheckCase{"IsnsPortAboveRange", PT_ISNSPORT, "65536", 0, 100},
+        SetCheckCase{"SourceAddressTypeAtTheTop", PT_SRCADD, "3", 0, 0},
+        SetCheckCase{"SourceAddressTypeAboveRange", PT_SRCADD, "4", 0, 100},
+        SetCheckCase{"ChapEntryInHexOn", PT_CEINHEX, "1", 0, 0},
+        SetCheckCase{"ChapEntryInHexAboveOne", PT_CEINHEX, "2", 0, 100},
+        SetCheckCase{"ChapEntryAtTheLastSlot", PT_CE, "511", 0, 0},
+        SetCheckCase{"ChapEntryBeyondTheLastSlot", PT_CE, "512", 0, 1},
+        SetCheckCase{"IscsiPortNotANumber", PT_PORT, "x", 100, 1},
+        SetCheckCase{"CountPlain", PT_CNT, "3", 0, 0},
+        SetCheckCase{"CountNegative", PT_CNT, "-3", 100, 100},
+        SetCheckCase{"SourcePortNotANumber", PT_SOURCEHBA, "x", 100, 0},
         // Text rows.
-        SetCheckCase{PT_VENDORID, "12345678", 0, 0}, SetCheckCase{PT_VENDORID, "123456789", 0, 100},
-        SetCheckCase{PT_CLIENTID, "1234567", 0, 0}, SetCheckCase{PT_CLIENTID, "12345678", 0, 100},
-        SetCheckCase{PT_RESTOREDEFAULTS, "fn", 0, 0},
-        SetCheckCase{PT_RESTOREDEFAULTS, "AF", 0, 100},
-        SetCheckCase{PT_RESTOREDEFAULTS, "FF", 0, 100},
-        SetCheckCase{PT_RESTOREDEFAULTS, "a", 0, 0},
-        SetCheckCase{PT_RESTOREDEFAULTS, "FNITCV", 0, 0},
-        SetCheckCase{PT_RESTOREDEFAULTS, "B", 0, 100},
-        SetCheckCase{PT_RESTOREDEFAULTS, "", 0, 0}, SetCheckCase{PT_IMPORTPARAMS, "B", 0, 100},
-        SetCheckCase{PT_IMPORTPARAMS, "TB", 0, 0}, SetCheckCase{PT_IMPORTPARAMS, "A", 0, 0},
-        SetCheckCase{PT_IMPORTPARAMS, "t", 0, 100}, SetCheckCase{PT_IMPORTPARAMS, "HH", 0, 100},
-        SetCheckCase{PT_IMPORTPARAMS, "HFNITCB", 0, 0}, SetCheckCase{PT_RESNORES, "NoReset", 0, 0},
-        SetCheckCase{PT_RESNORES, "RESET", 0, 0}, SetCheckCase{PT_RESNORES, "reboot", 0, 100},
-        SetCheckCase{PT_LISTOFDESTINATIONHBA, "All", 0, 0},
-        SetCheckCase{PT_LISTOFDESTINATIONHBA, "0,2;5", 0, 0},
-        SetCheckCase{PT_LISTOFDESTINATIONHBA, "x", 0, 100},
-        SetCheckCase{PT_LISTOFDESTINATIONHBA, "-1", 0, 100}, SetCheckCase{PT_IP, "10.0.0.1", 0, 0},
-        SetCheckCase{PT_IP, nullptr, 100, 100}, SetCheckCase{PT_CRASHFILE, "crash.bin", 0, 0},
+        SetCheckCase{"VendorIdOfEightCharacters", PT_VENDORID, "12345678", 0, 0},
+        SetCheckCase{"VendorIdOfNineCharacters", PT_VENDORID, "123456789", 0, 100},
+        SetCheckCase{"ClientIdOfSevenCharacters", PT_CLIENTID, "1234567", 0, 0},
+        SetCheckCase{"ClientIdOfEightCharacters", PT_CLIENTID, "12345678", 0, 100},
+        SetCheckCase{"RestoreGroupsInLowerCase", PT_RESTOREDEFAULTS, "fn", 0, 0},
+        SetCheckCase{"RestoreAllWithAGroup", PT_RESTOREDEFAULTS, "AF", 0, 100},
+        SetCheckCase{"RestoreOneGroupTwice", PT_RESTOREDEFAULTS, "FF", 0, 100},
+        SetCheckCase{"RestoreAllInLowerCase", PT_RESTOREDEFAULTS, "a", 0, 0},
+        SetCheckCase{"RestoreEveryGroup", PT_RESTOREDEFAULTS, "FNITCV", 0, 0},
+        SetCheckCase{"RestoreUnknownGroup", PT_RESTOREDEFAULTS, "B", 0, 100},
+        SetCheckCase{"RestoreNoGroup", PT_RESTOREDEFAULTS, "", 0, 0},
+        SetCheckCase{"ImportBootWithoutTargets", PT_IMPORTPARAMS, "B", 0, 100},
+        SetCheckCase{"ImportBootWithTargets", PT_IMPORTPARAMS, "TB", 0, 0},
+        SetCheckCase{"ImportAll", PT_IMPORTPARAMS, "A", 0, 0},
+        SetCheckCase{"ImportGroupInLowerCase", PT_IMPORTPARAMS, "t", 0, 100},
+        SetCheckCase{"ImportOneGroupTwice", PT_IMPORTPARAMS, "HH", 0, 100},
+        SetCheckCase{"ImportEveryGroup", PT_IMPORTPARAMS, "HFNITCB", 0, 0},
+        SetCheckCase{"FirmwareWithoutReset", PT_RESNORES, "NoReset", 0, 0},
+        SetCheckCase{"FirmwareResetInCapitals", PT_RESNORES, "RESET", 0, 0},
+        SetCheckCase{"FirmwareRebootIsNoResetOption", PT_RESNORES, "reboot", 0, 100},
+        SetCheckCase{"DestinationsAll", PT_LISTOFDESTINATIONHBA, "All", 0, 0},
+        SetCheckCase{"DestinationsWithBothSeparators", PT_LISTOFDESTINATIONHBA, "0,2;5", 0, 0},
+        SetCheckCase{"DestinationNotANumber", PT_LISTOFDESTINATIONHBA, "x", 0, 100},
+        SetCheckCase{"DestinationNegative", PT_LISTOFDESTINATIONHBA, "-1", 0, 100},
+        SetCheckCase{"IpAddress", PT_IP, "10.0.0.1", 0, 0},
+        SetCheckCase{"IpAddressWithoutText", PT_IP, nullptr, 100, 100},
+        SetCheckCase{"CrashFileName", PT_CRASHFILE, "crash.bin", 0, 0},
         // On/off rows take exactly "on" or "off".
-        SetCheckCase{PT_AUTONEG, "off", 0, 0}, SetCheckCase{PT_AUTONEG, "ON", 100, 100},
-        SetCheckCase{PT_FLOW, "on", 0, 0},
+        SetCheckCase{"AutoNegotiationOff", PT_AUTONEG, "off", 0, 0},
+        SetCheckCase{"AutoNegotiationInCapitals", PT_AUTONEG, "ON", 100, 100},
+        SetCheckCase{"FlowControlOn", PT_FLOW, "on", 0, 0},
         // Switch rows hold a value whatever the text.
-        SetCheckCase{PT_STOP, "", 0, 0}, SetCheckCase{PT_EXTLB, "on", 0, 0},
-        SetCheckCase{PT_DISN6, "x", 0, 0},
+        SetCheckCase{"StopSwitchWithoutText", PT_STOP, "", 0, 0},
+        SetCheckCase{"ExternalLoopbackSwitchWithOn", PT_EXTLB, "on", 0, 0},
+        SetCheckCase{"DisableIpv6SwitchWithAnyText", PT_DISN6, "x", 0, 0},
         // The obsolete DNS option accepts anything and keeps nothing.
-        SetCheckCase{PT_IPDNS, "10.0.0.9", 0, 0}));
+        SetCheckCase{"ObsoleteDnsServer", PT_IPDNS, "10.0.0.9", 0, 0}),
+    testsupport::NameFromPrintTo());
 
 TEST_F(OptionTable, RefusedTextsLeaveNoValueBehind) {
     // A value given earlier is gone too: the row does not fall back to it.
@@ -289,12 +305,12 @@ TEST_F(OptionTable, NoPortsMeansNoPortIndexIsAccepted) {
 TEST_F(OptionTable, MenuAnswersCountFromOne) {
     addPort(0);
     addPort(31);
-    feedStandardInput("1\n");
+    testsupport::ConsoleInput console("1\n");
     EXPECT_EQ(readInstParam(), 0u);
     EXPECT_EQ(number(PT_I), 0u) << "answer 1 selects the port in slot 0";
-    feedStandardInput("0\n");
+    console.feed("0\n");
     EXPECT_EQ(readInstParam(), 100u);
-    feedStandardInput("32\n");
+    console.feed("32\n");
     EXPECT_EQ(readInstParam(), 0u);
     EXPECT_EQ(number(PT_I), 31u) << "the last slot can be chosen as well";
     // The mark of a menu answer lasts for one check only.

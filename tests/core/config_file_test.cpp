@@ -12,6 +12,7 @@
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "os/os_test_hooks.h"
+#include "support/case_names.h"
 #include "support/run_process.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +92,8 @@ struct ReadCase {
     std::vector<PairRow> pairs;
 };
 
+void PrintTo(const ReadCase &c, std::ostream *out) { *out << c.name; }
+
 class ConfigReadTest : public ConfigTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ConfigReadTest, SplitsLinesIntoPairs) {
@@ -120,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"a", std::string(253, 'x'), 1}, {"b", std::string(43, 'y'), 2},
                   {"c", "d", 3}}},
         ReadCase{"DuplicatesKeptInFileOrder", "k=1\nk=2\n", {{"k", "1", 1}, {"k", "2", 2}}}),
-    [](const auto &p) { return std::string(p.param.name); });
+    testsupport::NameFromPrintTo());
 
 TEST_F(ConfigTest, MissingFileOrDirectoryIsNotAConfiguration) {
     fs::create_directory(dir_.path() / "dir.cfg");
@@ -149,6 +152,8 @@ struct ApplyCase {
     std::string expected;
     bool warns;
 };
+
+void PrintTo(const ApplyCase &c, std::ostream *out) { *out << c.name; }
 
 std::string num(const cfgValue_t &entry) {
     return std::to_string(static_cast<int32_t>(entry.value));
@@ -220,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "100/0", true},
         ApplyCase{"UnknownKeyIgnored", "some.other.key = 1",
                   [](const appConfig_t &r) { return std::to_string(r.active); }, "1", true}),
-    [](const auto &p) { return std::string(p.param.name); });
+    testsupport::NameFromPrintTo());
 
 TEST_F(ConfigTest, LaterKeyOverwritesEarlierAndMarksActive) {
     apply("iscsi.cli.trace.level = 200\niscsi.cli.trace.level = 300\n");

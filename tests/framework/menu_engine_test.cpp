@@ -13,11 +13,11 @@
 
 #include "console_fixture.h"
 #include "core/config_file.h"
+#include "support/console_input.h"
 
 namespace {
 
 using framework_test::ConsoleTest;
-using framework_test::restOfInput;
 
 // ---- option table: -I (kept port instance), -TGT (number), -FWFILE (text) ----
 
@@ -323,7 +323,7 @@ TEST_F(MenuEngineTest, MenusReachTheConsoleWithResultOutputOff) {
 }
 
 TEST(MenuReadLine, StripsLineEndsAndDiscardsTheRestOfLongLines) {
-    ASSERT_TRUE(framework_test::feedStandardInput("abcdefgh\r\n\nlast"));
+    testsupport::ConsoleInput console("abcdefgh\r\n\nlast");
     char buffer[5];
     EXPECT_EQ(menuReadLine(buffer, sizeof buffer), MENU_OK);
     EXPECT_STREQ(buffer, "abcd");
@@ -335,7 +335,6 @@ TEST(MenuReadLine, StripsLineEndsAndDiscardsTheRestOfLongLines) {
         EXPECT_EQ(menuReadLine(buffer, sizeof buffer), MENU_END_OF_INPUT);
         EXPECT_STREQ(buffer, "");
     }
-    std::freopen("/dev/null", "r", stdin);
 }
 
 TEST(MenuToUpper, UpperCasesInPlace) {

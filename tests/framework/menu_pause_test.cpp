@@ -1,9 +1,7 @@
 #include "framework/menu_pause.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,26 +9,9 @@
 #include "core/config_file.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
+#include "support/console_input.h"
 
 namespace {
-
-// Standard input from a file holding the given text.
-bool feedStandardInput(const std::string &text) {
-    char path[] = "/tmp/menu_pause_stdin_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return false;
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    ok = ok && std::freopen(path, "r", stdin) != nullptr;
-    unlink(path);
-    return ok;
-}
-
-std::string restOfInput() {
-    std::string rest;
-    for (int c; (c = std::getchar()) != EOF;) rest += static_cast<char>(c);
-    return rest;
-}
 
 class MenuPauseTest : public ::testing::Test {
 protected:
@@ -44,7 +25,6 @@ protected:
     void TearDown() override {
         appTraceSetOutputBuffer(nullptr, 0);
         set_pause_flag();
-        std::freopen("/dev/null", "r", stdin);
     }
     std::string captured() const { return buffer_; }
 
@@ -54,15 +34,15 @@ protected:
 TEST_F(MenuPauseTest, WaitsForOneWholeLine) {
     // A long answer and a CRLF line: each pause takes its whole line, so the
     // next prompt does not see the rest of it.
-    ASSERT_TRUE(feedStandardInput(std::string(100, 'k') + "\nsecond\r\nthird\n"));
+    testsupport::ConsoleInput console(std::string(100, 'k') + "\nsecond\r\nthird\n");
     EXPECT_EQ(menuPause(nullptr), PAUSE_DONE);
     EXPECT_EQ(mevo_CorePause("Check the cable."), PAUSE_DONE);
     EXPECT_EQ(captured(), "Press the Enter key to continue.\nCheck the cable.\n");
-    EXPECT_EQ(restOfInput(), "third\n");
+    EXPECT_EQ(console.rest(), "third\n");
 }
 
 TEST_F(MenuPauseTest, EndOfInputReturnsAtOnce) {
-    ASSERT_TRUE(feedStandardInput("no line feed"));
+    testsupport::ConsoleInput console("no line feed");
     EXPECT_EQ(mevo_CorePause(nullptr), PAUSE_DONE);  // the last, unended line
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(mevo_CorePause(nullptr), PAUSE_END_OF_INPUT);
@@ -73,10 +53,10 @@ TEST_F(MenuPauseTest, EndOfInputReturnsAtOnce) {
 TEST_F(MenuPauseTest, PauseFlagAloneDoesNotSkipOutsideLibraryMode) {
     ASSERT_EQ(is_library_mode(), 0u);
     clear_pause_flag();
-    ASSERT_TRUE(feedStandardInput("\nnext\n"));
+    testsupport::ConsoleInput console("\nnext\n");
     EXPECT_EQ(menuPause(nullptr), PAUSE_DONE);
     EXPECT_EQ(captured(), "Press the Enter key to continue.\n");
-    EXPECT_EQ(restOfInput(), "next\n");
+    EXPECT_EQ(console.rest(), "next\n");
 }
 
 // Library mode cannot be switched off again, so these run in a child.
@@ -85,15 +65,15 @@ TEST_F(MenuPauseTest, LibraryModeFollowsThePauseFlag) {
         {
             set_library_mode();
             clear_pause_flag();
-            bool ok = feedStandardInput("one\ntwo\nthree\n");
+            testsupport::ConsoleInput console("one\ntwo\nthree\n");
             // Skipped: nothing printed, nothing read.
-            ok = ok && menuPause("skipped") == PAUSE_DONE && captured().empty();
+            bool ok = menuPause("skipped") == PAUSE_DONE && captured().empty();
             // The framework pause of the engine waits whatever the flags say.
             ok = ok && mevo_CorePause(nullptr) == PAUSE_DONE;
             set_pause_flag();
             ok = ok && menuPause("now") == PAUSE_DONE;
             ok = ok && captured() == "Press the Enter key to continue.\nnow\n";
-            ok = ok && restOfInput() == "three\n";
+            ok = ok && console.rest() == "three\n";
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -13,7 +13,6 @@
 namespace {
 
 using framework_test::ConsoleTest;
-using framework_test::restOfInput;
 
 uint32_t numberOf(const void *value) {
     uint32_t number = 0;

@@ -7,20 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/config_file.h"
-#include "framework/console_fixture.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/hba_param_table.h"
 #include "hba/isns_params.h"
 #include "hba/param_prompts.h"
 #include "hba/port_table.h"
 #include "hba_test_support.h"
+#include "support/console_input.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_families.h"
 
@@ -128,14 +130,14 @@ protected:
         appTraceInit();
         buffer_.assign(1 << 18, '\0');
         appTraceSetOutputBuffer(buffer_.data(), buffer_.size());
-        ASSERT_TRUE(framework_test::feedStandardInput(""));
+        consoleInput_.emplace();
     }
     void TearDown() override {
         appTraceSetOutputBuffer(nullptr, 0);
-        std::freopen("/dev/null", "r", stdin);
+        consoleInput_.reset();
         PortTablesTest::TearDown();
     }
-    void input(const std::string &text) { ASSERT_TRUE(framework_test::feedStandardInput(text)); }
+    void input(const std::string &text) { consoleInput_->feed(text); }
     std::string output() const { return buffer_.data(); }
     void clearOutput() {
         std::fill(buffer_.begin(), buffer_.end(), '\0');
@@ -151,6 +153,7 @@ protected:
     }
 
     std::vector<char> buffer_;
+    std::optional<testsupport::ConsoleInput> consoleInput_;
 };
 
 }  // namespace paramtest

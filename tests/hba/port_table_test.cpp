@@ -7,6 +7,7 @@
 
 #include "hba/port_table.h"
 #include "hba_test_support.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ struct GroupingCase {
     std::vector<bool> listed;      // the adapter names the port as its port0/port1
 };
 
+void PrintTo(const GroupingCase &c, std::ostream *out) { *out << c.name; }
+
 class GroupingTest : public PortTableTest, public ::testing::WithParamInterface<GroupingCase> {};
 
 TEST_P(GroupingTest, PortsShareAnAdapterExactlyWhenTheirSerialsMatch) {
@@ -88,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         // its second port.
         GroupingCase{"third_port_replaces_second", {"D4", "D4", "D4"}, {0, 0, 0}, {0, 1, 1},
                      {0, 0, 0}, {true, false, true}}),
-    [](const auto &param) { return std::string(param.param.name); });
+    testsupport::NameFromPrintTo());
 
 TEST_F(PortTableTest, GroupingKeepsLongSerialsBoundedAndCountsAdapters) {
     TestPort a, b;

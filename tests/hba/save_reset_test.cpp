@@ -13,19 +13,21 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/option_switches.h"
 #include "core/config_file.h"
 #include "core/startup_state.h"
-#include "framework/console_fixture.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
 #include "hba_test_support.h"
 #include "os/os_test_hooks.h"
+#include "support/case_names.h"
+#include "support/console_input.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_control.h"
 
@@ -147,7 +149,7 @@ protected:
         hbatest::forgetModel();
         oss_test::forceAdmin(1);
         resetProcessFlags();
-        ASSERT_TRUE(framework_test::feedStandardInput(""));
+        consoleInput_.emplace();
     }
 
     void TearDown() override {
@@ -161,7 +163,7 @@ protected:
         xrm::control::useBuiltInHost();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
-        std::freopen("/dev/null", "r", stdin);
+        consoleInput_.reset();
     }
 
     static void resetProcessFlags() {
@@ -182,9 +184,7 @@ protected:
         sleeps_.clear();
     }
 
-    static void input(const std::string &text) {
-        ASSERT_TRUE(framework_test::feedStandardInput(text));
-    }
+    void input(const std::string &text) { consoleInput_->feed(text); }
     static hbaEntry_t &port(uint32_t inst) {
         hbaEntry_t *entry = HBA_getHBAByInst(inst);
         if (entry == nullptr) std::abort();
@@ -202,6 +202,7 @@ protected:
     oss_test::SleepRecorder sleeps_;
     CallLog log_;
     std::string dir_;
+    std::optional<testsupport::ConsoleInput> consoleInput_;
 };
 
 // ---- The whole save -----------------------------------------------------------------------------
@@ -247,6 +248,8 @@ struct ResetCase {
     bool runningFollows;                // the running port has the new address afterwards
 };
 
+void PrintTo(const ResetCase &c, std::ostream *out) { *out << c.name; }
+
 class ResetDecisionTest : public SaveResetTest, public ::testing::WithParamInterface<ResetCase> {};
 
 TEST_P(ResetDecisionTest, ResetsOnlyWhenNeededAndAllowed) {
@@ -280,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"BootOnOtherPortKeepsTheAcbForTheNextReset", nullptr, false, true, false, false,
                   false},
         ResetCase{"SuppressedResetSavesOnly", nullptr, true, false, true, false, false}),
-    [](const ::testing::TestParamInfo<ResetCase> &param) { return std::string(param.param.name); });
+    testsupport::NameFromPrintTo());
 
 TEST_F(SaveResetTest, WaitsPollWithoutSleepingAndGiveUpAfterTheirAttempts) {
     discover();
@@ -337,6 +340,8 @@ struct FailureCase {
     const char *message;
 };
 
+void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.name; }
+
 class SaveFailureTest : public SaveResetTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SaveFailureTest, ReportsTheFailingStatus) {
@@ -385,9 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { change(0, "Link_Speed", "3"); }, "XRSetAutoNegFlowCntlLinkSpd",
                     XRMGT_DEVICE_BUSY, 104,
                     "XRSetAutoNegFlowCntlLinkSpd return code = 0x"}),
-    [](const ::testing::TestParamInfo<FailureCase> &param) {
-        return std::string(param.param.name);
-    });
+    testsupport::NameFromPrintTo());
 
 // ---- Refusals -----------------------------------------------------------------------------------
 

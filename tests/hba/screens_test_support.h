@@ -7,23 +7,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/option_table.h"
-#include "framework/console_fixture.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
 #include "hba/info_screens.h"
 #include "hba/port_table.h"
 #include "hba_test_support.h"
 #include "param_test_support.h"
+#include "support/console_input.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_control.h"
 
@@ -51,7 +51,7 @@ protected:
         capture_ = std::make_unique<testsupport::TraceCapture>(100, 1 << 21);
         hbatest::config().traceConsole.value = 1;  // errors and warnings are captured too
         paramtest::restoreTables();
-        ASSERT_TRUE(framework_test::feedStandardInput(""));
+        consoleInput_.emplace();
         std::string pattern = hbatest::baseStateDir() + "/screens-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -73,7 +73,7 @@ protected:
         std::free(paramTable[PT_I].value);
         paramTable[PT_I].value = nullptr;
         paramtest::restoreTables();
-        std::freopen("/dev/null", "r", stdin);
+        consoleInput_.reset();
         capture_.reset();
     }
 
@@ -105,9 +105,7 @@ protected:
         clear();
         return captured;
     }
-    void input(const std::string &textIn) {
-        ASSERT_TRUE(framework_test::feedStandardInput(textIn));
-    }
+    void input(const std::string &textIn) { consoleInput_->feed(textIn); }
     void fieldOutput(bool on) {
         if (on)
             setFieldOutput("on");
@@ -123,6 +121,7 @@ private:
 
     std::unique_ptr<testsupport::TraceCapture> capture_;
     std::string dir_;
+    std::optional<testsupport::ConsoleInput> consoleInput_;
 };
 
 inline bool contains(const std::string &haystack, const std::string &needle) {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,13 +15,13 @@
 #include "cli/option_table.h"
 #include "core/error_catalog.h"
 #include "core/startup_state.h"
-#include "framework/console_fixture.h"
 #include "hba/discovery.h"
 #include "hba/port_table.h"
 #include "narl/library_state.h"
 #include "narl/narl.h"
 #include "os/os_services.h"
 #include "os/os_test_hooks.h"
+#include "support/console_input.h"
 #include "support/library_init.h"
 #include "support/library_environment.h"
 #include "support/trace_capture.h"
@@ -76,7 +76,7 @@ protected:
         oss_test::resetAll();
         ASSERT_EQ(testsupport::initialiseNonInteractive(), NARL_STATUS_SUCCESS);
         capture_ = std::make_unique<testsupport::TraceCapture>(100, 1 << 20);
-        ASSERT_TRUE(framework_test::feedStandardInput(""));
+        consoleInput_.emplace();
         std::string pattern = baseDir + "/exports-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -96,7 +96,7 @@ protected:
         paramSetInteractiveValue(nullptr);
         setPause("off");
         clear_pause_flag();
-        std::freopen("/dev/null", "r", stdin);
+        consoleInput_.reset();
         capture_.reset();
         oss_test::resetAll();
     }
@@ -161,6 +161,7 @@ protected:
     }
 
     NARL_OUTPUT_CTX console_;
+    std::optional<testsupport::ConsoleInput> consoleInput_;
 
 private:
     void freshState() {
@@ -755,13 +756,13 @@ TEST_F(AdapterInfoExports, InteractiveAdapterWideEditorAsksByFamily) {
     EXPECT_EQ(narl_SetAdapterKeyValuePairsInteractive(25), NARL_STATUS_CORE_ERR_NO_HBA);
 
     // 7330: the alias, the three 7330 rows and the window size.
-    ASSERT_TRUE(framework_test::feedStandardInput("adapter seven\n\n\n\n\n"));
+    consoleInput_->feed("adapter seven\n\n\n\n\n");
     EXPECT_EQ(narl_SetAdapterKeyValuePairsInteractive(kSlot7330), NARL_STATUS_SUCCESS);
     EXPECT_STREQ(port(kSlot7330).hbaParms->hbaParms.Alias, "adapter seven");
     EXPECT_EQ(port(kSlot7330).hbaParms->modified, 1);
 
     // K7Q family: the alias only (input ends right after it).
-    ASSERT_TRUE(framework_test::feedStandardInput("adapter k\n"));
+    consoleInput_->feed("adapter k\n");
     EXPECT_EQ(narl_SetAdapterKeyValuePairsInteractive(kSlotK7Q), NARL_STATUS_SUCCESS);
     EXPECT_STREQ(port(kSlotK7Q).hbaParms->hbaParms.Alias, "adapter k");
     EXPECT_EQ(HBA_getCurrentInstance(), kSlotK7Q);

@@ -2,8 +2,8 @@
 // call, and the help text.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "cli/option_table.h"
 #include "core/startup_state.h"
 #include "narl/narl.h"
+#include "support/console_input.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -25,7 +26,7 @@ protected:
         narl_GetBuiltArgsList(nullptr, nullptr);
         std::memset(&console_, 0, sizeof console_);
         console_.outputType = NARL_OUTPUT_CONSOLE;
-        std::freopen("/dev/null", "r", stdin);
+        consoleInput_.emplace();
     }
     void TearDown() override {
         narl_GetBuiltArgsList(nullptr, nullptr);
@@ -46,6 +47,7 @@ protected:
     }
 
     NARL_OUTPUT_CTX console_;
+    std::optional<testsupport::ConsoleInput> consoleInput_;
 };
 
 TEST_F(CommandLineExports, BuiltListHoldsAtMost99Words) {

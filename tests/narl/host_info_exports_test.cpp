@@ -2,22 +2,22 @@
 // version screen.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/main_menu_screens.h"
 #include "cli/option_switches.h"
 #include "cli/option_table.h"
-#include "framework/console_fixture.h"
 #include "hba/discovery.h"
 #include "hba/info_screens.h"
 #include "hba/port_table.h"
 #include "narl/narl.h"
 #include "os/os_test_hooks.h"
+#include "support/console_input.h"
 #include "support/library_init.h"
 #include "support/library_environment.h"
 #include "support/trace_capture.h"
@@ -45,7 +45,7 @@ protected:
         oss_test::forceAdmin(0);
         ASSERT_EQ(testsupport::initialiseNonInteractive(), NARL_STATUS_SUCCESS);
         capture_ = std::make_unique<testsupport::TraceCapture>(100, 1 << 20);
-        ASSERT_TRUE(framework_test::feedStandardInput(""));
+        consoleInput_.emplace();
         std::string pattern = testsupport::baseStateDir() + "/host-exports-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -64,7 +64,7 @@ protected:
         std::filesystem::remove_all(dir_, ignored);
         paramSetInteractiveValue(nullptr);
         setPause("off");
-        std::freopen("/dev/null", "r", stdin);
+        consoleInput_.reset();
         capture_.reset();
         oss_test::resetAll();
     }
@@ -83,6 +83,7 @@ protected:
 private:
     std::unique_ptr<testsupport::TraceCapture> capture_;
     std::string dir_;
+    std::optional<testsupport::ConsoleInput> consoleInput_;
 };
 
 TEST_F(HostInfoExports, HostScreenByOutputType) {

@@ -11,6 +11,7 @@
 #include "narl/library_state.h"
 #include "narl/narl.h"
 #include "os/os_test_hooks.h"
+#include "support/case_names.h"
 #include "support/run_process.h"
 
 namespace fs = std::filesystem;
@@ -67,10 +68,13 @@ TEST_F(LifeCycle, NullArgumentVectorUsesTheDefaults) {
 }
 
 struct ModeCase {
+    const char *name;
     uint8_t nonInteractive;
     int interactive;
     uint32_t pause;
 };
+
+void PrintTo(const ModeCase &c, std::ostream *out) { *out << c.name; }
 
 class InitModes : public LifeCycle, public ::testing::WithParamInterface<ModeCase> {};
 
@@ -82,8 +86,10 @@ TEST_P(InitModes, InteractiveSwitchAndPauseFollowTheBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, InitModes,
-                         ::testing::Values(ModeCase{1, 0, 0}, ModeCase{0, 1, 1},
-                                           ModeCase{2, 1, 1}));
+                         ::testing::Values(ModeCase{"NonInteractiveCaller", 1, 0, 0},
+                                           ModeCase{"InteractiveCaller", 0, 1, 1},
+                                           ModeCase{"OtherFlagValueMeansInteractive", 2, 1, 1}),
+                         testsupport::NameFromPrintTo());
 
 TEST_F(LifeCycle, SilentPrintsNothingNotEvenTheConfigLine) {
     writeConfig("iscsi.cli.trace.level = 1000\n");

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +15,11 @@
 #include "cli/option_table.h"
 #include "cli/port_commands.h"
 #include "core/startup_state.h"
-#include "framework/console_fixture.h"
 #include "hba/discovery.h"
 #include "hba/port_table.h"
 #include "narl/narl.h"
 #include "os/os_test_hooks.h"
+#include "support/console_input.h"
 #include "support/library_init.h"
 #include "support/library_environment.h"
 #include "support/trace_capture.h"
@@ -162,7 +162,7 @@ protected:
         oss_test::resetAll();
         ASSERT_EQ(testsupport::initialiseNonInteractive(), NARL_STATUS_SUCCESS);
         capture_ = std::make_unique<testsupport::TraceCapture>(100, 1 << 18);
-        ASSERT_TRUE(framework_test::feedStandardInput(""));
+        consoleInput_.emplace();
         int any = 1;
         ASSERT_EQ(narl_ReLoadAdapters(&any), NARL_STATUS_SUCCESS);
         ASSERT_NE(HBA_getHBAByInst(kSlotK7Q), nullptr);
@@ -174,7 +174,7 @@ protected:
         xrm::control::clearFaults();
         setPause("off");
         clear_pause_flag();
-        std::freopen("/dev/null", "r", stdin);
+        consoleInput_.reset();
         capture_.reset();
         oss_test::resetAll();
     }
@@ -184,6 +184,7 @@ protected:
         return t;
     }
     std::unique_ptr<testsupport::TraceCapture> capture_;
+    std::optional<testsupport::ConsoleInput> consoleInput_;
 };
 
 TEST_F(VpdDisplay, ShowsTheLayoutOfEachFamily) {

@@ -2,6 +2,7 @@
 // errors.
 #include <fstream>
 
+#include "support/case_names.h"
 #include "xrm_test_support.h"
 
 namespace {
@@ -157,6 +158,8 @@ struct BadDescription {
     const char *reasonPart;
 };
 
+void PrintTo(const BadDescription &c, std::ostream *out) { *out << c.what; }
+
 class BadDescriptionTest : public XrmTest, public ::testing::WithParamInterface<BadDescription> {};
 
 TEST_P(BadDescriptionTest, IsRefusedWithItsReason) {
@@ -224,13 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"adapters": [{"family": "7330", "ports": [{"isnsTargets": [
                            {"address": "192.0.2.50", "iscsiName": "iqn.2001-05.com.example:a", "lun": 1}]}]}]})",
                        "unknown key \"lun\""}),
-    [](const ::testing::TestParamInfo<BadDescription> &param) {
-        std::string name = param.param.what;
-        for (char &ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return name;
-    });
+    testsupport::NameFromPrintTo());
 
 TEST_F(CallsTest, OverlongIsnsNamesAndListsAreRefused) {
     auto host = [](const std::string &targets) {

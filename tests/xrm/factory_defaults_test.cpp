@@ -1,6 +1,7 @@
 // Factory defaults: the read-only legacy call, and restores by groups that
 // take effect at the next reset.
 #include "factory_defaults.h"
+#include "support/case_names.h"
 #include "xrm_test_support.h"
 
 namespace {
@@ -50,6 +51,8 @@ struct RestoreCase {
     bool ipv6Firmware;
 };
 
+void PrintTo(const RestoreCase &c, std::ostream *out) { *out << "selection " << c.letters; }
+
 class RestoreGroupsTest : public FactoryDefaultsTest,
                           public ::testing::WithParamInterface<RestoreCase> {};
 
@@ -80,9 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"I", 0x60, 0x2000000, 0, false, false, true, false, false},
         RestoreCase{"TC", 0x6, 0, 0, false, false, false, false, false},
         RestoreCase{"B", 0, 0, 0, false, false, false, false, false}),
-    [](const ::testing::TestParamInfo<RestoreCase> &param) {
-        return std::string(param.param.letters);
-    });
+    testsupport::NameFromPrintTo());
 
 TEST(RestoredImage, WithoutAcbTheFirmwareRestoreKeepsTheMaskedGroups) {
     INITFW factory{};

@@ -3,6 +3,7 @@
 // usable state of a fresh port.
 #include <set>
 
+#include "support/case_names.h"
 #include "xrm_test_support.h"
 
 namespace {
@@ -107,6 +108,10 @@ struct FamilyCase {
     uint16_t ports;
 };
 
+void PrintTo(const FamilyCase &c, std::ostream *out) {
+    *out << "family " << families::familyRow(c.family).name;
+}
+
 class AllFamiliesTest : public XrmTest, public ::testing::WithParamInterface<FamilyCase> {
 protected:
     void SetUp() override {
@@ -161,9 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         FamilyCase{9, XRM_FAMILY_DRANIK, 0x8264, false, false, false, true, false, true, 2},
         FamilyCase{11, XRM_FAMILY_NESK_TEMBRO, XRM_K7Q_CHIP_ID_1, true, true, false, false, true,
                    true, 2}),
-    [](const ::testing::TestParamInfo<FamilyCase> &param) {
-        return std::string(families::familyRow(param.param.family).name);
-    });
+    testsupport::NameFromPrintTo());
 
 TEST_F(AllFamiliesTest, ModelsWithoutAFeatureSayWhich) {
     // The 7300 (instance 0) has no ACB, no adapter-level parameters and no
