@@ -22,7 +22,7 @@
 #include "hba/initfw_image.h"
 #include "hba/port_table.h"
 #include "narl/library_state.h"
-#include "os/os_services.h"
+#include "os/host_facts.h"
 #include "os/os_test_hooks.h"
 #include "support/library_environment.h"
 #include "support/trace_capture.h"

@@ -1,5 +1,6 @@
-// Where program files live: the program folder of the running executable
-// and the once-per-process base folder of OSSGetProgramFilePath.
+// Where program files live: the program folder of the running executable,
+// the once-per-process base folder of OSSGetProgramFilePath and the
+// regular-file test.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,8 +14,8 @@
 #include "core/config_file.h"
 #include "core/trace.h"
 #include "hba/iutils.h"
-#include "os/os_services.h"
 #include "os/os_test_hooks.h"
+#include "os/program_files.h"
 #include "support/trace_capture.h"
 
 namespace fs = std::filesystem;
@@ -131,6 +132,22 @@ TEST_F(ProgramFilePathTest, BadArgumentsFail) {
     char one = 'X';
     EXPECT_NE(OSSGetProgramFilePath("/srv/narl", "tavex.cfg", &one, 0), 0);
     EXPECT_EQ(one, 'X');  // a zero-sized buffer is not written
+}
+
+TEST_F(ProgramFilePathTest, StatFileWantsARegularFile) {
+    const fs::path file = dir_ / "image.bin";
+    std::ofstream(file, std::ios::binary) << "data";
+    fs::path link = dir_ / "link.bin";
+    fs::create_symlink(file, link);
+    fs::path dangling = dir_ / "dangling.bin";
+    fs::create_symlink(dir_ / "nowhere", dangling);
+    EXPECT_EQ(OSSStatFile(file.c_str()), 0);
+    EXPECT_EQ(OSSStatFile(link.c_str()), 0);
+    EXPECT_NE(OSSStatFile(dangling.c_str()), 0);
+    EXPECT_NE(OSSStatFile(dir_.c_str()), 0);
+    EXPECT_NE(OSSStatFile((dir_ / "missing").c_str()), 0);
+    EXPECT_NE(OSSStatFile(""), 0);
+    EXPECT_NE(OSSStatFile(nullptr), 0);
 }
 
 // --- program folder --------------------------------------------------------

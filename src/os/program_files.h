@@ -1,0 +1,30 @@
+// Where the program's files live: the full path of a program file such as
+// tavex.cfg, and the regular-file test it and the option checks use.
+//
+// Tests replace the install-folder root through os_test_hooks.h.
+#ifndef NARL_OS_PROGRAM_FILES_H
+#define NARL_OS_PROGRAM_FILES_H
+
+#include <cstddef>
+
+// Longest base folder that OSSGetProgramFilePath keeps (its trailing '/'
+// included).
+constexpr size_t OSS_BASE_FOLDER_MAX = 255;
+
+// 0 when path names an existing regular file, non-zero otherwise.
+int OSSStatFile(const char *path);
+
+// Builds the full path of a program file such as tavex.cfg into out (a
+// buffer of outSize bytes). Returns 0, or non-zero when the path does not
+// fit (out is then empty).
+//
+// The base folder is decided once per process, on the first call, and
+// reused by every later call whatever folder it passes: the program folder
+// when it is neither empty nor "." (a folder too long to keep fails the call
+// and decides nothing); otherwise the install folder
+// "<root>/omvent/lumacrestnarl/" when the tavex program is installed there
+// as a regular file, else "./".
+int OSSGetProgramFilePath(const char *programFolder, const char *fileName, char *out,
+                          size_t outSize);
+
+#endif  // NARL_OS_PROGRAM_FILES_H
