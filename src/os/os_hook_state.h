@@ -45,6 +45,9 @@ std::string programFilesRoot();
 // True when the process-wide lock is to fail.
 bool lockCreationFails();
 
+// The executable path set by a test, if any.
+std::optional<std::string> executablePath();
+
 // Forgets the base-folder decision of OSSGetProgramFilePath (the decision
 // itself lives in program_files.cpp, which defines this).
 void forgetProgramFilePathDecision();

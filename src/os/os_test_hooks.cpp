@@ -25,6 +25,7 @@ struct HookState {
     bool userNameFails = false;
     oss_test::Sleeper sleeper;
     std::string programFilesRoot;  // empty: the build's root
+    std::optional<std::string> executablePath;
 };
 
 HookState &hooks() {
@@ -95,6 +96,11 @@ std::string programFilesRoot() {
 
 bool lockCreationFails() {
     return lockFails.load();
+}
+
+std::optional<std::string> executablePath() {
+    std::lock_guard<std::mutex> guard(hooks().mutex);
+    return hooks().executablePath;
 }
 
 }  // namespace oss_hooks
@@ -207,6 +213,15 @@ void resetProgramFilePathDecision() {
 
 void failLockCreation(bool fail) {
     lockFails.store(fail);
+}
+
+void setExecutablePath(const std::string &path) {
+    std::lock_guard<std::mutex> guard(hooks().mutex);
+    if (path.empty()) {
+        hooks().executablePath.reset();
+    } else {
+        hooks().executablePath = path;
+    }
 }
 
 void resetAll() {

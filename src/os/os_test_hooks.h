@@ -88,7 +88,7 @@ void resetProgramFilePathDecision();
 void failLockCreation(bool fail);
 
 // Replaces the running program's executable path read by
-// iutils_get_exe_dir (the program folder is its folder). An empty text
+// OSSGetExecutableDir (the program folder is its folder). An empty text
 // restores the real path.
 void setExecutablePath(const std::string &path);
 

@@ -1,11 +1,15 @@
-// Where the program's files live, POSIX implementation: files tested with
-// stat(), and the base folder of the program files decided once per process.
+// Where the program's files live, POSIX implementation: the executable's
+// path from /proc/self/exe, files tested with stat(), and the base folder of
+// the program files decided once per process.
 #include "os/program_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "os/os_hook_state.h"
@@ -18,6 +22,49 @@ namespace {
 
 constexpr const char *kInstallSubfolder = "omvent/lumacrestnarl";
 constexpr const char *kInstallMarker = "tavex";
+
+// ---------------------------------------------------------------------------
+// Executable path
+
+// The system's answer, read on first use.
+struct SystemExecutablePath {
+    std::mutex mutex;
+    bool readDone = false;
+    bool readOk = false;
+    std::string path;
+};
+
+SystemExecutablePath &systemExecutablePath() {
+    static SystemExecutablePath state;
+    return state;
+}
+
+bool readExecutablePath(std::string &path) {
+    std::string buffer(PATH_MAX + 1, '\0');
+    ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) {
+        return false;
+    }
+    buffer.resize(static_cast<size_t>(length));
+    path = buffer;
+    return true;
+}
+
+// The executable's path: the test override, else the system's (read once).
+bool currentExecutablePath(std::string &path) {
+    if (std::optional<std::string> override = oss_hooks::executablePath()) {
+        path = *override;
+        return true;
+    }
+    SystemExecutablePath &state = systemExecutablePath();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (!state.readDone) {
+        state.readOk = readExecutablePath(state.path);
+        state.readDone = true;
+    }
+    path = state.path;
+    return state.readOk;
+}
 
 // ---------------------------------------------------------------------------
 // Base-folder decision of OSSGetProgramFilePath
@@ -58,6 +105,28 @@ void oss_hooks::forgetProgramFilePathDecision() {
     std::lock_guard<std::mutex> guard(cache.mutex);
     cache.mode = MODE_UNDECIDED;
     cache.baseFolder.clear();
+}
+
+int OSSGetExecutableDir(char *out, size_t outSize) {
+    if (out == nullptr || outSize == 0) {
+        return 1;
+    }
+    out[0] = '\0';
+    std::string path;
+    if (!currentExecutablePath(path)) {
+        return 1;
+    }
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return 1;  // not a full path: the folder is unknown
+    }
+    const size_t length = slash;  // the '/' itself is dropped
+    if (length > OSS_PROGRAM_FOLDER_MAX || length >= outSize) {
+        return 1;
+    }
+    std::memcpy(out, path.data(), length);
+    out[length] = '\0';
+    return 0;
 }
 
 int OSSStatFile(const char *path) {
