@@ -2,7 +2,7 @@
 
 #include "core/trace.h"
 #include "hba/iutils.h"
-#include "os/os_services.h"
+#include "os/sleep_clock.h"
 
 namespace {
 constexpr int kRtestSteps = 20;

@@ -6,13 +6,14 @@
 
 #include "cli/port_header.h"
 #include "cli/usage_help.h"
+#include "core/os_report_trace.h"
 #include "core/trace.h"
 #include "hba/info_screens.h"
 #include "hba/initfw_image.h"
 #include "hba/ip_address_text.h"
 #include "hba/port_table.h"
 #include "narl/library_state.h"
-#include "os/os_services.h"
+#include "os/host_facts.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
 
@@ -131,7 +132,7 @@ void MAIN_DisplayMenuHeader() {
 uint32_t MAIN_DisplayGeneralSystemInfo() {
     APP_TRACE_ENTERING();
     OSSHostInfo_t host{};
-    OSSGetHostInfo(&host);
+    getTracedHostInfo(&host);
     APP_TRACE_RAW(TRACE_RESULT, "\n");
     APP_TRACE(TRACE_RESULT, "Host Name   : %.127s\n", host.hostName);
     APP_TRACE(TRACE_RESULT, "Host Version: %.127s\n", host.hostVersion);

@@ -14,7 +14,7 @@
 #include "hba/initfw_image.h"
 #include "hba/port_table.h"
 #include "hba/version_checks.h"
-#include "os/os_services.h"
+#include "os/program_files.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "hba/initfw_image.h"
 #include "hba/port_table.h"
 #include "hba/save_reset.h"
-#include "os/os_services.h"
+#include "os/sleep_clock.h"
 #include "settings/vpd_display.h"
 #include "xrm/xrm.h"
 

@@ -13,7 +13,7 @@
 
 #include "core/startup_state.h"
 #include "core/trace.h"
-#include "os/os_services.h"
+#include "os/program_files.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "core/config_file.h"
 #include "core/trace.h"
-#include "os/os_services.h"
+#include "os/sleep_clock.h"
 #include "xrm/xrm.h"
 
 namespace {

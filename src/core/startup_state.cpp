@@ -5,7 +5,7 @@
 
 #include "core/config_file.h"
 #include "core/ipv6_text.h"
-#include "hba/iutils.h"
+#include "os/program_files.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/save_reset.h"
@@ -47,7 +47,7 @@ void clear_pause_flag() { pauseFlag = 0; }
 uint32_t get_pause_flag() { return pauseFlag; }
 
 int set_tavex_path() {
-    if (iutils_get_exe_dir(tavexPath, sizeof(tavexPath)) != 0) {
+    if (OSSGetExecutableDir(tavexPath, sizeof(tavexPath)) != 0) {
         tavexPath[0] = '\0';
     }
     tavexPath[sizeof(tavexPath) - 1] = '\0';

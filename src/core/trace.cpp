@@ -13,7 +13,7 @@
 
 #include "core/config_file.h"
 #include "core/core_utils.h"
-#include "os/os_services.h"
+#include "os/sleep_clock.h"
 
 namespace {
 

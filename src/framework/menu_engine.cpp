@@ -8,7 +8,7 @@
 #include "core/config_file.h"
 #include "core/error_catalog.h"
 #include "framework/menu_pause.h"
-#include "os/os_services.h"
+#include "os/console_screen.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "hba/structure_dumps.h"
 #include "hba/version_checks.h"
 #include "narl/library_state.h"
-#include "os/os_services.h"
+#include "os/firmware_gates.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/version_checks.h"
-#include "os/os_services.h"
+#include "os/firmware_gates.h"
 #include "xrm/xrm_families.h"
 
 namespace {

@@ -22,7 +22,9 @@
 #include "hba/version_checks.h"
 #include "settings/boot_settings.h"
 #include "settings/factory_defaults.h"
-#include "os/os_services.h"
+#include "os/firmware_gates.h"
+#include "os/host_facts.h"
+#include "os/sleep_clock.h"
 
 namespace {
 

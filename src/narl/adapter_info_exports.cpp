@@ -16,6 +16,7 @@
 #include "cli/port_header.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/os_report_trace.h"
 #include "core/trace.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
@@ -29,7 +30,7 @@
 #include "narl/library_state.h"
 #include "narl/narl.h"
 #include "narl/output_routing.h"
-#include "os/os_services.h"
+#include "os/host_facts.h"
 #include "settings/boot_settings.h"
 #include "settings/vpd_display.h"
 #include "xrm/xrm.h"
@@ -529,7 +530,7 @@ extern "C" NARL_API uint32_t narl_GetGeneralSystemInformation(NARL_HOST_INFO *in
     APP_TRACE_ENTERING();
     if (info == nullptr) return NARL_STATUS_INVALID_CALL_PARAMETER;
     OSSHostInfo_t host{};
-    const int status = OSSGetHostInfo(&host);
+    const int status = getTracedHostInfo(&host);
     std::memset(info, 0, sizeof *info);
     putField(info->hostName, host.hostName);
     putField(info->hostVersion, host.hostVersion);

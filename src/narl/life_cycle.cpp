@@ -7,13 +7,13 @@
 #include "cli/command_table.h"
 #include "cli/option_switches.h"
 #include "core/config_file.h"
+#include "core/os_report_trace.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "hba/discovery.h"
 #include "hba/iutils.h"
 #include "narl/library_state.h"
 #include "narl/narl.h"
-#include "os/os_services.h"
 #include "xrm/xrm.h"
 
 static_assert(offsetof(NARL_INIT_PARAMS, silent) == 2);
@@ -108,7 +108,7 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
     }
     if (libState.commandTablesReady == 0) initAllCmdTbl();
     libState.commandTablesReady = 1;
-    OSSStartup(params->argc, params->argv);
+    startOSServices(params->argc, params->argv);
     libState.initialized = 1;
     return NARL_STATUS_SUCCESS;
 }

@@ -1,8 +1,11 @@
-// Test hooks of the OS services layer. Only tests call these: each one
-// replaces a host fact or a system chore with a value the test chooses, so
-// that host-dependent behaviour and waits can be checked quickly and without
+// Test hooks of the OS layer. Only tests call these: each one replaces a
+// host fact or a system chore with a value the test chooses, so that
+// host-dependent behaviour and waits can be checked quickly and without
 // touching the real machine. resetAll() puts every hook back to the real
 // behaviour; a test fixture calls it in SetUp and TearDown.
+//
+// The values set here are kept by os_test_hooks.cpp; the pieces of the layer
+// read them through os_hook_state.h.
 #ifndef NARL_OS_OS_TEST_HOOKS_H
 #define NARL_OS_OS_TEST_HOOKS_H
 
@@ -81,11 +84,11 @@ void setProgramFilesRoot(const std::string &root);
 // Forgets the once-per-process base-folder decision of OSSGetProgramFilePath.
 void resetProgramFilePathDecision();
 
-// Makes OSSInitCriticalSection fail (and so OSSStartup end the process).
+// Makes OSSInitCriticalSection fail (and so OSSStartup report the failure).
 void failLockCreation(bool fail);
 
 // Replaces the running program's executable path read by
-// iutils_get_exe_dir (the program folder is its folder). An empty text
+// OSSGetExecutableDir (the program folder is its folder). An empty text
 // restores the real path.
 void setExecutablePath(const std::string &path);
 

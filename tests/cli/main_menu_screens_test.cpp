@@ -21,7 +21,7 @@
 #include "hba/initfw_image.h"
 #include "hba/port_table.h"
 #include "narl/library_state.h"
-#include "os/os_services.h"
+#include "os/host_facts.h"
 #include "os/os_test_hooks.h"
 #include "support/console_input.h"
 #include "support/library_environment.h"

@@ -19,7 +19,7 @@
 #include "hba/port_table.h"
 #include "narl/library_state.h"
 #include "narl/narl.h"
-#include "os/os_services.h"
+#include "os/host_facts.h"
 #include "os/os_test_hooks.h"
 #include "support/console_input.h"
 #include "support/library_init.h"

@@ -1,28 +1,22 @@
-// Host facts (computer name, OS description, host version), the
-// administrator and user-name answers, and the small system chores of the
-// OS services layer.
+// Host facts (computer name, OS description, host version, the
+// system-information record) and the administrator and user-name answers of
+// the OS layer, which reports what it learned and prints nothing.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/utsname.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "core/config_file.h"
-#include "core/trace.h"
-#include "os/os_services.h"
+#include "os/host_facts.h"
 #include "os/os_test_hooks.h"
+#include "os/process_lock.h"
 #include "support/trace_capture.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 
-class OsServicesTest : public testing::Test {
+class HostFactsTest : public testing::Test {
 protected:
     void SetUp() override {
         oss_test::resetAll();
@@ -65,7 +59,7 @@ protected:
 
 // --- host description ------------------------------------------------------
 
-TEST_F(OsServicesTest, RealHostFactsAreFilledAndBounded) {
+TEST_F(HostFactsTest, RealHostFactsAreFilledAndBounded) {
     ASSERT_EQ(OSSStartup(0, nullptr), 0);
     OSSHostInfo_t info;
     std::memset(&info, 'X', sizeof info);
@@ -89,7 +83,7 @@ TEST_F(OsServicesTest, RealHostFactsAreFilledAndBounded) {
     }
 }
 
-TEST_F(OsServicesTest, StartupTextsFromHostFacts) {
+TEST_F(HostFactsTest, StartupTextsFromHostFacts) {
     oss_test::HostFacts facts = testHost();
     oss_test::setHostFacts(facts);
     OSSStartup(0, nullptr);
@@ -117,7 +111,7 @@ TEST_F(OsServicesTest, StartupTextsFromHostFacts) {
     EXPECT_STREQ(info.hostName, "<unknown>");
 }
 
-TEST_F(OsServicesTest, UnreadableHostGivesTheDefaults) {
+TEST_F(HostFactsTest, UnreadableHostGivesTheDefaults) {
     oss_test::HostFacts facts;
     facts.unameFails = true;
     oss_test::setHostFacts(facts);
@@ -136,7 +130,7 @@ TEST_F(OsServicesTest, UnreadableHostGivesTheDefaults) {
     EXPECT_NE(OSSGetHostInfo(nullptr), 0);
 }
 
-TEST_F(OsServicesTest, DisplayNameFromOsRelease) {
+TEST_F(HostFactsTest, DisplayNameFromOsRelease) {
     oss_test::setHostFacts(testHost());
     struct Case {
         const char *label;
@@ -180,7 +174,7 @@ TEST_F(OsServicesTest, DisplayNameFromOsRelease) {
     }
 }
 
-TEST_F(OsServicesTest, ArchitectureSuffix) {
+TEST_F(HostFactsTest, ArchitectureSuffix) {
     oss_test::setOsReleasePaths("", "");
     struct Case {
         const char *machine;
@@ -209,22 +203,112 @@ TEST_F(OsServicesTest, ArchitectureSuffix) {
     EXPECT_STREQ(OSSGetOSName(), "Linux 6.1.0-test x86");
 }
 
-TEST_F(OsServicesTest, DescriptionTraces) {
-    oss_test::setHostFacts(testHost());
-    oss_test::setOsReleasePaths(writeFile("os-release", "PRETTY_NAME=\"Test OS\"\n").string(), "");
-    std::string text;
-    {
-        testsupport::TraceCapture capture(1001);
-        OSSInitialize();
-        text = capture.text();
+TEST_F(HostFactsTest, InitializeReportsWhatItLearned) {
+    oss_test::setOsReleasePaths("", "");
+    struct Case {
+        const char *machine;
+        int force64;  // -1: the build's answer
+        uint32_t architecture;
+        int is64Bit;
+        int unknownArchitecture;
+        unsigned long maximumAddress;
+    };
+    const int build64 = sizeof(void *) == 8 ? 1 : 0;
+    const Case cases[] = {
+        {"x86_64", -1, 9, build64, 0, 0x00007fffffffefffUL},
+        {"aarch64", -1, 12, build64, 0, 0x0000ffffffffffffUL},
+        {"i686", -1, 0, build64, 0, 0},
+        {"riscv64", 1, 0xFFFF, 1, 1, 0},  // no architecture words: " x64" and a report
+        {"riscv64", 0, 0xFFFF, 0, 0, 0},  // a 32-bit name never reports it
+        {"x86_64", 0, 9, 0, 0, 0x00007fffffffefffUL},
+    };
+    oss_test::HostFacts facts = testHost();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.machine << " force64 " << c.force64);
+        facts.machine = c.machine;
+        oss_test::setHostFacts(facts);
+        oss_test::force64Bit(c.force64);
+        OSSHostDescription_t description;
+        std::memset(&description, 0x5A, sizeof description);
+        ASSERT_EQ(OSSInitialize(&description), 0);
+        EXPECT_EQ(description.systemRead, 1);
+        EXPECT_EQ(description.is64Bit, c.is64Bit);
+        EXPECT_EQ(description.unknownArchitecture, c.unknownArchitecture);
+        EXPECT_STREQ(description.displayName, OSSGetOSName());
+        const OSSSystemInfo_t &system = description.system;
+        EXPECT_EQ(system.architecture, c.architecture);
+        EXPECT_EQ(system.oemId, 0u);
+        EXPECT_EQ(system.processorType, 0u);
+        EXPECT_EQ(system.processorCount, static_cast<uint32_t>(sysconf(_SC_NPROCESSORS_ONLN)));
+        EXPECT_EQ(system.pageSize, static_cast<uint32_t>(sysconf(_SC_PAGESIZE)));
+        EXPECT_NE(system.minimumApplicationAddress, 0u);
+        EXPECT_EQ(system.maximumApplicationAddress, c.maximumAddress);
+        // The processor this test runs on is one the process may run on.
+        const int cpu = sched_getcpu();
+        if (cpu >= 0 && cpu < 32) {
+            EXPECT_NE(system.activeProcessorMask & (1u << cpu), 0u);
+        }
     }
-    EXPECT_NE(text.find("Debug: Running on a 64bit OS."), std::string::npos) << text;
-    EXPECT_NE(text.find("Debug: Processor Architecture: 9"), std::string::npos) << text;
-    EXPECT_NE(text.find("Debug: Number of processors: "), std::string::npos) << text;
-    EXPECT_NE(text.find("Debug: The Host System Type:\"Test OS  x64\""), std::string::npos) << text;
 }
 
-TEST_F(OsServicesTest, SixtyFourBitAnswer) {
+TEST_F(HostFactsTest, UnreadableHostIsReportedAsSuch) {
+    oss_test::HostFacts facts;
+    facts.unameFails = true;
+    oss_test::setHostFacts(facts);
+    OSSHostDescription_t description;
+    std::memset(&description, 0x5A, sizeof description);
+    OSSInitialize(&description);
+    EXPECT_EQ(description.systemRead, 0);
+    EXPECT_STREQ(description.displayName, "Unknown OS");
+
+    char name[OSS_TEXT_SIZE] = "untouched";
+    char version[OSS_TEXT_SIZE] = "untouched";
+    std::memset(&description, 0x5A, sizeof description);
+    EXPECT_EQ(OSSGetOSDisplayString(name, version, &description), 0);
+    EXPECT_EQ(description.systemRead, 0);
+}
+
+TEST_F(HostFactsTest, HostInfoReportsTheDescriptionItRebuilt) {
+    oss_test::setHostFacts(testHost());
+    oss_test::setOsReleasePaths(writeFile("os-release", "PRETTY_NAME=\"Test OS\"\n").string(), "");
+    OSSStartup(0, nullptr);
+    OSSHostInfo_t info{};
+    OSSHostDescription_t description{};
+    ASSERT_EQ(OSSGetHostInfo(&info, &description), 0);
+    EXPECT_EQ(description.systemRead, 1);
+    EXPECT_STREQ(description.displayName, "Test OS  x64");
+    EXPECT_STREQ(info.hostType, description.displayName);
+
+    // No record: nothing is rebuilt, nothing reported.
+    std::memset(&description, 0x5A, sizeof description);
+    EXPECT_NE(OSSGetHostInfo(nullptr, &description), 0);
+    EXPECT_EQ(description.systemRead, 0x5A5A5A5A);
+}
+
+TEST_F(HostFactsTest, HostFactsPrintNothing) {
+    oss_test::setOsReleasePaths("", "");
+    oss_test::HostFacts unknownMachine = testHost();
+    unknownMachine.machine = "riscv64";
+    oss_test::HostFacts unreadable;
+    unreadable.unameFails = true;
+    testsupport::TraceCapture capture(1001);
+    for (const oss_test::HostFacts &facts : {testHost(), unknownMachine, unreadable}) {
+        oss_test::setHostFacts(facts);
+        OSSStartup(0, nullptr);
+        OSSInitialize();
+        OSSHostInfo_t info{};
+        OSSGetHostInfo(&info);
+        char name[OSS_TEXT_SIZE];
+        char version[OSS_TEXT_SIZE];
+        OSSGetOSDisplayString(name, version);
+    }
+    oss_test::failLockCreation(true);
+    EXPECT_EQ(OSSStartup(0, nullptr), -1);
+    EXPECT_EQ(OSSInitCriticalSection(), -1);
+    EXPECT_EQ(capture.text(), "");
+}
+
+TEST_F(HostFactsTest, SixtyFourBitAnswer) {
     EXPECT_EQ(OSSIs64BitSystem(), sizeof(void *) == 8 ? 1 : 0);
     oss_test::force64Bit(0);
     EXPECT_EQ(OSSIs64BitSystem(), 0);
@@ -234,7 +318,7 @@ TEST_F(OsServicesTest, SixtyFourBitAnswer) {
 
 // --- user --------------------------------------------------------------------
 
-TEST_F(OsServicesTest, AdministratorMeansEffectiveRoot) {
+TEST_F(HostFactsTest, AdministratorMeansEffectiveRoot) {
     const int real = geteuid() == 0 ? 1 : 0;
     EXPECT_EQ(OSSIsUserAdmin(), real);
     EXPECT_EQ(OSSCheckAdminMembership() != 0, real == 1);
@@ -245,7 +329,7 @@ TEST_F(OsServicesTest, AdministratorMeansEffectiveRoot) {
     }
 }
 
-TEST_F(OsServicesTest, UserNameComesFromThePasswordDatabase) {
+TEST_F(HostFactsTest, UserNameComesFromThePasswordDatabase) {
     // The environment is not asked: anyone can set it.
     const char *savedUser = std::getenv("USER");
     std::string saved = savedUser ? savedUser : "";
@@ -266,7 +350,7 @@ TEST_F(OsServicesTest, UserNameComesFromThePasswordDatabase) {
     EXPECT_EQ(size, std::strlen(entry->pw_name) + 1);
 }
 
-TEST_F(OsServicesTest, UserNameFailuresLeaveAnEmptyText) {
+TEST_F(HostFactsTest, UserNameFailuresLeaveAnEmptyText) {
     struct Case {
         const char *label;
         const char *fixed;  // nullptr: the lookup fails
@@ -304,131 +388,6 @@ TEST_F(OsServicesTest, UserNameFailuresLeaveAnEmptyText) {
     EXPECT_NE(OSSGetUserName(nullptr, &size), 0);
     char name[4];
     EXPECT_NE(OSSGetUserName(name, nullptr), 0);
-}
-
-// --- chores ------------------------------------------------------------------
-
-TEST_F(OsServicesTest, SleeperReceivesEveryWait) {
-    oss_test::SleepRecorder recorder;
-    EXPECT_EQ(OSSSleep(500), 0);
-    EXPECT_EQ(OSSSleepSeconds(4), 0);
-    EXPECT_EQ(OSSSleep(0), 0);
-    EXPECT_EQ(OSSSleepSeconds(5000000), 0);  // no 32-bit overflow
-    EXPECT_EQ(recorder.requests(), (std::vector<uint64_t>{500, 4000, 0, 5000000000ull}));
-    recorder.clear();
-    OSSSleep(70);
-    EXPECT_EQ(recorder.totalMilliseconds(), 70u);
-
-    std::vector<uint64_t> own;
-    oss_test::setSleeper([&own](uint64_t ms) { own.push_back(ms); });
-    OSSSleepSeconds(1);
-    EXPECT_EQ(own, (std::vector<uint64_t>{1000}));
-    EXPECT_EQ(recorder.totalMilliseconds(), 70u);
-}
-
-TEST_F(OsServicesTest, ClockCanBeFixed) {
-    oss_test::setFixedTime(1234567890);
-    EXPECT_EQ(OSSGetTime(), 1234567890);
-    oss_test::clearFixedTime();
-    EXPECT_GT(OSSGetTime(), 1234567890);
-}
-
-TEST_F(OsServicesTest, StatFileWantsARegularFile) {
-    fs::path file = writeFile("image.bin", "data");
-    fs::path link = dir_ / "link.bin";
-    fs::create_symlink(file, link);
-    fs::path dangling = dir_ / "dangling.bin";
-    fs::create_symlink(dir_ / "nowhere", dangling);
-    EXPECT_EQ(OSSStatFile(file.c_str()), 0);
-    EXPECT_EQ(OSSStatFile(link.c_str()), 0);
-    EXPECT_NE(OSSStatFile(dangling.c_str()), 0);
-    EXPECT_NE(OSSStatFile(dir_.c_str()), 0);
-    EXPECT_NE(OSSStatFile((dir_ / "missing").c_str()), 0);
-    EXPECT_NE(OSSStatFile(""), 0);
-    EXPECT_NE(OSSStatFile(nullptr), 0);
-}
-
-TEST_F(OsServicesTest, PrintLastErrorTracesTheSystemText) {
-    std::string text;
-    {
-        testsupport::TraceCapture capture(1001);
-        errno = ENOENT;
-        OSSPrintLastError("Open failed (%s)\n");
-        OSSPrintLastError("Lock failed (%s)\n", EACCES);
-        text = capture.text();
-    }
-    EXPECT_EQ(text,
-              "Error: Open failed (No such file or directory)\n"
-              "Error: Lock failed (Permission denied)\n");
-}
-
-// Runs fn with standard output sent to the file descriptor fd; returns what
-// was written through stdio meanwhile is up to the caller to read.
-template <typename Fn>
-void withStdoutOn(int fd, Fn fn) {
-    std::fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    ASSERT_GE(saved, 0);
-    ASSERT_GE(dup2(fd, STDOUT_FILENO), 0);
-    fn();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-}
-
-TEST_F(OsServicesTest, ClearScreenWritesNothingUnlessStdoutIsATerminal) {
-    fs::path out = dir_ / "stdout.txt";
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    withStdoutOn(fd, [] { EXPECT_EQ(OSSClearScreen(), 0); });
-    close(fd);
-    EXPECT_EQ(fs::file_size(out), 0u);
-}
-
-TEST_F(OsServicesTest, ClearScreenSendsTheEscapeCodesToATerminal) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) GTEST_SKIP() << "no pseudo-terminal available";
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    struct termios mode {};
-    ASSERT_EQ(tcgetattr(slave, &mode), 0);
-    cfmakeraw(&mode);
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &mode), 0);
-
-    withStdoutOn(slave, [] { EXPECT_EQ(OSSClearScreen(), 0); });
-
-    std::string received;
-    struct pollfd ready = {master, POLLIN, 0};
-    while (received.size() < 7 && poll(&ready, 1, 5000) > 0) {
-        char chunk[64];
-        ssize_t n = read(master, chunk, sizeof chunk);
-        if (n <= 0) break;
-        received.append(chunk, static_cast<size_t>(n));
-    }
-    close(slave);
-    close(master);
-    EXPECT_EQ(received, "\033[H\033[2J");
-}
-
-// --- process-wide lock -------------------------------------------------------
-
-TEST_F(OsServicesTest, LockIsCreated) {
-    EXPECT_EQ(OSSInitCriticalSection(), 0);
-}
-
-TEST_F(OsServicesTest, LockFailureTracesAndEndsStartup) {
-    oss_test::failLockCreation(true);
-    {
-        testsupport::TraceCapture capture(1001);
-        EXPECT_EQ(OSSInitCriticalSection(), -1);
-        EXPECT_EQ(capture.text(),
-                  "Error: OSSInitCriticalSection: Failed with (Resource temporarily unavailable)");
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(OSSStartup(0, nullptr), testing::ExitedWithCode(1),
-                "\\*\\*\\* UNABLE TO INITIALIZE\\.\\.\\.TERMINATING\\.\\.\\.");
 }
 
 }  // namespace

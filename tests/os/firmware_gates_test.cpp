@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "os/chip_ids.h"
-#include "os/os_services.h"
+#include "os/firmware_gates.h"
 
 namespace {
 

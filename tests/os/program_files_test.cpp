@@ -1,8 +1,7 @@
-// Where program files live: the program folder of the running executable
-// and the once-per-process base folder of OSSGetProgramFilePath.
+// Where program files live: the program folder of the running executable,
+// the once-per-process base folder of OSSGetProgramFilePath and the
+// regular-file test.
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/config_file.h"
-#include "core/trace.h"
-#include "hba/iutils.h"
-#include "os/os_services.h"
 #include "os/os_test_hooks.h"
-#include "support/trace_capture.h"
+#include "os/program_files.h"
 
 namespace fs = std::filesystem;
 
@@ -133,6 +128,22 @@ TEST_F(ProgramFilePathTest, BadArgumentsFail) {
     EXPECT_EQ(one, 'X');  // a zero-sized buffer is not written
 }
 
+TEST_F(ProgramFilePathTest, StatFileWantsARegularFile) {
+    const fs::path file = dir_ / "image.bin";
+    std::ofstream(file, std::ios::binary) << "data";
+    fs::path link = dir_ / "link.bin";
+    fs::create_symlink(file, link);
+    fs::path dangling = dir_ / "dangling.bin";
+    fs::create_symlink(dir_ / "nowhere", dangling);
+    EXPECT_EQ(OSSStatFile(file.c_str()), 0);
+    EXPECT_EQ(OSSStatFile(link.c_str()), 0);
+    EXPECT_NE(OSSStatFile(dangling.c_str()), 0);
+    EXPECT_NE(OSSStatFile(dir_.c_str()), 0);
+    EXPECT_NE(OSSStatFile((dir_ / "missing").c_str()), 0);
+    EXPECT_NE(OSSStatFile(""), 0);
+    EXPECT_NE(OSSStatFile(nullptr), 0);
+}
+
 // --- program folder --------------------------------------------------------
 
 class ExeDirTest : public testing::Test {
@@ -142,16 +153,16 @@ protected:
 };
 
 TEST_F(ExeDirTest, RealFolderHoldsThisTestProgram) {
-    char folder[IUTILS_MAX_PATH + 1];
-    ASSERT_EQ(iutils_get_exe_dir(folder, sizeof folder), 0);
+    char folder[OSS_PROGRAM_FOLDER_MAX + 1];
+    ASSERT_EQ(OSSGetExecutableDir(folder, sizeof folder), 0);
     ASSERT_EQ(folder[0], '/');
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "os_tests")) << folder;
 }
 
 TEST_F(ExeDirTest, FolderIsCutAtTheLastSlash) {
-    const std::string folder260 = "/" + std::string(IUTILS_MAX_PATH - 1, 'd');
-    const std::string folder261 = "/" + std::string(IUTILS_MAX_PATH, 'd');
+    const std::string folder260 = "/" + std::string(OSS_PROGRAM_FOLDER_MAX - 1, 'd');
+    const std::string folder261 = "/" + std::string(OSS_PROGRAM_FOLDER_MAX, 'd');
     struct Case {
         std::string executable;
         std::string expected;  // "FAIL" for a failure
@@ -170,7 +181,7 @@ TEST_F(ExeDirTest, FolderIsCutAtTheLastSlash) {
         oss_test::setExecutablePath(c.executable);
         char out[1024];
         std::memset(out, 'X', sizeof out);
-        int rc = iutils_get_exe_dir(out, sizeof out);
+        int rc = OSSGetExecutableDir(out, sizeof out);
         if (c.expected == "FAIL") {
             EXPECT_NE(rc, 0);
             EXPECT_EQ(out[0], '\0');
@@ -185,19 +196,11 @@ TEST_F(ExeDirTest, FolderThatDoesNotFitTheBufferFails) {
     oss_test::setExecutablePath("/opt/narl/tavex");
     char out[16];
     std::memset(out, 'X', sizeof out);
-    EXPECT_NE(iutils_get_exe_dir(out, 9), 0);  // "/opt/narl" needs 10 bytes
+    EXPECT_NE(OSSGetExecutableDir(out, 9), 0);  // "/opt/narl" needs 10 bytes
     EXPECT_EQ(out[0], '\0');
-    EXPECT_EQ(iutils_get_exe_dir(out, 10), 0);
+    EXPECT_EQ(OSSGetExecutableDir(out, 10), 0);
     EXPECT_STREQ(out, "/opt/narl");
-    EXPECT_NE(iutils_get_exe_dir(nullptr, 10), 0);
-}
-
-TEST_F(ExeDirTest, KillSemaphoreOnlyTraces) {
-    testsupport::TraceCapture capture(1001);
-    EXPECT_EQ(iutils__kill_semafor(), 0);
-    EXPECT_EQ(capture.text(),
-              "Debug: This function is not implemented for Windows\n"
-              "Debug: Function iutils__kill_semafor is not implemented for Windows\n");
+    EXPECT_NE(OSSGetExecutableDir(nullptr, 10), 0);
 }
 
 }  // namespace
