@@ -12,8 +12,6 @@
 
 namespace {
 
-uint32_t libraryMode = 0;
-uint32_t pauseFlag = 1;
 char tavexPath[TAVEX_PATH_SIZE] = {};
 uint32_t hbaAliasChanged = 0;
 
@@ -35,16 +33,6 @@ int main_init() {
     HBA_enableLibraryTrace(-1, 0);
     return 0;
 }
-
-void set_library_mode() { libraryMode = 1; }
-
-uint32_t is_library_mode() { return libraryMode; }
-
-void set_pause_flag() { pauseFlag = 1; }
-
-void clear_pause_flag() { pauseFlag = 0; }
-
-uint32_t get_pause_flag() { return pauseFlag; }
 
 int set_tavex_path() {
     if (iutils_get_exe_dir(tavexPath, sizeof(tavexPath)) != 0) {

@@ -1,5 +1,6 @@
-// Process-wide start-up state: library mode, pause flag, program folder,
-// the alias-changed mark, and the first start-up step main_init.
+// Process-wide start-up state: program folder, the alias-changed mark, and
+// the first start-up step main_init. The session modes are
+// core/session_modes.h.
 #ifndef NARL_CORE_STARTUP_STATE_H
 #define NARL_CORE_STARTUP_STATE_H
 
@@ -7,13 +8,6 @@
 #include <cstdint>
 
 int main_init();
-
-void set_library_mode();
-uint32_t is_library_mode();
-
-void set_pause_flag();
-void clear_pause_flag();
-uint32_t get_pause_flag();
 
 // Size of the program-folder buffer (at most 260 characters and the NUL).
 constexpr size_t TAVEX_PATH_SIZE = 261;

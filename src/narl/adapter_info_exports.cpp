@@ -15,6 +15,7 @@
 #include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "hba/adapter_wide_params.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "cli/command_table.h"
-#include "cli/option_switches.h"
 #include "core/config_file.h"
+#include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "hba/discovery.h"

@@ -12,8 +12,8 @@
 
 #include "cli/command_table.h"
 #include "cli/main_menu_screens.h"
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
+#include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "framework/arg_parser.h"
 #include "framework/console_fixture.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/config_file.h"
+#include "core/session_modes.h"
 #include "os/os_test_hooks.h"
 
 namespace {
@@ -58,13 +59,7 @@ TEST_F(StartupStateTest, MainInitRestoresConfigurationDefaults) {
     EXPECT_EQ(cfg_is_active(), 0u);
 }
 
-TEST_F(StartupStateTest, PauseFlagAndAliasMark) {
-    EXPECT_EQ(get_pause_flag(), 1u);  // starts set
-    clear_pause_flag();
-    EXPECT_EQ(get_pause_flag(), 0u);
-    set_pause_flag();
-    EXPECT_EQ(get_pause_flag(), 1u);
-
+TEST_F(StartupStateTest, AliasMark) {
     EXPECT_EQ(getHbaAliasChanged(), 0u);
     setHbaAliasChanged(1);
     EXPECT_EQ(getHbaAliasChanged(), 1u);
@@ -73,14 +68,12 @@ TEST_F(StartupStateTest, PauseFlagAndAliasMark) {
 }
 
 // Library mode is never cleared, so it is tested in a child process.
-TEST(StartupStateDeathTest, LibraryModeStaysSetOnceSet) {
+TEST(StartupStateDeathTest, MainInitKeepsLibraryMode) {
     EXPECT_EXIT(
         {
-            int ok = is_library_mode() == 0;
             set_library_mode();
             main_init();
-            ok = ok && is_library_mode() == 1;
-            std::exit(ok ? 0 : 1);
+            std::exit(is_library_mode() == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_switches.h"
 #include "core/config_file.h"
+#include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "framework/console_fixture.h"
 #include "hba/adapter_wide_params.h"
