@@ -6,11 +6,11 @@
 
 #include "cli/usage_help.h"
 #include "core/core_utils.h"
-#include "core/startup_state.h"
 #include "core/trace.h"
 #include "hba/info_screens.h"
 #include "hba/initfw_image.h"
 #include "hba/ip_address_text.h"
+#include "hba/ipv6_state_text.h"
 #include "hba/port_table.h"
 #include "narl/library_state.h"
 #include "os/os_services.h"

@@ -7,12 +7,12 @@
 #include "cli/command_table.h"
 #include "core/config_file.h"
 #include "core/session_modes.h"
-#include "core/startup_state.h"
 #include "core/trace.h"
 #include "hba/discovery.h"
 #include "hba/iutils.h"
 #include "narl/library_state.h"
 #include "narl/narl.h"
+#include "narl/startup_steps.h"
 #include "os/os_services.h"
 #include "xrm/xrm.h"
 

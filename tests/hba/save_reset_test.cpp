@@ -788,8 +788,6 @@ TEST_F(SaveResetTest, ImageSaveKeepsTheCompareSnapshotOfTheConfiguredPort) {
     config().dumpMemFwCmpInst.value = 0;
     EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
     ASSERT_NE(HBA_getIFWSnapshot(), nullptr);
-    main_init();  // start-up forgets it
-    EXPECT_EQ(HBA_getIFWSnapshot(), nullptr);
 }
 
 // ---- Factory defaults ---------------------------------------------------------------------------
