@@ -6,13 +6,13 @@
 
 #include "cli/usage_help.h"
 #include "core/core_utils.h"
+#include "core/program_version.h"
 #include "core/trace.h"
 #include "hba/info_screens.h"
 #include "hba/initfw_image.h"
 #include "hba/ip_address_text.h"
 #include "hba/ipv6_state_text.h"
 #include "hba/port_table.h"
-#include "narl/library_state.h"
 #include "os/os_services.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
@@ -133,7 +133,7 @@ void MAIN_DisplayMenuHeader() {
     const HeaderTexts t = collectTexts(entry);
 
     APP_TRACE(TRACE_RESULT, "%s", kDashes);
-    APP_TRACE(TRACE_RESULT, "Program Version: %s", get_program_version());
+    APP_TRACE(TRACE_RESULT, "Program Version: %s", kProgramVersionText);
     APP_TRACE_RAW(TRACE_RESULT, " ");
     if (entry != nullptr) {
         char driver[sizeof entry->PortalInfo.DriverVersion + 1] = {};
@@ -199,7 +199,7 @@ uint32_t MAIN_DisplayGeneralSystemInfo() {
 uint32_t MAIN_DisplayProgramVersion() {
     APP_TRACE_ENTERING();
     APP_TRACE(TRACE_RESULT, "Lumacrest iSCSI HBA CLI\n");
-    APP_TRACE(TRACE_RESULT, "Program Version : %.127s\n", get_program_version());
+    APP_TRACE(TRACE_RESULT, "Program Version : %.127s\n", kProgramVersionText);
     char version[kLibraryVersionSize] = {};
     const XRMGT_STATUS status = XRGetVersioniSCSI(version, sizeof version);
     APP_TRACE(TRACE_ENTRY, "Call XRGetVersioniSCSI ret=0x%x (rc=0x%x)\n",

@@ -15,6 +15,7 @@
 #include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/program_version.h"
 #include "core/session_modes.h"
 #include "core/trace.h"
 #include "hba/adapter_wide_params.h"
@@ -295,7 +296,7 @@ uint32_t fillInstanceHeader(hbaEntry_t &entry, NARL_INSTANCE_HEADER &header) {
     const PortVersions versions = portVersions(entry);
     const bool thirdGeneration = isThirdGeneration(entry);
 
-    putString(header.programVersion, get_program_version());
+    putString(header.programVersion, kProgramVersionText);
     putField(header.driverVersion, entry.PortalInfo.DriverVersion);
     putString(header.firmwareVersion, versions.firmware);
     putString(header.mediaType, versions.media);

@@ -6,6 +6,7 @@
 
 #include "cli/command_table.h"
 #include "core/config_file.h"
+#include "core/program_version.h"
 #include "core/session_modes.h"
 #include "core/trace.h"
 #include "hba/discovery.h"
@@ -63,8 +64,9 @@ void narl_ResetLibState() { std::memset(&libState, 0, sizeof libState); }
 
 const char *get_program_version() {
     static char version[50];
+    static_assert(sizeof kProgramVersionText <= sizeof version);
     std::memset(version, 0, sizeof version);
-    std::snprintf(version, sizeof version, "%d.%d.%02d.%02d", 2, 5, 0, 10);
+    std::memcpy(version, kProgramVersionText, sizeof kProgramVersionText);
     return version;
 }
 

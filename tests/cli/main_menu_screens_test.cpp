@@ -13,6 +13,7 @@
 #include "cli/command_table.h"
 #include "cli/main_menu_screens.h"
 #include "cli/option_table.h"
+#include "core/program_version.h"
 #include "core/session_modes.h"
 #include "framework/arg_parser.h"
 #include "framework/console_fixture.h"
@@ -21,7 +22,6 @@
 #include "hba/initfw_image.h"
 #include "hba/ipv6_state_text.h"
 #include "hba/port_table.h"
-#include "narl/library_state.h"
 #include "os/os_services.h"
 #include "os/os_test_hooks.h"
 #include "support/library_environment.h"
@@ -114,7 +114,7 @@ bool contains(const std::string &haystack, const std::string &needle) {
 }
 
 std::string programLine(const std::string &driver) {
-    std::string line = std::string("Program Version: ") + get_program_version() + " ";
+    std::string line = std::string("Program Version: ") + kProgramVersionText + " ";
     if (!driver.empty()) line += "Driver Version: " + driver;
     return line + " IC: 1\n";
 }
@@ -295,7 +295,7 @@ TEST_F(MainMenuScreens, VersionScreenShowsProgramAndLibraryVersions) {
     take();
     EXPECT_EQ(MAIN_DisplayProgramVersion(), 0u);
     EXPECT_EQ(take(), std::string("Lumacrest iSCSI HBA CLI\n") +
-                          "Program Version : " + get_program_version() + "\n" +
+                          "Program Version : " + kProgramVersionText + "\n" +
                           "iXRMAPI : " + library + "\n");
 }
 
