@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "cli/command_table.h"
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
 #include "core/config_file.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/arg_parser.h"
 #include "framework/param_table.h"

@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "cli/option_table.h"
-#include "core/startup_state.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/param_table.h"
 #include "hba/adapter_wide_params.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/option_switches.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/menu_pause.h"
 

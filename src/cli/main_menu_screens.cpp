@@ -6,13 +6,15 @@
 
 #include "cli/port_header.h"
 #include "cli/usage_help.h"
+#include "core/core_utils.h"
 #include "core/os_report_trace.h"
+#include "core/program_version.h"
 #include "core/trace.h"
 #include "hba/info_screens.h"
 #include "hba/initfw_image.h"
 #include "hba/ip_address_text.h"
+#include "hba/ipv6_state_text.h"
 #include "hba/port_table.h"
-#include "narl/library_state.h"
 #include "os/host_facts.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
@@ -93,7 +95,7 @@ void MAIN_DisplayMenuHeader() {
     const BannerTexts t = bannerTexts(header ? &*header : nullptr);
 
     APP_TRACE(TRACE_RESULT, "%s", kPortHeaderRule);
-    APP_TRACE(TRACE_RESULT, "Program Version: %s", get_program_version());
+    APP_TRACE(TRACE_RESULT, "Program Version: %s", kProgramVersionText);
     APP_TRACE_RAW(TRACE_RESULT, " ");
     if (header) APP_TRACE_RAW(TRACE_RESULT, "Driver Version: %s", header->driverVersion.text);
     APP_TRACE_RAW(TRACE_RESULT, " IC: %x\n", static_cast<unsigned>(CORE_THIS_BUILD));
@@ -147,7 +149,7 @@ uint32_t MAIN_DisplayGeneralSystemInfo() {
 uint32_t MAIN_DisplayProgramVersion() {
     APP_TRACE_ENTERING();
     APP_TRACE(TRACE_RESULT, "Lumacrest iSCSI HBA CLI\n");
-    APP_TRACE(TRACE_RESULT, "Program Version : %.127s\n", get_program_version());
+    APP_TRACE(TRACE_RESULT, "Program Version : %.127s\n", kProgramVersionText);
     char version[kLibraryVersionSize] = {};
     const XRMGT_STATUS status = XRGetVersioniSCSI(version, sizeof version);
     APP_TRACE(TRACE_ENTRY, "Call XRGetVersioniSCSI ret=0x%x (rc=0x%x)\n",

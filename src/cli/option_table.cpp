@@ -9,6 +9,7 @@
 
 #include <strings.h>
 
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "hba/initfw_image.h"
@@ -243,10 +244,9 @@ OPTION_CHECK_PRESENT(checkFlowCntl, PT_FLOW, kCheckFailed)
 OPTION_READ(readFW_RESET_NORESET, PT_RESNORES)
 OPTION_SET(setFW_RESET_NORESET, PT_RESNORES)
 
-// Field output.
+// Field output; its check, like that of -PA, is the session mode's
+// (core/session_modes.h), which reads this row.
 OPTION_SET(setFieldOutput, PT_FLD)
-OPTION_CHECK_PRESENT(checkFieldOutput, PT_FLD, kCheckFailed)
-OPTION_CHECK_PRESENT(checkPause, PT_PA, kCheckFailed)
 
 #undef OPTION_READ
 #undef OPTION_SET
@@ -626,4 +626,10 @@ static_assert(sizeof paramTable / sizeof paramTable[0] == PT_ROW_COUNT + 1,
 namespace {
 // The menu engine prompts for and frees the rows of this table.
 [[maybe_unused]] const bool registeredWithMenus = (menuSetParamTable(paramTable), true);
+// The session modes read and write the switches in their rows, in every
+// program that links this table.
+[[maybe_unused]] const bool boundToSessionModes =
+    (sessionModesBindSwitches({&paramTable[PT_U].value, &paramTable[PT_PA].value,
+                               &paramTable[PT_FLD].value}),
+     true);
 }  // namespace

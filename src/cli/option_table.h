@@ -7,8 +7,10 @@
 //
 // Every row carries read, set and check accessors: read prompts on the
 // console, set stores a text (refused texts leave the row without a value),
-// check validates the stored value. Row 3 (-U) holds the static text "on"
-// or nothing and is reached through cli/option_switches.h.
+// check validates the stored value. The rows -U, -PA and -FLD hold the
+// session's switches: this table binds them to core/session_modes.h, which
+// is where every layer reads them (paramIsInteractiveMode, checkPause,
+// checkFieldOutput). Row 3 (-U) holds the static text "on" or nothing.
 #ifndef NARL_CLI_OPTION_TABLE_H
 #define NARL_CLI_OPTION_TABLE_H
 
@@ -122,16 +124,11 @@ bool optionNumber(uint32_t index, uint32_t *out);
 void paramTableFreeRequestValues();
 
 // ---- The process-wide switches -------------------------------------------
+// Their checks are checkPause and checkFieldOutput of core/session_modes.h.
 
-// 0 when -PA is set, else 100. Displays that pause after each step pause
-// only when this returns 0.
-uint32_t checkPause();
 // -PA: a NULL text changes nothing; a text starting with "on" sets the
 // switch; any other text clears it. Returns 0.
 uint32_t setPause(const char *text);
-// 0 when -FLD is set, else 100; displays then write their values as fields
-// separated by "|".
-uint32_t checkFieldOutput();
 uint32_t setFieldOutput(const char *text);
 
 // ---- Port index (-I) and target instance (-STINST) ------------------------

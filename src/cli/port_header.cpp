@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/core_utils.h"
-#include "core/startup_state.h"
 #include "hba/initfw_image.h"
+#include "hba/ipv6_state_text.h"
 #include "xrm/xrm_families.h"
 
 namespace {

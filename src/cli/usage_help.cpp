@@ -1,6 +1,7 @@
 #include "cli/usage_help.h"
 
 #include "cli/option_table.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/menu_pause.h"
 

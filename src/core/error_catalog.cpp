@@ -1,6 +1,6 @@
 #include "core/error_catalog.h"
 
-#include "cli/option_switches.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 
 const char *const mevo_CoreErrCatalog[CORE_ERR_CATALOG_LAST - CORE_ERR_CATALOG_FIRST + 1] = {

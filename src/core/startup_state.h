@@ -1,25 +1,20 @@
-// Process-wide start-up state: library mode, pause flag, program folder,
-// the alias-changed mark, and the first start-up step main_init.
+// Process-wide start-up state kept by core: the program folder and the
+// alias-changed mark, and the texts shown after an IPv6 address. The
+// start-up step that resets them with the rest of the process lives in the
+// library's life cycle (narl/startup_steps.h).
 #ifndef NARL_CORE_STARTUP_STATE_H
 #define NARL_CORE_STARTUP_STATE_H
 
 #include <cstddef>
 #include <cstdint>
 
-int main_init();
-
-void set_library_mode();
-uint32_t is_library_mode();
-
-void set_pause_flag();
-void clear_pause_flag();
-uint32_t get_pause_flag();
-
 // Size of the program-folder buffer (at most 260 characters and the NUL).
 constexpr size_t TAVEX_PATH_SIZE = 261;
 
 // Stores the folder of the running program's executable.
 int set_tavex_path();
+// Forgets the stored folder.
+void clear_tavex_path();
 // The program folder, or "." when it is empty.
 const char *get_tavex_path();
 
@@ -33,16 +28,5 @@ const char *get_ipv6_addr_state_name(uint32_t state);
 // and number. When the address is suppressed and its state is not Valid (5),
 // the text is empty and 1 is returned; otherwise 0. No buffer: 1.
 int format_ipv6_state_text(uint32_t state, int suppressed, char *out, size_t outSize);
-
-struct hbaEntry_t;
-
-// The state text of a port's IPv6 link-local, first and second routable
-// address, as format_ipv6_state_text writes it. The link-local text is
-// suppressed by bit 0x0001 of DeviceInfo.IPv6Options, the routable ones by
-// bit 0x0002 of IPv6AddOptions. 0 when a text was written; 1 (and an empty
-// out) for no port or a suppressed address; 1 for no out.
-int get_ipv6_ll_state_text(const hbaEntry_t *hba, char *out, size_t outSize);
-int get_ipv6_addr0_state_text(const hbaEntry_t *hba, char *out, size_t outSize);
-int get_ipv6_addr1_state_text(const hbaEntry_t *hba, char *out, size_t outSize);
 
 #endif  // NARL_CORE_STARTUP_STATE_H

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "core/startup_state.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 

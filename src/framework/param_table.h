@@ -14,9 +14,6 @@
 
 #include <cstdint>
 
-// The -U switch (interactive use) and its test paramIsInteractiveMode().
-#include "cli/option_switches.h"
-
 // id of the row that ends every table.
 constexpr uint32_t PARAM_END_ID = 0xFFFFFFFFu;
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/option_table.h"
 #include "core/core_utils.h"
+#include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "framework/menu_pause.h"

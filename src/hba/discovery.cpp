@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/program_version.h"
+#include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "framework/menu_pause.h"
@@ -17,7 +18,6 @@
 #include "hba/predicates.h"
 #include "hba/structure_dumps.h"
 #include "hba/version_checks.h"
-#include "narl/library_state.h"
 #include "os/firmware_gates.h"
 
 namespace {
@@ -273,7 +273,7 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
     entry->flashImageVersions[sizeof entry->flashImageVersions - 1] = '\0';
     rc = HBA_getHBALevelParams(handle, &entry->hbaParms->hbaParms);
     traceCall(inst, "XRGetHBALevelParams", rc);
-    copyBounded(entry->hbaParms->programVersion, HBA_PARAMS_VERSION_SIZE, get_program_version(),
+    copyBounded(entry->hbaParms->programVersion, HBA_PARAMS_VERSION_SIZE, kProgramVersionText,
                 HBA_PARAMS_VERSION_SIZE - 1);
     dump_HBA_PARAMS(inst, TRACE_ENTRY, entry->hbaParms, nullptr);
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"

@@ -11,6 +11,7 @@
 #include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/option_switches.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "hba/hba_param_table.h"
 #include "hba/predicates.h"

@@ -9,7 +9,7 @@
 
 #include "core/config_file.h"
 #include "core/core_utils.h"
-#include "core/startup_state.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "hba/port_table.h"
 #include "hba/save_reset.h"

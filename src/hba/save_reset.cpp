@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/option_table.h"
 #include "core/config_file.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"

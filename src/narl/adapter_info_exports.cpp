@@ -17,12 +17,15 @@
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
 #include "core/os_report_trace.h"
+#include "core/program_version.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
 #include "hba/info_screens.h"
 #include "hba/initfw_image.h"
 #include "hba/ip_address_text.h"
+#include "hba/ipv6_state_text.h"
 #include "hba/iutils.h"
 #include "hba/port_table.h"
 #include "hba/save_reset.h"
@@ -289,7 +292,7 @@ uint32_t fillInstanceHeader(hbaEntry_t &entry, NARL_INSTANCE_HEADER &header) {
     const PortHeader port = readPortHeader(entry);
     const PortVersions versions = portVersions(entry);
 
-    putString(header.programVersion, get_program_version());
+    putString(header.programVersion, kProgramVersionText);
     putField(header.driverVersion, port.driverVersion.text);
     putString(header.firmwareVersion, versions.firmware);
     putString(header.mediaType, versions.media);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
 #include "cli/usage_help.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/arg_parser.h"
 #include "hba/hba_param_table.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "cli/main_menu_screens.h"
-#include "cli/option_switches.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "hba/info_screens.h"
 #include "hba/port_table.h"

@@ -1,4 +1,5 @@
-// The library state block and the program version text.
+// The library state block, the program version text and this library's own
+// version number.
 #ifndef NARL_NARL_LIBRARY_STATE_H
 #define NARL_NARL_LIBRARY_STATE_H
 
@@ -14,7 +15,9 @@ struct narlLibState_t {
 narlLibState_t *narl_GetLibState();
 void narl_ResetLibState();
 
-// "2.5.00.10", rewritten into a static buffer on every call.
+// The program version (core/program_version.h), copied into a static buffer
+// on every call, so that a caller that writes into it never changes what the
+// next caller reads.
 const char *get_program_version();
 
 // The fixed version text of this library.

@@ -5,15 +5,17 @@
 #include <cstring>
 
 #include "cli/command_table.h"
-#include "cli/option_switches.h"
 #include "core/config_file.h"
 #include "core/os_report_trace.h"
+#include "core/program_version.h"
+#include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "hba/discovery.h"
 #include "hba/iutils.h"
 #include "narl/library_state.h"
 #include "narl/narl.h"
+#include "narl/startup_steps.h"
 #include "xrm/xrm.h"
 
 static_assert(offsetof(NARL_INIT_PARAMS, silent) == 2);
@@ -63,8 +65,9 @@ void narl_ResetLibState() { std::memset(&libState, 0, sizeof libState); }
 
 const char *get_program_version() {
     static char version[50];
+    static_assert(sizeof kProgramVersionText <= sizeof version);
     std::memset(version, 0, sizeof version);
-    std::snprintf(version, sizeof version, "%d.%d.%02d.%02d", 2, 5, 0, 10);
+    std::memcpy(version, kProgramVersionText, sizeof kProgramVersionText);
     return version;
 }
 

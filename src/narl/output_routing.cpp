@@ -4,9 +4,8 @@
 
 #include <cstddef>
 
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
-#include "core/startup_state.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "hba/port_table.h"
 

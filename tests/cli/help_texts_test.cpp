@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_switches.h"
 #include "core/config_file.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "narl/narl.h"
 #include "support/console_input.h"

@@ -12,13 +12,14 @@
 
 #include "cli/command_table.h"
 #include "cli/main_menu_screens.h"
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
-#include "core/startup_state.h"
+#include "core/program_version.h"
+#include "core/session_modes.h"
 #include "framework/arg_parser.h"
 #include "hba/discovery.h"
 #include "hba/info_screens.h"
 #include "hba/initfw_image.h"
+#include "hba/ipv6_state_text.h"
 #include "hba/port_table.h"
 #include "narl/library_state.h"
 #include "os/host_facts.h"
@@ -115,7 +116,7 @@ bool contains(const std::string &haystack, const std::string &needle) {
 }
 
 std::string programLine(const std::string &driver) {
-    std::string line = std::string("Program Version: ") + get_program_version() + " ";
+    std::string line = std::string("Program Version: ") + kProgramVersionText + " ";
     if (!driver.empty()) line += "Driver Version: " + driver;
     return line + " IC: 1\n";
 }
@@ -296,7 +297,7 @@ TEST_F(MainMenuScreens, VersionScreenShowsProgramAndLibraryVersions) {
     take();
     EXPECT_EQ(MAIN_DisplayProgramVersion(), 0u);
     EXPECT_EQ(take(), std::string("Lumacrest iSCSI HBA CLI\n") +
-                          "Program Version : " + get_program_version() + "\n" +
+                          "Program Version : " + kProgramVersionText + "\n" +
                           "iXRMAPI : " + library + "\n");
 }
 

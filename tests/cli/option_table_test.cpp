@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
 #include "core/config_file.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/arg_parser.h"
 #include "hba/port_table.h"
@@ -273,6 +273,40 @@ TEST_F(OptionTable, InteractiveSwitchLivesInTheURow) {
     EXPECT_EQ(paramIsInteractiveMode(), 1);
     paramSetInteractiveValue(nullptr);
     EXPECT_EQ(paramTable[PT_U].value, nullptr);
+}
+
+// The rows -U, -PA and -FLD are the session's switches: whatever the table
+// does to a row's value is what every layer reads through core, and the
+// rows check with core's own checks.
+TEST_F(OptionTable, SwitchRowsAreTheSessionModes) {
+    EXPECT_EQ(paramTable[PT_PA].check, &checkPause);
+    EXPECT_EQ(paramTable[PT_FLD].check, &checkFieldOutput);
+
+    char program[] = "tavex", pa[] = "-PA", fld[] = "-FLD";
+    char *argv[] = {program, pa, fld};
+    int32_t index = 2;
+    ASSERT_EQ(parseArgsOption(paramTable, argv[2], 3, argv, &index), 0u);
+    EXPECT_NE(paramTable[PT_FLD].value, nullptr);
+    EXPECT_EQ(checkFieldOutput(), 0u);
+    EXPECT_EQ(checkPause(), 100u);
+    index = 1;
+    ASSERT_EQ(parseArgsOption(paramTable, argv[1], 3, argv, &index), 0u);
+    EXPECT_EQ(checkPause(), 0u);
+
+    // Cleared in the row itself, as tests and the per-request clean-up do.
+    std::free(paramTable[PT_FLD].value);
+    paramTable[PT_FLD].value = nullptr;
+    EXPECT_EQ(checkFieldOutput(), 100u);
+    std::free(paramTable[PT_PA].value);
+    paramTable[PT_PA].value = nullptr;
+    EXPECT_EQ(checkPause(), 100u);
+
+    static char on[] = "on";
+    paramTable[PT_U].value = on;
+    EXPECT_EQ(paramIsInteractiveMode(), 1);
+    EXPECT_EQ(paramGetInteractiveValue(), on);
+    paramTable[PT_U].value = nullptr;
+    EXPECT_EQ(paramIsInteractiveMode(), 0);
 }
 
 TEST_F(OptionTable, PortIndexMustNameADiscoveredPort) {

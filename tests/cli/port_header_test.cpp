@@ -12,9 +12,9 @@
 #include <string>
 
 #include "cli/port_header.h"
-#include "core/startup_state.h"
 #include "hba/discovery.h"
 #include "hba/initfw_image.h"
+#include "hba/ipv6_state_text.h"
 #include "hba/port_table.h"
 #include "os/os_test_hooks.h"
 #include "support/library_environment.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "cli/option_switches.h"
 #include "core/config_file.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 
 namespace {

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/startup_state.h"
-
 namespace {
 
 using Bytes = std::array<uint8_t, IPV6_ADDR_BYTES>;
@@ -202,15 +200,6 @@ TEST_F(Ipv6TextTest, MessageStaysUntilClearedOrReplaced) {
     EXPECT_STREQ(get_ipv6_err_text(), "Unexpected char g (0x67) as part of IPv6 address string");
 
     clear_ipv6_err_text();
-    EXPECT_STREQ(get_ipv6_err_text(), "");
-}
-
-TEST_F(Ipv6TextTest, StartUpClearsTheMessage) {
-    uint32_t reason = 0;
-    Bytes address{};
-    is_ipv6_addr_str_valid("::g", &reason, address.data());
-    ASSERT_STRNE(get_ipv6_err_text(), "");
-    EXPECT_EQ(main_init(), 0);
     EXPECT_STREQ(get_ipv6_err_text(), "");
 }
 

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "core/config_file.h"
 #include "os/os_test_hooks.h"
 
 namespace {
@@ -16,20 +14,20 @@ protected:
     void SetUp() override { oss_test::resetAll(); }
     void TearDown() override {
         oss_test::resetAll();
-        main_init();
+        clear_tavex_path();
     }
 };
 
 TEST_F(StartupStateTest, ProgramFolderComesFromTheExecutable) {
-    main_init();
+    clear_tavex_path();
     EXPECT_STREQ(get_tavex_path(), ".");
 
     oss_test::setExecutablePath("/opt/lumacrest/bin/tavex");
     EXPECT_EQ(set_tavex_path(), 0);
     EXPECT_STREQ(get_tavex_path(), "/opt/lumacrest/bin");
 
-    // main_init forgets it again.
-    EXPECT_EQ(main_init(), 0);
+    // Clearing forgets it again.
+    clear_tavex_path();
     EXPECT_STREQ(get_tavex_path(), ".");
 }
 
@@ -52,37 +50,12 @@ TEST_F(StartupStateTest, UnusableProgramFolderFallsBackToDot) {
     EXPECT_STREQ(get_tavex_path(), ".");
 }
 
-TEST_F(StartupStateTest, MainInitRestoresConfigurationDefaults) {
-    cfg_get_record()->active = 1;
-    main_init();
-    EXPECT_EQ(cfg_is_active(), 0u);
-}
-
-TEST_F(StartupStateTest, PauseFlagAndAliasMark) {
-    EXPECT_EQ(get_pause_flag(), 1u);  // starts set
-    clear_pause_flag();
-    EXPECT_EQ(get_pause_flag(), 0u);
-    set_pause_flag();
-    EXPECT_EQ(get_pause_flag(), 1u);
-
+TEST_F(StartupStateTest, AliasMark) {
     EXPECT_EQ(getHbaAliasChanged(), 0u);
     setHbaAliasChanged(1);
     EXPECT_EQ(getHbaAliasChanged(), 1u);
     setHbaAliasChanged(0);
     EXPECT_EQ(getHbaAliasChanged(), 0u);
-}
-
-// Library mode is never cleared, so it is tested in a child process.
-TEST(StartupStateDeathTest, LibraryModeStaysSetOnceSet) {
-    EXPECT_EXIT(
-        {
-            int ok = is_library_mode() == 0;
-            set_library_mode();
-            main_init();
-            ok = ok && is_library_mode() == 1;
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StartupState, Ipv6StateTexts) {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_switches.h"
 #include "cli/port_commands.h"
 #include "core/trace.h"
 #include "hba/discovery.h"

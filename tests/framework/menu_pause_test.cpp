@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/config_file.h"
-#include "core/startup_state.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "support/console_input.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
 #include "core/core_utils.h"
+#include "core/session_modes.h"
 #include "framework/param_table.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"

@@ -11,6 +11,7 @@
 
 #include "cli/option_table.h"
 #include "core/error_catalog.h"
+#include "core/session_modes.h"
 #include "hba/hba_param_table.h"
 #include "hba/initfw_image.h"
 #include "screens_test_support.h"

@@ -1,12 +1,10 @@
-// The initialize-firmware image: field readers and writers, the ACB copy and
-// the IPv6 state texts of a port.
+// The initialize-firmware image: field readers and writers and the ACB copy.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "core/core_utils.h"
-#include "core/startup_state.h"
 #include "hba/initfw_image.h"
 #include "hba_test_support.h"
 
@@ -142,39 +140,6 @@ TEST(InitFwImage, K7QDeviceIds) {
     EXPECT_EQ(mevo_CoreIsK7QDeviceId(0x8242), 1);
     EXPECT_EQ(mevo_CoreIsK7QDeviceId(0x8243), 0);
     EXPECT_EQ(mevo_CoreIsK7QDeviceId(0x7330), 0);
-}
-
-// The state texts of a port's IPv6 addresses.
-TEST(InitFwImage, IPv6StateTextsOfAPort) {
-    hbatest::TestPort port;
-    INITFW &image = port.ifw.IFW_image;
-    char out[64] = "stale";
-
-    image.IPv6LinkLocalAddrState = 5;
-    image.DeviceInfo.IPv6Options = 0x0001;  // suppressing flag set
-    EXPECT_EQ(get_ipv6_ll_state_text(&port.entry, out, sizeof out), 0);
-    EXPECT_STREQ(out, " (Valid, 0x5)");
-    image.IPv6LinkLocalAddrState = 3;
-    EXPECT_EQ(get_ipv6_ll_state_text(&port.entry, out, sizeof out), 1);
-    EXPECT_STREQ(out, "");
-    image.DeviceInfo.IPv6Options = 0;
-    EXPECT_EQ(get_ipv6_ll_state_text(&port.entry, out, sizeof out), 0);
-    EXPECT_STREQ(out, " (Tentative, 0x3)");
-
-    image.IPv6Address0State = 2;
-    image.IPv6Address1State = 9;
-    image.IPv6AddOptions = 0x0002;
-    EXPECT_EQ(get_ipv6_addr0_state_text(&port.entry, out, sizeof out), 1);
-    image.IPv6AddOptions = 0;
-    EXPECT_EQ(get_ipv6_addr0_state_text(&port.entry, out, sizeof out), 0);
-    EXPECT_STREQ(out, " (Acquiring, 0x2)");
-    EXPECT_EQ(get_ipv6_addr1_state_text(&port.entry, out, sizeof out), 0);
-    EXPECT_STREQ(out, " (Unknown, 0x9)");
-
-    std::strcpy(out, "stale");
-    EXPECT_EQ(get_ipv6_addr1_state_text(nullptr, out, sizeof out), 1);
-    EXPECT_STREQ(out, "");
-    EXPECT_EQ(get_ipv6_addr1_state_text(&port.entry, nullptr, 0), 1);
 }
 
 }  // namespace

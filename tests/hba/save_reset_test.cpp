@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_switches.h"
 #include "core/config_file.h"
+#include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
@@ -791,8 +791,6 @@ TEST_F(SaveResetTest, ImageSaveKeepsTheCompareSnapshotOfTheConfiguredPort) {
     config().dumpMemFwCmpInst.value = 0;
     EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
     ASSERT_NE(HBA_getIFWSnapshot(), nullptr);
-    main_init();  // start-up forgets it
-    EXPECT_EQ(HBA_getIFWSnapshot(), nullptr);
 }
 
 // ---- Factory defaults ---------------------------------------------------------------------------

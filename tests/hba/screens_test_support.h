@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/option_table.h"
+#include "core/session_modes.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
 #include "hba/info_screens.h"

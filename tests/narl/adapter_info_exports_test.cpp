@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
 #include "core/error_catalog.h"
+#include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "hba/discovery.h"
 #include "hba/port_table.h"

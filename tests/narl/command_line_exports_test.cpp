@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "cli/command_table.h"
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
-#include "core/startup_state.h"
+#include "core/session_modes.h"
 #include "narl/narl.h"
 #include "support/console_input.h"
 #include "support/trace_capture.h"

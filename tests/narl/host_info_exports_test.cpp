@@ -10,8 +10,8 @@
 #include <string>
 
 #include "cli/main_menu_screens.h"
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
+#include "core/session_modes.h"
 #include "hba/discovery.h"
 #include "hba/info_screens.h"
 #include "hba/port_table.h"

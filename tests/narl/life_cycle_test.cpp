@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/option_switches.h"
-#include "core/startup_state.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "narl/library_state.h"
 #include "narl/narl.h"

@@ -6,10 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "cli/option_switches.h"
 #include "cli/option_table.h"
 #include "core/config_file.h"
-#include "core/startup_state.h"
+#include "core/session_modes.h"
 #include "core/trace.h"
 #include "hba/port_table.h"
 #include "narl/narl.h"

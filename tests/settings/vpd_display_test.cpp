@@ -14,6 +14,7 @@
 #include "cli/arg_requirements.h"
 #include "cli/option_table.h"
 #include "cli/port_commands.h"
+#include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "hba/discovery.h"
 #include "hba/port_table.h"
