@@ -48,12 +48,6 @@ void copyText(char (&out)[W], const char *text) {
     std::snprintf(out, W, "%s", text);
 }
 
-// Ports of the 7330 chip and the K7Q family: the ones with IPv6 lines and a
-// DHCP address that is shown only once it is valid.
-bool hasIPv6Lines(const hbaEntry_t &entry) {
-    return entry.hbaModel == XRM_MODEL_7330 || mevo_CoreIsK7QDeviceId(entry.hbaModel) != 0;
-}
-
 // The texts of the banner.
 struct HeaderTexts {
     char model[HBA_MODEL_NAME_SIZE + 1];
@@ -86,7 +80,8 @@ HeaderTexts collectTexts(const hbaEntry_t *entry) {
         return t;
     }
     const INITFW &image = entry->IFW->IFW_image;
-    const bool later = hasIPv6Lines(*entry);
+    // The IPv6 generation shows a DHCP address only once it is valid.
+    const bool later = xrm::families::isIPv6GenerationModel(entry->hbaModel);
     copyBounded(t.model, entry->modelName, sizeof entry->modelName, HBA_MODEL_NAME_SIZE);
     copyBounded(t.iscsiName, image.iSCSIName, sizeof image.iSCSIName, kNameChars);
     copyBounded(t.alias, image.Alias, sizeof image.Alias, kAliasChars);
@@ -163,7 +158,7 @@ void MAIN_DisplayMenuHeader() {
     if (!(entry != nullptr && HBA_isIPv6Supported(slot) != 0 && ipv4Off))
         APP_TRACE(TRACE_RESULT, "IP Address: %s    Link: %s \n", t.ipv4, t.link);
 
-    if (entry != nullptr && hasIPv6Lines(*entry)) {
+    if (entry != nullptr && xrm::families::isIPv6GenerationModel(entry->hbaModel)) {
         if (ipv4Off) APP_TRACE(TRACE_RESULT, "IPv4 Protocol is currently disabled.\n");
         if (entry->IFW == nullptr ||
             (entry->IFW->IFW_image.DeviceInfo.IPv6Options & hbafw::IPV6O_ENABLE_IPV6) == 0) {

@@ -45,7 +45,7 @@ bool isK7Q(const hbaEntry_t *entry) {
 
 // The rows of group 0x80000 exist on the 7330 chip and the K7Q family.
 bool hasTcpExtras(const hbaEntry_t *entry) {
-    return entry != nullptr && (entry->hbaModel == XRM_MODEL_7330 || isK7Q(entry));
+    return entry != nullptr && xrm::families::isIPv6GenerationModel(entry->hbaModel);
 }
 
 // The port entry of a get or toHba slot with its adapter-wide record.

@@ -21,6 +21,7 @@
 #include "hba/version_checks.h"
 #include "narl/library_state.h"
 #include "os/os_services.h"
+#include "xrm/xrm_families.h"
 
 namespace {
 
@@ -327,12 +328,9 @@ void noteModel(PortReading &r, XRMGT_STATUS rc) {
 
 // IPv6 follows the model (unknown: none) and switch 2.
 XRMGT_STATUS decideIPv6(PortReading &r) {
-    const uint32_t model = r.entry.hbaModel;
-    r.entry.IPv6Supported =
-        (r.model == ModelState::Known &&
-         (model == XRM_MODEL_7330 || mevo_CoreIsK7QDeviceId(model) != 0))
-            ? 1
-            : 0;
+    const bool capable = r.model == ModelState::Known &&
+                         xrm::families::isIPv6GenerationModel(r.entry.hbaModel);
+    r.entry.IPv6Supported = capable ? 1 : 0;
     if (hba_suppress_IPv6(&r.entry) != 0) {
         DEVICEINFOISCSI &device = r.entry.IFW->IFW_image.DeviceInfo;
         r.entry.IPv6Supported = 0;
@@ -708,7 +706,7 @@ int isBoardIPv6SupportedForDevice(XRMGT_HANDLE handle, uint32_t inst) {
     const XRMGT_STATUS rc = XRGetHBAModel(handle, &model);
     traceCall(inst, "XRGetHBAModel", rc);
     if (rc != XRMGT_NONE) return 0;
-    return (model == XRM_MODEL_7330 || mevo_CoreIsK7QDeviceId(model) != 0) ? 1 : 0;
+    return xrm::families::isIPv6GenerationModel(model) ? 1 : 0;
 }
 
 XRMGT_STATUS HBA_readVNXAPIFeatures(XRMGT_HANDLE device) {

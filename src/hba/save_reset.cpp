@@ -23,6 +23,7 @@
 #include "settings/boot_settings.h"
 #include "settings/factory_defaults.h"
 #include "os/os_services.h"
+#include "xrm/xrm_families.h"
 
 namespace {
 
@@ -409,7 +410,7 @@ void rereadAdapterPorts(hbaEntry_t *entry) {
 
 // The model gates of the factory defaults.
 bool restoreDefaultsAllowed(const hbaEntry_t *entry) {
-    if (entry->hbaModel == XRM_MODEL_7330 || hba_isK7Q(instOf(entry)) != 0) return true;
+    if (xrm::families::isIPv6GenerationModel(entry->hbaModel)) return true;
     if (entry->hbaModel != XRM_MODEL_7320) return false;
     return OSSIsFwBelow2_1_2(entry->PortalInfo.DriverVersion) == 0 &&
            hbaVersionCheck_FWSupports(entry->PortalInfo.FWVersion, kRestoreMinFirmware7320) == 0;

@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
+#include "xrm/xrm_families.h"
 
 namespace {
 
@@ -75,10 +76,6 @@ FourNumbers readVersion(const char *text) {
     FourNumbers v;
     if (text != nullptr) std::sscanf(text, "%d.%d.%d.%d", &v.n[0], &v.n[1], &v.n[2], &v.n[3]);
     return v;
-}
-
-bool isLaterGeneration(uint32_t model) {
-    return model == XRM_MODEL_7330 || mevo_CoreIsK7QDeviceId(model) != 0;
 }
 
 }  // namespace
@@ -149,7 +146,7 @@ void hbaVersionCheck_SetHBAParams(const hbaEntry_t *entry) {
         return;
     }
     if (!ensureSavedTable()) return;
-    if (!isLaterGeneration(entry->hbaModel)) {
+    if (!xrm::families::isIPv6GenerationModel(entry->hbaModel)) {
         for (uint32_t row : kVlanZioRows) {
             hbaVersionCheck_FWSupportsSetGroup(entry->PortalInfo.FWVersion, kVlanZioFirmware,
                                                entry->hbaModel, XRM_MODEL_7320, row);
@@ -161,7 +158,7 @@ void hbaVersionCheck_SetHBAParams(const hbaEntry_t *entry) {
 }
 
 uint32_t hbaVersionCheck_BootcodeDhcpWithModel(uint32_t model, const hbaEntry_t *entry) {
-    if (model != XRM_MODEL_7320 && !isLaterGeneration(model)) return XRM_MODEL_7300;
+    if (model != XRM_MODEL_7320 && !xrm::families::isIPv6GenerationModel(model)) return XRM_MODEL_7300;
     if (entry == nullptr) return 103;
     const BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
     return static_cast<uint32_t>(

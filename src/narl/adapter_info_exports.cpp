@@ -309,7 +309,7 @@ uint32_t fillInstanceHeader(hbaEntry_t &entry, NARL_INSTANCE_HEADER &header) {
     // A DHCP address of the later families is shown only once it is valid.
     const bool ipv4Valid = image.IPv4AddrState == hbafw::ADDR_STATE_VALID;
     const bool dhcp = (image.DeviceInfo.TCPOptions & hbafw::TCPO_DHCP) != 0;
-    if ((thirdGeneration || isK7QFamily(entry)) && dhcp && !ipv4Valid) {
+    if (xrm::families::isIPv6GenerationModel(entry.hbaModel) && dhcp && !ipv4Valid) {
         header.ipv4AddressValid = 0;
     } else {
         copyAddress(image.IPAddr, header.ipv4Address);

@@ -736,10 +736,7 @@ int OSSFwDeniesBootcodeUpdate(const char *version, uint32_t chipId) {
     if (chipId == ossChipModel7320) {
         return OSSIsFwVersionOlder(version, 1, 0, 0, 0);
     }
-    if (chipId == ossChipModel7330) {
-        return 0;
-    }
-    return ossIsK7QChip(chipId) ? 0 : 1;
+    return xrm::families::isIPv6GenerationModel(chipId) ? 0 : 1;
 }
 
 int OSSFwDeniesBootTgtEdit(const char *version, uint32_t chipId) {
@@ -749,10 +746,7 @@ int OSSFwDeniesBootTgtEdit(const char *version, uint32_t chipId) {
     if (chipId == ossChipModel7320) {
         return OSSIsFwVersionOlder(version, 1, 0, 0, 0);
     }
-    if (chipId == ossChipModel7330) {
-        return 0;
-    }
-    return ossIsK7QChip(chipId) ? 0 : 1;
+    return xrm::families::isIPv6GenerationModel(chipId) ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------
