@@ -6,6 +6,7 @@
 
 #include "cli/usage_help.h"
 #include "core/core_utils.h"
+#include "core/fixed_field.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "hba/info_screens.h"
@@ -34,15 +35,6 @@ constexpr size_t kAliasChars = 31;
 // Size of the management library's version text.
 constexpr size_t kLibraryVersionSize = 128;
 
-// Copies at most maxChars characters of a fixed-size field of srcSize bytes
-// (not necessarily terminated) into out, NUL-terminated.
-template <size_t W>
-void copyBounded(char (&out)[W], const char *source, size_t sourceSize, size_t maxChars) {
-    size_t n = 0;
-    while (n < sourceSize && n < maxChars && n < W - 1 && source[n] != '\0') ++n;
-    std::memcpy(out, source, n);
-    out[n] = '\0';
-}
 template <size_t W>
 void copyText(char (&out)[W], const char *text) {
     std::snprintf(out, W, "%s", text);
@@ -82,9 +74,9 @@ HeaderTexts collectTexts(const hbaEntry_t *entry) {
     const INITFW &image = entry->IFW->IFW_image;
     // The IPv6 generation shows a DHCP address only once it is valid.
     const bool later = xrm::families::isIPv6GenerationModel(entry->hbaModel);
-    copyBounded(t.model, entry->modelName, sizeof entry->modelName, HBA_MODEL_NAME_SIZE);
-    copyBounded(t.iscsiName, image.iSCSIName, sizeof image.iSCSIName, kNameChars);
-    copyBounded(t.alias, image.Alias, sizeof image.Alias, kAliasChars);
+    core::fixedFieldToText(t.model, entry->modelName, HBA_MODEL_NAME_SIZE);
+    core::fixedFieldToText(t.iscsiName, image.iSCSIName, kNameChars);
+    core::fixedFieldToText(t.alias, image.Alias, kAliasChars);
 
     APP_TRACE(900, "IPv4 address state: %u\n", static_cast<unsigned>(image.IPv4AddrState));
     const bool ipv4Valid = image.IPv4AddrState == hbafw::ADDR_STATE_VALID;
@@ -132,8 +124,7 @@ void MAIN_DisplayMenuHeader() {
     APP_TRACE_RAW(TRACE_RESULT, " ");
     if (entry != nullptr) {
         char driver[sizeof entry->PortalInfo.DriverVersion + 1] = {};
-        copyBounded(driver, entry->PortalInfo.DriverVersion, sizeof entry->PortalInfo.DriverVersion,
-                    sizeof driver - 1);
+        core::fixedFieldToText(driver, entry->PortalInfo.DriverVersion);
         APP_TRACE_RAW(TRACE_RESULT, "Driver Version: %s", driver);
     }
     APP_TRACE_RAW(TRACE_RESULT, " IC: %x\n", static_cast<unsigned>(CORE_THIS_BUILD));
@@ -142,7 +133,7 @@ void MAIN_DisplayMenuHeader() {
     char hbaAlias[sizeof(HBALEVELPARAMS::Alias) + 1] = {};
     if (entry != nullptr && entry->hbaParms != nullptr) {
         const HBALEVELPARAMS &params = entry->hbaParms->hbaParms;
-        copyBounded(hbaAlias, params.Alias, sizeof params.Alias, sizeof hbaAlias - 1);
+        core::fixedFieldToText(hbaAlias, params.Alias);
     }
     APP_TRACE(TRACE_RESULT, "Current HBA/Port Information: HBA Alias: %s\n", hbaAlias);
     if (entry != nullptr) {

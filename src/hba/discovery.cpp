@@ -1,6 +1,7 @@
 // Discovery, refresh and clean-up of the adapter model.
 #include "hba/discovery.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/fixed_field.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "framework/menu_pause.h"
@@ -44,13 +46,6 @@ void traceCall(uint32_t inst, const char *call, XRMGT_STATUS rc) {
 
 void checkpoint(uint32_t inst, const char *step) {
     APP_TRACE(TRACE_ENTRY, "HERE >>> inst=%d %s\n", static_cast<int>(inst), step);
-}
-
-void copyBounded(char *dest, size_t destSize, const char *src, size_t srcSize) {
-    size_t length = strnlen(src, srcSize);
-    if (length >= destSize) length = destSize - 1;
-    std::memcpy(dest, src, length);
-    dest[length] = '\0';
 }
 
 // The link word of a port: HBA_LINK_WORD_UNKNOWN when it cannot be read or
@@ -266,7 +261,8 @@ XRMGT_STATUS readSerial(PortReading &r) {
 void storeSerial(PortReading &r, XRMGT_STATUS rc) {
     if (rc == XRMGT_NONE) {
         std::memset(r.entry.PortalInfo.SerialNum, 0, sizeof r.entry.PortalInfo.SerialNum);
-        copyBounded(r.entry.PortalInfo.SerialNum, HBA_SERIAL_SIZE, r.serial, sizeof r.serial);
+        core::fixedFieldToText(r.entry.PortalInfo.SerialNum, HBA_SERIAL_SIZE, r.serial,
+                               sizeof r.serial);
     }
     dump_HBAISCSIPORTAL(r.inst, TRACE_ENTRY, &r.entry.PortalInfo, nullptr);
 }
@@ -311,8 +307,8 @@ XRMGT_STATUS readAdapterParams(PortReading &r) {
     return HBA_getHBALevelParams(r.device, &r.entry.hbaParms->hbaParms);
 }
 void storeProgramVersion(PortReading &r, XRMGT_STATUS) {
-    copyBounded(r.entry.hbaParms->programVersion, HBA_PARAMS_VERSION_SIZE, get_program_version(),
-                HBA_PARAMS_VERSION_SIZE - 1);
+    core::fixedFieldToText(r.entry.hbaParms->programVersion, HBA_PARAMS_VERSION_SIZE,
+                           get_program_version(), HBA_PARAMS_VERSION_SIZE - 1);
     dump_HBA_PARAMS(r.inst, TRACE_ENTRY, r.entry.hbaParms, nullptr);
 }
 
@@ -416,9 +412,9 @@ void storePort(OwnedEntry entry, OpenDevice &device, DiscoveryState &state) {
     stored->tableInst = static_cast<int32_t>(slot);
     HBA_hbaTable[slot] = stored;
     const bool k7q = mevo_CoreIsK7QDeviceId(stored->hbaModel) != 0;
-    copyBounded(stored->modelName, HBA_MODEL_NAME_SIZE,
-                k7q ? stored->ChipInfo.BoardName : stored->ChipInfo.BoardType,
-                sizeof stored->ChipInfo.BoardName);
+    core::fixedFieldToText(stored->modelName, HBA_MODEL_NAME_SIZE,
+                           k7q ? stored->ChipInfo.BoardName : stored->ChipInfo.BoardType,
+                           sizeof stored->ChipInfo.BoardName);
     // Only ports that stay in the table join an adapter, so no adapter ever
     // points at a port that was left out.
     linkToParentHBA(stored, &state.adapterCounter);
@@ -503,7 +499,8 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
 
 uint32_t HBA_initFeatures() {
     XRMGT_INIT_PARAMS params{};
-    copyBounded(params.InstallDirPath, kInstallDirMax + 1, get_tavex_path(), kInstallDirMax);
+    core::fixedFieldToText(params.InstallDirPath, kInstallDirMax + 1, get_tavex_path(),
+                           kInstallDirMax);
     const XRMGT_STATUS rc = XRIXRMAPIInit(&params);
     APP_TRACE(TRACE_ENTRY, "XRIXRMAPIInit return code = 0x%x\n", rc);
     if (hba_get_xrm_init_flag() != 0) {
@@ -762,16 +759,6 @@ bool sameAddress(const XRMGT_IP_ADDR &a, const XRMGT_IP_ADDR &b) {
     return std::memcmp(a.IPAddress, b.IPAddress, bytes) == 0;
 }
 
-// Copies a fixed-width text field into a text field of its own size limit:
-// at most limit characters, the rest of the destination zero.
-void copyTextField(char *dest, size_t destSize, const char *src, size_t srcSize, size_t limit) {
-    std::memset(dest, 0, destSize);
-    size_t length = strnlen(src, srcSize);
-    if (length > limit) length = limit;
-    if (length >= destSize) length = destSize - 1;
-    std::memcpy(dest, src, length);
-}
-
 }  // namespace
 
 uint32_t HBA_isnsCheckDup(const hbaEntry_t *entry, const ISNSTARGETENTRY *record) {
@@ -816,9 +803,8 @@ uint32_t HBA_isnsTgtToDDBEntry(hbaEntry_t *entry, XRMGT_HANDLE handle,
         targetSlotFinder != nullptr ? targetSlotFinder(entry->TgtTbl, 1, entry) : -1;
     if (found < 0 || static_cast<uint32_t>(found) >= HBA_MAX_TARGETS ||
         entry->TgtTbl[found].dev != nullptr) {
-        APP_TRACE(TRACE_ENTRY, "inst %u no free target slot for iSNS target \"%.*s\"\n", inst,
-                  static_cast<int>(strnlen(record->iSCSIName, sizeof record->iSCSIName)),
-                  record->iSCSIName);
+        APP_TRACE(TRACE_ENTRY, "inst %u no free target slot for iSNS target \"%s\"\n", inst,
+                  core::fixedFieldText(record->iSCSIName).text);
         std::free(dev);
         return 111;
     }
@@ -826,10 +812,10 @@ uint32_t HBA_isnsTgtToDDBEntry(hbaEntry_t *entry, XRMGT_HANDLE handle,
     dev->TargetID = static_cast<uint32_t>(found);
     dev->DeviceState = HBA_DDB_STATE_NOT_SAVED;
     dev->DDBLink = HBA_DDB_LINK_DISCOVERED;
-    copyTextField(dev->EntryInfo.iSCSIName, sizeof dev->EntryInfo.iSCSIName, record->iSCSIName,
-                  sizeof record->iSCSIName, HBA_DDB_NAME_MAX);
-    copyTextField(dev->EntryInfo.Alias, sizeof dev->EntryInfo.Alias, record->Alias,
-                  sizeof record->Alias, sizeof dev->EntryInfo.Alias - 1);
+    core::textToFixedField(dev->EntryInfo.iSCSIName, sizeof dev->EntryInfo.iSCSIName,
+                           record->iSCSIName, std::min(sizeof record->iSCSIName, HBA_DDB_NAME_MAX));
+    core::textToFixedField(dev->EntryInfo.Alias, sizeof dev->EntryInfo.Alias, record->Alias,
+                           std::min(sizeof record->Alias, sizeof dev->EntryInfo.Alias - 1));
     dev->EntryInfo.IPAddr = record->IPAddr;
     dev->DeviceInfo.portNumber = record->PortNumber;
     if ((record->PortalGroup & XRM_ISNS_TPGT_VALID) != 0)

@@ -11,6 +11,7 @@
 #include "core/config_file.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/fixed_field.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
@@ -484,14 +485,14 @@ int HBA_checkForChanges(uint32_t inst) {
 uint32_t HBA_askToSaveChanges(uint32_t inst) {
     APP_TRACE_ENTERING();
     const hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    const char *serial = entry != nullptr ? entry->PortalInfo.SerialNum : "";
-    const char *name =
-        (entry != nullptr && entry->IFW != nullptr) ? entry->IFW->IFW_image.iSCSIName : "";
-    const int serialWidth = static_cast<int>(strnlen(serial, sizeof entry->PortalInfo.SerialNum));
-    const int nameWidth = static_cast<int>(strnlen(name, sizeof entry->IFW->IFW_image.iSCSIName));
-    menuPrint("You have pending changes to this port with\nSerial number:%.*s\niSCSI Name: %.*s\n"
+    core::FixedFieldText<sizeof(HBAISCSIPORTAL::SerialNum)> serial{};
+    core::FixedFieldText<sizeof(INITFW::iSCSIName)> name{};
+    if (entry != nullptr) serial = core::fixedFieldText(entry->PortalInfo.SerialNum);
+    if (entry != nullptr && entry->IFW != nullptr)
+        name = core::fixedFieldText(entry->IFW->IFW_image.iSCSIName);
+    menuPrint("You have pending changes to this port with\nSerial number:%s\niSCSI Name: %s\n"
               "Would you like to save, not save, or refresh (YES, NO, R) [YES]:",
-              serialWidth, serial, nameWidth, name);
+              serial.text, name.text);
     char answer[kAnswerSize];
     if (!readAnswer(answer, sizeof answer)) return HBA_SAVE_ABANDONED;
     menuToUpper(answer);

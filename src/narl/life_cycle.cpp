@@ -7,6 +7,7 @@
 #include "cli/command_table.h"
 #include "cli/option_switches.h"
 #include "core/config_file.h"
+#include "core/fixed_field.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "hba/discovery.h"
@@ -50,9 +51,7 @@ void traceRunStart(const char *banner) {
 // Copies text into a fixed field, cut to fit and always NUL-terminated.
 template <size_t N>
 void copyField(char (&field)[N], const char *text) {
-    const size_t length = strnlen(text, N - 1);
-    std::memcpy(field, text, length);
-    field[length] = '\0';
+    core::fixedFieldToText(field, N, text, N - 1);
 }
 
 }  // namespace
