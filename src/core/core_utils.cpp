@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "core/config_file.h"
+#include "core/hex_digit.h"
 #include "core/trace.h"
 #include "os/os_services.h"
 #include "xrm/xrm.h"
@@ -38,12 +39,7 @@ uint64_t arrayBytes(uint64_t elements, uint64_t elementSize) {
 
 // ---- hexadecimal ----
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using core::hexDigitValue;
 
 // Checks the restricted form "0?" followed by minDigits to maxDigits
 // hexadecimal digits; on success *digits points at the first digit.

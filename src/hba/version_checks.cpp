@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
+#include "os/version_text.h"
 #include "xrm/xrm_families.h"
 
 namespace {
@@ -72,9 +73,11 @@ struct FourNumbers {
     int n[4] = {0, 0, 0, 0};
 };
 
+// The fields of a dotted version text, each cut to int as "%d" stores it.
 FourNumbers readVersion(const char *text) {
     FourNumbers v;
-    if (text != nullptr) std::sscanf(text, "%d.%d.%d.%d", &v.n[0], &v.n[1], &v.n[2], &v.n[3]);
+    const OSSVersionFields_t fields = OSSReadVersionText(text);
+    for (int i = 0; i < OSS_VERSION_FIELD_COUNT; ++i) v.n[i] = static_cast<int>(fields.field[i]);
     return v;
 }
 
@@ -103,9 +106,9 @@ int hbaVersionCheck_FWSupports(const char *firmwareText, const char *requiredTex
 }
 
 int hbaVersionCheck_BootcodeSupports(int major, int minor, const char *requiredText) {
-    int requiredMajor = 0;
-    int requiredMinor = 0;
-    if (requiredText != nullptr) std::sscanf(requiredText, "%d.%d", &requiredMajor, &requiredMinor);
+    const FourNumbers required = readVersion(requiredText);
+    const int requiredMajor = required.n[0];
+    const int requiredMinor = required.n[1];
     APP_TRACE(900, " BootcodeMajVersion = %d BootcodeMinorVer = %d requiredVersion = %s\n", major,
               minor, requiredText != nullptr ? requiredText : "");
     int rc = 0;

@@ -29,6 +29,7 @@
 #include "core/trace.h"
 #include "os/chip_ids.h"
 #include "os/os_test_hooks.h"
+#include "os/version_text.h"
 
 #ifndef NARL_PROGRAM_FILES_ROOT
 #define NARL_PROGRAM_FILES_ROOT "/opt"
@@ -404,29 +405,13 @@ void sleepMilliseconds(uint64_t milliseconds) {
 // ---------------------------------------------------------------------------
 // Version compare
 
-// Reads up to four dotted decimal fields; missing ones stay 0.
+// The four fields of a dotted version text (missing ones 0), each held to
+// the range of int.
 void parseVersion(const char *text, long fields[4]) {
-    for (int i = 0; i < 4; ++i) {
-        fields[i] = 0;
-    }
-    const char *p = text;
-    for (int i = 0; i < 4; ++i) {
-        char *end = nullptr;
-        errno = 0;
-        long value = std::strtol(p, &end, 10);
-        if (end == p) {
-            return;
-        }
-        if (value > INT_MAX) {
-            value = INT_MAX;
-        } else if (value < INT_MIN) {
-            value = INT_MIN;
-        }
-        fields[i] = value;
-        if (*end != '.') {
-            return;
-        }
-        p = end + 1;
+    const OSSVersionFields_t version = OSSReadVersionText(text);
+    for (int i = 0; i < OSS_VERSION_FIELD_COUNT; ++i) {
+        const long value = version.field[i];
+        fields[i] = value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : value);
     }
 }
 
