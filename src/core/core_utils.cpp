@@ -81,6 +81,22 @@ void storeHexDigits(const char *digits, size_t width, uint8_t *out) {
     }
 }
 
+// At most maxDigits characters, each counting by its place as a hexadecimal
+// digit (any other character as 0). A longer or NULL text sets *error to 1
+// and gives 0; *error is left alone otherwise.
+uint32_t lenientHexValue(const char *text, size_t maxDigits, uint32_t *error) {
+    if (text == nullptr || std::strlen(text) > maxDigits) {
+        if (error != nullptr) *error = 1;
+        return 0;
+    }
+    uint32_t value = 0;
+    for (const char *p = text; *p != '\0'; ++p) {
+        const int digit = hexDigitValue(*p);
+        value = (value << 4) | static_cast<uint32_t>(digit < 0 ? 0 : digit);
+    }
+    return value;
+}
+
 // ---- texts ----
 
 void trimInPlace(char *text) {
@@ -296,29 +312,11 @@ int mevo_CoreHexToBytes(const char *text, uint8_t *out, uint32_t /*unused*/,
 }
 
 uint32_t mevo_CoreHexToUint32(const char *text, uint32_t *error) {
-    if (text == nullptr || std::strlen(text) > 8) {
-        if (error != nullptr) *error = 1;
-        return 0;
-    }
-    uint32_t value = 0;
-    for (const char *p = text; *p != '\0'; ++p) {
-        int digit = hexDigitValue(*p);
-        value = (value << 4) | static_cast<uint32_t>(digit < 0 ? 0 : digit);
-    }
-    return value;
+    return lenientHexValue(text, 8, error);
 }
 
 uint8_t mevo_CoreHexPairToByte(const char *text, uint32_t *error) {
-    if (text == nullptr || std::strlen(text) > 2) {
-        if (error != nullptr) *error = 1;
-        return 0;
-    }
-    uint8_t value = 0;
-    for (const char *p = text; *p != '\0'; ++p) {
-        int digit = hexDigitValue(*p);
-        value = static_cast<uint8_t>((value << 4) | (digit < 0 ? 0 : digit));
-    }
-    return value;
+    return static_cast<uint8_t>(lenientHexValue(text, 2, error));
 }
 
 // ---- other texts ----
