@@ -439,7 +439,7 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
 
     uint32_t model = 0;
     ModelState modelState = ModelState::NotRead;
-    if (undetected(inst, handle, model, modelState)) return PortRead::Skipped;
+    if (undetected(inst, device.handle(), model, modelState)) return PortRead::Skipped;
 
     OwnedEntry entry(static_cast<hbaEntry_t *>(hba::zeroAlloc(sizeof(hbaEntry_t))));
     if (!entry) {
@@ -447,11 +447,11 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
                   static_cast<unsigned>(sizeof(hbaEntry_t)));
         return PortRead::OutOfMemory;
     }
-    entry->device = handle;
+    entry->device = device.handle();
     entry->driverInst = static_cast<int32_t>(inst);
     if (modelState == ModelState::Known) entry->hbaModel = model;
 
-    PortReading reading{inst, handle, *entry, state, modelState, {}, {}, {}, 0};
+    PortReading reading{inst, device.handle(), *entry, state, modelState, {}, {}, {}, 0};
     bool portError = false;
     bool modelUnknown = modelState == ModelState::Unknown;
     for (const PortStep &step : kPortSteps) {
