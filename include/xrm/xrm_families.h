@@ -16,6 +16,8 @@
  *   numbers 0x7300, 0x7320 and 0x7330.
  * - K7Q chip family: the three later-generation chip IDs 0x8240, 0x8241 and
  *   0x8242 (the later-family test of the firmware gates).
+ * - IPv6 generation: the 7330 chip and the K7Q chip family, the models whose
+ *   firmware has IPv6 (see isIPv6GenerationModel).
  * - K7Q adapters: PCI device IDs 0x8240 to 0x8243 (4 consecutive IDs). The
  *   first three are the K7Q chip family; the library presents K7Q adapters
  *   only with those three, so every K7Q adapter it presents is also of the
@@ -152,6 +154,13 @@ constexpr bool isK7QChip(uint32_t model) {
     }
     return false;
 }
+// The IPv6 generation: the 7330 chip and the K7Q chip family. Their firmware
+// has IPv6 and the ACB, the adapter-wide TCP settings and the factory-defaults
+// restore, and the boot-code gates of the 7300 and 7320 firmware do not apply
+// to them. Zelvra and Dranik chips are not of it.
+constexpr bool isIPv6GenerationModel(uint32_t model) {
+    return model == XRM_MODEL_7330 || isK7QChip(model);
+}
 constexpr bool isK7QAdapterDeviceId(uint32_t deviceId) {
     return inRange(deviceId, XRM_K7Q_ADAPTER_DEVICE_ID_FIRST, XRM_K7Q_ADAPTER_DEVICE_ID_COUNT);
 }
@@ -196,6 +205,8 @@ static_assert(isK7QChip(XRM_K7Q_CHIP_ID_1) && !isK7QChip(XRM_K7Q_CHIP_ID_2 + 1))
 static_assert(isK7QAdapterDeviceId(0x8243) && !isK7QAdapterDeviceId(0x8244));
 static_assert(isDranikAdapterDeviceId(0x8264) && !isDranikAdapterDeviceId(0x8265));
 static_assert(!isK7QChip(XRM_ZELVRA_ADAPTER_DEVICE_ID_FIRST));
+static_assert(isIPv6GenerationModel(XRM_MODEL_7330) && isIPv6GenerationModel(XRM_K7Q_CHIP_ID_2));
+static_assert(!isIPv6GenerationModel(XRM_MODEL_7320) && !isIPv6GenerationModel(0x8243));
 
 }  // namespace xrm::families
 

@@ -9,6 +9,7 @@
 #include "cli/arg_requirements.h"
 #include "cli/option_table.h"
 #include "core/core_utils.h"
+#include "core/fixed_field.h"
 #include "core/trace.h"
 #include "framework/param_table.h"
 #include "hba/adapter_wide_params.h"
@@ -158,7 +159,7 @@ uint32_t cl_driver_version() {
         APP_TRACE(900, "Unable to provide driver version\n");
         return kNoHbas;
     }
-    const auto version = hbascreens::fieldText(entry->PortalInfo.DriverVersion);
+    const auto version = core::fixedFieldText(entry->PortalInfo.DriverVersion);
     if (version.text[0] == '\0') {
         APP_TRACE(900, "Unable to provide driver version\n");
         return kNoDriverVersion;
@@ -172,12 +173,12 @@ namespace {
 uint32_t showModelAndPort(uint32_t inst) {
     const hbaEntry_t *entry = HBA_getHBAByInst(inst);
     APP_TRACE(TRACE_RESULT, "Instance %d: %s (Port %d)\n", entry->tableInst,
-              hbascreens::fieldText(entry->modelName).text, static_cast<int>(entry->hbaPort));
+              core::fixedFieldText(entry->modelName).text, static_cast<int>(entry->hbaPort));
     return 0;
 }
 
 uint32_t showModel(uint32_t inst) {
-    APP_TRACE(TRACE_RESULT, "%s\n", hbascreens::fieldText(HBA_getHBAByInst(inst)->modelName).text);
+    APP_TRACE(TRACE_RESULT, "%s\n", core::fixedFieldText(HBA_getHBAByInst(inst)->modelName).text);
     return 0;
 }
 

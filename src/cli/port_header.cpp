@@ -9,7 +9,7 @@
 
 namespace {
 
-using hbascreens::fieldText;
+using core::fixedFieldText;
 
 // The image of a port; a port without firmware settings reads as a cleared one.
 const INITFW &imageOf(const hbaEntry_t &entry) {
@@ -37,18 +37,18 @@ PortHeader readPortHeader(const hbaEntry_t &entry) {
     header.portNumber = entry.hbaPort;
     header.portInstance = static_cast<uint32_t>(entry.tableInst);
     header.modelNumber = entry.hbaModel;
-    header.model = fieldText(entry.modelName);
-    header.driverVersion = fieldText(entry.PortalInfo.DriverVersion);
-    if (entry.hbaParms != nullptr) header.adapterAlias = fieldText(entry.hbaParms->hbaParms.Alias);
+    header.model = fixedFieldText(entry.modelName);
+    header.driverVersion = fixedFieldText(entry.PortalInfo.DriverVersion);
+    if (entry.hbaParms != nullptr) header.adapterAlias = fixedFieldText(entry.hbaParms->hbaParms.Alias);
 
     header.thirdGeneration = entry.hbaModel == XRM_MODEL_7330;
-    header.laterFamily = header.thirdGeneration || mevo_CoreIsK7QDeviceId(entry.hbaModel) != 0;
+    header.laterFamily = xrm::families::isIPv6GenerationModel(entry.hbaModel);
     header.linkUp = entry.PortalInfo.linkStatus == XRM_LINK_STATUS_UP;
 
     const INITFW &image = imageOf(entry);
     header.hasImage = entry.IFW != nullptr;
-    header.iscsiName = fieldText(image.iSCSIName);
-    header.portAlias = fieldText(image.Alias);
+    header.iscsiName = fixedFieldText(image.iSCSIName);
+    header.portAlias = fixedFieldText(image.Alias);
 
     header.ipv4Address = image.IPAddr;
     header.ipv4State = image.IPv4AddrState;

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hba/info_screens.h"
+#include "core/fixed_field.h"
 #include "hba/ip_address_text.h"
 #include "hba/port_table.h"
 #include "xrm/xrm.h"
@@ -47,10 +47,10 @@ struct PortHeader {
     uint32_t portNumber;    // port on the adapter
     uint32_t portInstance;  // slot in the port table
     uint32_t modelNumber;   // the port's model value
-    hbascreens::FieldText<HBA_MODEL_NAME_SIZE> model;
-    hbascreens::FieldText<sizeof(HBAISCSIPORTAL::DriverVersion)> driverVersion;
+    core::FixedFieldText<HBA_MODEL_NAME_SIZE> model;
+    core::FixedFieldText<sizeof(HBAISCSIPORTAL::DriverVersion)> driverVersion;
     // The adapter alias; empty while the adapter-level parameters are not read.
-    hbascreens::FieldText<sizeof(HBALEVELPARAMS::Alias)> adapterAlias;
+    core::FixedFieldText<sizeof(HBALEVELPARAMS::Alias)> adapterAlias;
 
     // The 7330 chip or the K7Q family: the families with IPv6 lines in the
     // banner and a DHCP address that is shown only once it is valid.
@@ -62,8 +62,8 @@ struct PortHeader {
     // The port's firmware settings were read. Without them every fact below
     // is that of a cleared image.
     bool hasImage;
-    hbascreens::FieldText<sizeof(INITFW::iSCSIName)> iscsiName;
-    hbascreens::FieldText<sizeof(INITFW::Alias)> portAlias;
+    core::FixedFieldText<sizeof(INITFW::iSCSIName)> iscsiName;
+    core::FixedFieldText<sizeof(INITFW::Alias)> portAlias;
 
     XRMGT_IP_ADDR ipv4Address;
     uint8_t ipv4State;  // the image's address state byte

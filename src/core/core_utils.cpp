@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "core/config_file.h"
+#include "core/hex_digit.h"
 #include "core/trace.h"
 #include "os/sleep_clock.h"
 #include "xrm/xrm.h"
@@ -38,12 +39,7 @@ uint64_t arrayBytes(uint64_t elements, uint64_t elementSize) {
 
 // ---- hexadecimal ----
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using core::hexDigitValue;
 
 // Checks the restricted form "0?" followed by minDigits to maxDigits
 // hexadecimal digits; on success *digits points at the first digit.
@@ -83,6 +79,22 @@ void storeHexDigits(const char *digits, size_t width, uint8_t *out) {
         }
         out[i] = value;
     }
+}
+
+// At most maxDigits characters, each counting by its place as a hexadecimal
+// digit (any other character as 0). A longer or NULL text sets *error to 1
+// and gives 0; *error is left alone otherwise.
+uint32_t lenientHexValue(const char *text, size_t maxDigits, uint32_t *error) {
+    if (text == nullptr || std::strlen(text) > maxDigits) {
+        if (error != nullptr) *error = 1;
+        return 0;
+    }
+    uint32_t value = 0;
+    for (const char *p = text; *p != '\0'; ++p) {
+        const int digit = hexDigitValue(*p);
+        value = (value << 4) | static_cast<uint32_t>(digit < 0 ? 0 : digit);
+    }
+    return value;
 }
 
 // ---- texts ----
@@ -300,29 +312,11 @@ int mevo_CoreHexToBytes(const char *text, uint8_t *out, uint32_t /*unused*/,
 }
 
 uint32_t mevo_CoreHexToUint32(const char *text, uint32_t *error) {
-    if (text == nullptr || std::strlen(text) > 8) {
-        if (error != nullptr) *error = 1;
-        return 0;
-    }
-    uint32_t value = 0;
-    for (const char *p = text; *p != '\0'; ++p) {
-        int digit = hexDigitValue(*p);
-        value = (value << 4) | static_cast<uint32_t>(digit < 0 ? 0 : digit);
-    }
-    return value;
+    return lenientHexValue(text, 8, error);
 }
 
 uint8_t mevo_CoreHexPairToByte(const char *text, uint32_t *error) {
-    if (text == nullptr || std::strlen(text) > 2) {
-        if (error != nullptr) *error = 1;
-        return 0;
-    }
-    uint8_t value = 0;
-    for (const char *p = text; *p != '\0'; ++p) {
-        int digit = hexDigitValue(*p);
-        value = static_cast<uint8_t>((value << 4) | (digit < 0 ? 0 : digit));
-    }
-    return value;
+    return static_cast<uint8_t>(lenientHexValue(text, 2, error));
 }
 
 // ---- other texts ----

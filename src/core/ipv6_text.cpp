@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hex_digit.h"
 #include "core/trace.h"
 
 namespace {
@@ -31,12 +32,7 @@ void set_ipv6_err_text(const char *format, ...) {
     va_end(args);
 }
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using core::hexDigitValue;
 
 // Non-overlapping occurrences of piece in text, scanning left to right.
 long count_substr(std::string_view text, std::string_view piece) {

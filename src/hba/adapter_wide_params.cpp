@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/core_utils.h"
+#include "core/fixed_field.h"
 #include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
@@ -45,7 +46,7 @@ bool isK7Q(const hbaEntry_t *entry) {
 
 // The rows of group 0x80000 exist on the 7330 chip and the K7Q family.
 bool hasTcpExtras(const hbaEntry_t *entry) {
-    return entry != nullptr && (entry->hbaModel == XRM_MODEL_7330 || isK7Q(entry));
+    return entry != nullptr && xrm::families::isIPv6GenerationModel(entry->hbaModel);
 }
 
 // The port entry of a get or toHba slot with its adapter-wide record.
@@ -109,9 +110,7 @@ uint32_t SHBA_getHbaAlias(void *entry, char *out) {
     out[0] = '\0';
     const HBA_PARAMS *params = paramsOf(entry);
     if (params == nullptr) return kNoPort;
-    const size_t length = strnlen(params->hbaParms.Alias, kAliasMax);
-    std::memcpy(out, params->hbaParms.Alias, length);
-    out[length] = '\0';
+    core::fixedFieldToText(out, kAliasMax + 1, params->hbaParms.Alias, kAliasMax);
     return PARAM_OK;
 }
 
@@ -127,9 +126,8 @@ uint32_t SHBA_HbaAliasToHba(void *entry, void * /*unused*/) {
     HBA_PARAMS *params = paramsOf(entry);
     if (params == nullptr) return kNoPort;
     if (!holds(SHBA_HBA_Alias)) return PARAM_ERR_INVALID;
-    char *alias = params->hbaParms.Alias;
-    std::memset(alias, 0, sizeof params->hbaParms.Alias);
-    std::memcpy(alias, textOf(SHBA_HBA_Alias), strnlen(textOf(SHBA_HBA_Alias), kAliasMax));
+    core::textToFixedField(params->hbaParms.Alias, sizeof params->hbaParms.Alias,
+                           textOf(SHBA_HBA_Alias), kAliasMax);
     return markModified(entry);
 }
 

@@ -1,13 +1,17 @@
 // Discovery, refresh and clean-up of the adapter model.
 #include "hba/discovery.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/fixed_field.h"
 #include "core/program_version.h"
 #include "core/session_modes.h"
 #include "core/startup_state.h"
@@ -19,6 +23,7 @@
 #include "hba/structure_dumps.h"
 #include "hba/version_checks.h"
 #include "os/firmware_gates.h"
+#include "xrm/xrm_families.h"
 
 namespace {
 
@@ -43,13 +48,6 @@ void checkpoint(uint32_t inst, const char *step) {
     APP_TRACE(TRACE_ENTRY, "HERE >>> inst=%d %s\n", static_cast<int>(inst), step);
 }
 
-void copyBounded(char *dest, size_t destSize, const char *src, size_t srcSize) {
-    size_t length = strnlen(src, srcSize);
-    if (length >= destSize) length = destSize - 1;
-    std::memcpy(dest, src, length);
-    dest[length] = '\0';
-}
-
 // The link word of a port: HBA_LINK_WORD_UNKNOWN when it cannot be read or
 // reads as 0.
 void readLinkWord(hbaEntry_t *entry, uint32_t inst) {
@@ -62,9 +60,14 @@ void readLinkWord(hbaEntry_t *entry, uint32_t inst) {
 }
 
 // Reads the iSNS settings of a port that has iSNS: 0 or the library code.
-XRMGT_STATUS readIsnsSettings(hbaEntry_t *entry, uint32_t inst) {
+XRMGT_STATUS fetchIsnsSettings(hbaEntry_t *entry) {
     entry->IFW->iSNSConfig.RecordVersion = 3;
-    const XRMGT_STATUS rc = XRGet_iSNSDiscoveryConfig(entry->device, &entry->IFW->iSNSConfig);
+    return XRGet_iSNSDiscoveryConfig(entry->device, &entry->IFW->iSNSConfig);
+}
+
+// The same, with its trace lines.
+XRMGT_STATUS readIsnsSettings(hbaEntry_t *entry, uint32_t inst) {
+    const XRMGT_STATUS rc = fetchIsnsSettings(entry);
     traceCall(inst, "XRGet_iSNSDiscoveryConfig", rc);
     checkpoint(inst, "XRGet_iSNSDiscoveryConfig");
     return rc;
@@ -161,182 +164,331 @@ struct DiscoveryState {
     bool featuresRead = false;
 };
 
-PortRead readPort(uint32_t inst, DiscoveryState &state) {
-    HBA_enableLibraryTrace(static_cast<int32_t>(inst), static_cast<int32_t>(inst));
+// An open library device. It is closed when it goes out of scope, unless
+// ownership has passed to the port entry that keeps it.
+class OpenDevice {
+public:
+    OpenDevice(XRMGT_HANDLE handle, uint32_t inst) : handle_(handle), inst_(inst) {}
+    ~OpenDevice() { closeDevice(handle_, inst_); }
+    OpenDevice(const OpenDevice &) = delete;
+    OpenDevice &operator=(const OpenDevice &) = delete;
 
-    XRMGT_HANDLE handle = 0;
-    XRMGT_STATUS rc = XROpenDeviceiSCSI(inst, &handle);
-    traceCall(inst, "XROpenDeviceiSCSI", rc);
-    if (rc != XRMGT_NONE) {
-        // Nothing is open: no further call with this instance.
-        return PortRead::Skipped;
+    XRMGT_HANDLE handle() const { return handle_; }
+    void passTo(hbaEntry_t &entry) {
+        entry.device = handle_;
+        handle_ = 0;
     }
 
-    bool modelError = false;
+private:
+    XRMGT_HANDLE handle_;
+    uint32_t inst_;
+};
+
+// A port entry under construction: freed with everything it owns unless it
+// is stored in the port table.
+struct EntryRelease {
+    void operator()(hbaEntry_t *entry) const { freeEntry(entry); }
+};
+using OwnedEntry = std::unique_ptr<hbaEntry_t, EntryRelease>;
+
+// The port's model is read once, by the first step that needs it.
+enum class ModelState { NotRead, Known, Unknown };
+
+// What the steps of one port's read share.
+struct PortReading {
+    uint32_t inst;
+    XRMGT_HANDLE device;
+    hbaEntry_t &entry;
+    DiscoveryState &state;
+    ModelState model;
+    // Records that reach the entry only when their read succeeds.
+    char serial[XRM_FLASH_SERIAL_SIZE];
+    CHIPINFO chip;
+    XRMGT_DRIVER_PROPERTY driver;
+    uint32_t acbNotSupported;
+};
+
+// What a failed step means for the port.
+enum class StepFailure {
+    KeepPort,      // nothing: the step degrades what it fills
+    DropPort,      // the port is left out, unless the ignore switch keeps it
+    ModelUnknown,  // the port is kept; its targets, CHAP and host files are not loaded
+    OutOfMemory,   // discovery stops
+};
+
+// One step of a port's read.
+struct PortStep {
+    // The library call whose return code is traced after the read; nullptr
+    // for a step that traces its own calls or makes none.
+    const char *call;
+    bool checkpoint;  // a "HERE >>>" line follows the return code
+    StepFailure onFailure;
+    bool (*applies)(const PortReading &);           // nullptr: always
+    XRMGT_STATUS (*read)(PortReading &);            // XRMGT_NONE on success
+    void (*settle)(PortReading &, XRMGT_STATUS rc);  // nullptr: nothing; runs on any result
+};
+
+bool firstPortOfDiscovery(const PortReading &r) { return !r.state.featuresRead; }
+bool hasIsns(const PortReading &r) { return HBA_isiSNSSupported(&r.entry) != 0; }
+bool modelNotRead(const PortReading &r) { return r.model == ModelState::NotRead; }
+
+XRMGT_STATUS readDriverFeatures(PortReading &r) {
+    r.state.featuresRead = true;
+    return HBA_readVNXAPIFeatures(r.device);
+}
+
+XRMGT_STATUS allocateFirmwareImage(PortReading &r) {
+    r.entry.IFW = static_cast<hbaIFW_t *>(hba::zeroAlloc(sizeof(hbaIFW_t)));
+    if (r.entry.IFW == nullptr) return XRMGT_OUT_OF_MEMORY;
+    return XRMGT_NONE;
+}
+
+XRMGT_STATUS readNode(PortReading &r) {
+    return XRGetHbaDeviceNodePropertyiSCSI(r.device, &r.entry.NodeInfo);
+}
+void dumpNode(PortReading &r, XRMGT_STATUS) {
+    dump_HBAISCSINODE(r.inst, TRACE_ENTRY, &r.entry.NodeInfo, nullptr);
+}
+
+XRMGT_STATUS readPortal(PortReading &r) {
+    return XRGetHbaDevicePortalPropertyiSCSI(r.device, r.entry.NodeInfo.PortNumber,
+                                             &r.entry.PortalInfo);
+}
+
+XRMGT_STATUS readSerial(PortReading &r) {
+    return XRGetFlashSerialNum_V2(r.device, XRM_FLASH_SERIAL_SIZE, r.serial);
+}
+void storeSerial(PortReading &r, XRMGT_STATUS rc) {
+    if (rc == XRMGT_NONE) {
+        std::memset(r.entry.PortalInfo.SerialNum, 0, sizeof r.entry.PortalInfo.SerialNum);
+        core::fixedFieldToText(r.entry.PortalInfo.SerialNum, HBA_SERIAL_SIZE, r.serial,
+                               sizeof r.serial);
+    }
+    dump_HBAISCSIPORTAL(r.inst, TRACE_ENTRY, &r.entry.PortalInfo, nullptr);
+}
+
+XRMGT_STATUS readChip(PortReading &r) { return XRGetHbaDeviceChipPropertyiSCSI(r.device, &r.chip); }
+void storeChip(PortReading &r, XRMGT_STATUS rc) {
+    if (rc != XRMGT_NONE) return;
+    r.entry.ChipInfo = r.chip;
+    dump_CHIPINFO(r.inst, TRACE_ENTRY, &r.entry.ChipInfo, nullptr);
+}
+
+XRMGT_STATUS readDriver(PortReading &r) {
+    return XRGetHbaDeviceDriverPropertyiSCSI(r.device, &r.driver);
+}
+void storeDriver(PortReading &r, XRMGT_STATUS rc) {
+    if (rc == XRMGT_NONE) r.entry.driverProperty = r.driver;
+}
+
+XRMGT_STATUS readFirmwareImage(PortReading &r) {
+    return XRGetInitFW(r.device, &r.entry.IFW->IFW_image);
+}
+void dumpFirmwareImage(PortReading &r, XRMGT_STATUS) {
+    dump_FW(r.inst, TRACE_ENTRY, &r.entry.IFW->IFW_image, nullptr);
+}
+
+XRMGT_STATUS allocateAdapterParams(PortReading &r) {
+    r.entry.hbaParms = static_cast<HBA_PARAMS *>(hba::zeroAlloc(sizeof(HBA_PARAMS)));
+    if (r.entry.hbaParms == nullptr) return XRMGT_OUT_OF_MEMORY;
+    return XRMGT_NONE;
+}
+
+XRMGT_STATUS readFlashImageVersions(PortReading &r) {
+    std::memset(r.entry.flashImageVersions, 0, sizeof r.entry.flashImageVersions);
+    return XRGetFlashImageVerV2(r.device, sizeof r.entry.flashImageVersions,
+                                r.entry.flashImageVersions);
+}
+void terminateFlashImageVersions(PortReading &r, XRMGT_STATUS) {
+    r.entry.flashImageVersions[sizeof r.entry.flashImageVersions - 1] = '\0';
+}
+
+XRMGT_STATUS readAdapterParams(PortReading &r) {
+    return HBA_getHBALevelParams(r.device, &r.entry.hbaParms->hbaParms);
+}
+void storeProgramVersion(PortReading &r, XRMGT_STATUS) {
+    core::fixedFieldToText(r.entry.hbaParms->programVersion, HBA_PARAMS_VERSION_SIZE,
+                           kProgramVersionText, HBA_PARAMS_VERSION_SIZE - 1);
+    dump_HBA_PARAMS(r.inst, TRACE_ENTRY, r.entry.hbaParms, nullptr);
+}
+
+XRMGT_STATUS readIsns(PortReading &r) { return fetchIsnsSettings(&r.entry); }
+void dumpIsns(PortReading &r, XRMGT_STATUS) {
+    dump_XRM_ISNS_CONFIG(r.inst, TRACE_ENTRY, &r.entry.IFW->iSNSConfig, nullptr);
+}
+
+XRMGT_STATUS readModel(PortReading &r) { return XRGetHBAModel(r.device, &r.entry.hbaModel); }
+void noteModel(PortReading &r, XRMGT_STATUS rc) {
+    r.model = rc == XRMGT_NONE ? ModelState::Known : ModelState::Unknown;
+}
+
+// IPv6 follows the model (unknown: none) and switch 2.
+XRMGT_STATUS decideIPv6(PortReading &r) {
+    const bool capable = r.model == ModelState::Known &&
+                         xrm::families::isIPv6GenerationModel(r.entry.hbaModel);
+    r.entry.IPv6Supported = capable ? 1 : 0;
+    if (hba_suppress_IPv6(&r.entry) != 0) {
+        DEVICEINFOISCSI &device = r.entry.IFW->IFW_image.DeviceInfo;
+        r.entry.IPv6Supported = 0;
+        device.IPv6Options = static_cast<uint16_t>(device.IPv6Options & ~hbafw::IPV6O_ENABLE_IPV6);
+    }
+    return XRMGT_NONE;
+}
+
+XRMGT_STATUS readBootcodeSettings(PortReading &r) {
+    readBootcode(&r.entry, r.inst, true);
+    return XRMGT_NONE;
+}
+void dumpBootcode(PortReading &r, XRMGT_STATUS) {
+    dump_HBABOOTCODE(r.inst, TRACE_ENTRY, &r.entry.BootcodeInfo, nullptr);
+}
+
+XRMGT_STATUS readAcbSupport(PortReading &r) {
+    r.acbNotSupported = 1;
+    return XRGetACBNotSupported(r.device, &r.acbNotSupported);
+}
+// Without the ACB the port has no IPv6 either.
+void storeAcbSupport(PortReading &r, XRMGT_STATUS rc) {
+    if (rc == XRMGT_NONE && r.acbNotSupported == 0) {
+        r.entry.IFW->acbSupported = 1;
+    } else {
+        r.entry.IFW->acbSupported = 0;
+        r.entry.IPv6Supported = 0;
+    }
+}
+
+// The chain of reads that fills a port entry, in the order of the library
+// calls.
+constexpr PortStep kPortSteps[] = {
+    {nullptr, false, StepFailure::KeepPort, firstPortOfDiscovery, readDriverFeatures, nullptr},
+    {nullptr, false, StepFailure::OutOfMemory, nullptr, allocateFirmwareImage, nullptr},
+    {"XRGetHbaDeviceNodePropertyiSCSI", true, StepFailure::DropPort, nullptr, readNode, dumpNode},
+    {"XRGetHbaDevicePortalPropertyiSCSI", true, StepFailure::DropPort, nullptr, readPortal,
+     nullptr},
+    {"XRGetFlashSerialNum_V2", true, StepFailure::DropPort, nullptr, readSerial, storeSerial},
+    {"XRGetHbaDeviceChipPropertyiSCSI", true, StepFailure::DropPort, nullptr, readChip, storeChip},
+    {"XRGetHbaDeviceDriverPropertyiSCSI", true, StepFailure::DropPort, nullptr, readDriver,
+     storeDriver},
+    {"XRGetInitFW", true, StepFailure::DropPort, nullptr, readFirmwareImage, dumpFirmwareImage},
+    {nullptr, false, StepFailure::OutOfMemory, nullptr, allocateAdapterParams, nullptr},
+    {"XRGetFlashImageVerV2", false, StepFailure::KeepPort, nullptr, readFlashImageVersions,
+     terminateFlashImageVersions},
+    {"XRGetHBALevelParams", false, StepFailure::KeepPort, nullptr, readAdapterParams,
+     storeProgramVersion},
+    {"XRGet_iSNSDiscoveryConfig", true, StepFailure::KeepPort, hasIsns, readIsns, dumpIsns},
+    {"XRGetHBAModel", true, StepFailure::ModelUnknown, modelNotRead, readModel, noteModel},
+    {nullptr, false, StepFailure::KeepPort, nullptr, decideIPv6, nullptr},
+    {nullptr, false, StepFailure::KeepPort, nullptr, readBootcodeSettings, dumpBootcode},
+    {"XRGetACBNotSupported", false, StepFailure::KeepPort, nullptr, readAcbSupport,
+     storeAcbSupport},
+};
+
+// The un-detect switches: true when the port's model is in the class of a
+// switch that is on. The model is read for the first switch that is on; a
+// model that cannot be read is in no class.
+bool undetected(uint32_t inst, XRMGT_HANDLE device, uint32_t &model, ModelState &state) {
     for (uint32_t classBit : kUndetectClasses) {
         if (hba_undetectModelClass(classBit) == 0) continue;
-        uint32_t model = 0;
-        const XRMGT_STATUS mrc = XRGetHBAModel(handle, &model);
-        traceCall(inst, "XRGetHBAModel", mrc);
-        if (mrc != XRMGT_NONE) {
-            modelError = true;
-            continue;
+        if (state == ModelState::NotRead) {
+            const XRMGT_STATUS rc = XRGetHBAModel(device, &model);
+            traceCall(inst, "XRGetHBAModel", rc);
+            state = rc == XRMGT_NONE ? ModelState::Known : ModelState::Unknown;
         }
+        if (state != ModelState::Known) return false;
         if (hba_isModelInUndetectClass(classBit, model) != 0) {
             APP_TRACE(TRACE_ENTRY, "inst %d Un-deteting detected loc_hbaModel=0x%x  \n",
                       static_cast<int>(inst), model);
-            closeDevice(handle, inst);
-            return PortRead::Skipped;
+            return true;
         }
     }
+    return false;
+}
 
-    auto *entry = static_cast<hbaEntry_t *>(hba::zeroAlloc(sizeof(hbaEntry_t)));
-    if (entry == nullptr) {
-        APP_TRACE(TRACE_ERROR, "\nUnable to allocate memory for size ret=0x%x\n",
-                  static_cast<unsigned>(sizeof(hbaEntry_t)));
-        closeDevice(handle, inst);
-        return PortRead::OutOfMemory;
-    }
-    entry->device = handle;
-    entry->driverInst = static_cast<int32_t>(inst);
-    if (!state.featuresRead) {
-        HBA_readVNXAPIFeatures(handle);
-        state.featuresRead = true;
-    }
-    entry->IFW = static_cast<hbaIFW_t *>(hba::zeroAlloc(sizeof(hbaIFW_t)));
-    if (entry->IFW == nullptr) {
-        freeEntry(entry);
-        closeDevice(handle, inst);
-        return PortRead::OutOfMemory;
-    }
-
-    bool portError = false;
-    rc = XRGetHbaDeviceNodePropertyiSCSI(handle, &entry->NodeInfo);
-    traceCall(inst, "XRGetHbaDeviceNodePropertyiSCSI", rc);
-    checkpoint(inst, "XRGetHbaDeviceNodePropertyiSCSI");
-    portError |= rc != XRMGT_NONE;
-    dump_HBAISCSINODE(inst, TRACE_ENTRY, &entry->NodeInfo, nullptr);
-
-    rc = XRGetHbaDevicePortalPropertyiSCSI(handle, entry->NodeInfo.PortNumber, &entry->PortalInfo);
-    traceCall(inst, "XRGetHbaDevicePortalPropertyiSCSI", rc);
-    checkpoint(inst, "XRGetHbaDevicePortalPropertyiSCSI");
-    portError |= rc != XRMGT_NONE;
-
-    char serial[XRM_FLASH_SERIAL_SIZE] = {};
-    rc = XRGetFlashSerialNum_V2(handle, XRM_FLASH_SERIAL_SIZE, serial);
-    traceCall(inst, "XRGetFlashSerialNum_V2", rc);
-    checkpoint(inst, "XRGetFlashSerialNum_V2");
-    if (rc == XRMGT_NONE) {
-        std::memset(entry->PortalInfo.SerialNum, 0, sizeof entry->PortalInfo.SerialNum);
-        copyBounded(entry->PortalInfo.SerialNum, HBA_SERIAL_SIZE, serial, sizeof serial);
-    } else {
-        portError = true;
-    }
-    dump_HBAISCSIPORTAL(inst, TRACE_ENTRY, &entry->PortalInfo, nullptr);
-
-    CHIPINFO chip{};
-    rc = XRGetHbaDeviceChipPropertyiSCSI(handle, &chip);
-    traceCall(inst, "XRGetHbaDeviceChipPropertyiSCSI", rc);
-    checkpoint(inst, "XRGetHbaDeviceChipPropertyiSCSI");
-    if (rc == XRMGT_NONE) {
-        entry->ChipInfo = chip;
-        dump_CHIPINFO(inst, TRACE_ENTRY, &entry->ChipInfo, nullptr);
-    } else {
-        portError = true;
-    }
-
-    XRMGT_DRIVER_PROPERTY driver{};
-    rc = XRGetHbaDeviceDriverPropertyiSCSI(handle, &driver);
-    traceCall(inst, "XRGetHbaDeviceDriverPropertyiSCSI", rc);
-    checkpoint(inst, "XRGetHbaDeviceDriverPropertyiSCSI");
-    if (rc == XRMGT_NONE) {
-        entry->driverProperty = driver;
-    } else {
-        portError = true;
-    }
-
-    rc = XRGetInitFW(handle, &entry->IFW->IFW_image);
-    traceCall(inst, "XRGetInitFW", rc);
-    checkpoint(inst, "XRGetInitFW");
-    portError |= rc != XRMGT_NONE;
-    dump_FW(inst, TRACE_ENTRY, &entry->IFW->IFW_image, nullptr);
-
-    entry->hbaParms = static_cast<HBA_PARAMS *>(hba::zeroAlloc(sizeof(HBA_PARAMS)));
-    if (entry->hbaParms == nullptr) {
-        freeEntry(entry);
-        closeDevice(handle, inst);
-        return PortRead::OutOfMemory;
-    }
-    std::memset(entry->flashImageVersions, 0, sizeof entry->flashImageVersions);
-    rc = XRGetFlashImageVerV2(handle, sizeof entry->flashImageVersions, entry->flashImageVersions);
-    traceCall(inst, "XRGetFlashImageVerV2", rc);
-    entry->flashImageVersions[sizeof entry->flashImageVersions - 1] = '\0';
-    rc = HBA_getHBALevelParams(handle, &entry->hbaParms->hbaParms);
-    traceCall(inst, "XRGetHBALevelParams", rc);
-    copyBounded(entry->hbaParms->programVersion, HBA_PARAMS_VERSION_SIZE, kProgramVersionText,
-                HBA_PARAMS_VERSION_SIZE - 1);
-    dump_HBA_PARAMS(inst, TRACE_ENTRY, entry->hbaParms, nullptr);
-
-    if (HBA_isiSNSSupported(entry) != 0) {
-        readIsnsSettings(entry, inst);
-        dump_XRM_ISNS_CONFIG(inst, TRACE_ENTRY, &entry->IFW->iSNSConfig, nullptr);
-    }
-
-    rc = XRGetHBAModel(handle, &entry->hbaModel);
-    traceCall(inst, "XRGetHBAModel", rc);
-    checkpoint(inst, "XRGetHBAModel");
-    modelError |= rc != XRMGT_NONE;
-    entry->IPv6Supported = isBoardIPv6SupportedForDevice(handle, inst);
-    if (hba_suppress_IPv6(entry) != 0) {
-        entry->IPv6Supported = 0;
-        entry->IFW->IFW_image.DeviceInfo.IPv6Options =
-            static_cast<uint16_t>(entry->IFW->IFW_image.DeviceInfo.IPv6Options & ~hbafw::IPV6O_ENABLE_IPV6);
-    }
-
-    readBootcode(entry, inst, true);
-    dump_HBABOOTCODE(inst, TRACE_ENTRY, &entry->BootcodeInfo, nullptr);
-
-    uint32_t acbNotSupported = 1;
-    rc = XRGetACBNotSupported(handle, &acbNotSupported);
-    traceCall(inst, "XRGetACBNotSupported", rc);
-    if (rc == XRMGT_NONE && acbNotSupported == 0) {
-        entry->IFW->acbSupported = 1;
-    } else {
-        entry->IFW->acbSupported = 0;
-        entry->IPv6Supported = 0;
-    }
-
-    if (portError) {
-        if (HBA_ignore_xrm_non_zero_ret_codes() != 0) {
-            APP_TRACE(TRACE_ENTRY,
-                      "overriding ret code to XRMGT_NONE based on the configuration flag in "
-                      "tavex.cfg file\n");
-        } else {
-            APP_TRACE(TRACE_ERROR, "inst %u skipped: a property read failed\n", inst);
-            freeEntry(entry);
-            closeDevice(handle, inst);
-            return PortRead::Skipped;
-        }
-    }
-
+// Puts a complete entry into the next slot and its adapter.
+void storePort(OwnedEntry entry, OpenDevice &device, DiscoveryState &state) {
+    hbaEntry_t *stored = entry.release();
+    device.passTo(*stored);
     const uint32_t slot = state.nextSlot++;
-    entry->tableInst = static_cast<int32_t>(slot);
-    HBA_hbaTable[slot] = entry;
-    const bool k7q = mevo_CoreIsK7QDeviceId(entry->hbaModel) != 0;
-    copyBounded(entry->modelName, HBA_MODEL_NAME_SIZE,
-                k7q ? entry->ChipInfo.BoardName : entry->ChipInfo.BoardType,
-                sizeof entry->ChipInfo.BoardName);
+    stored->tableInst = static_cast<int32_t>(slot);
+    HBA_hbaTable[slot] = stored;
+    const bool k7q = mevo_CoreIsK7QDeviceId(stored->hbaModel) != 0;
+    core::fixedFieldToText(stored->modelName, HBA_MODEL_NAME_SIZE,
+                           k7q ? stored->ChipInfo.BoardName : stored->ChipInfo.BoardType,
+                           sizeof stored->ChipInfo.BoardName);
     // Only ports that stay in the table join an adapter, so no adapter ever
     // points at a port that was left out.
-    linkToParentHBA(entry, &state.adapterCounter);
-    HBA_noteResetProtection(entry);
+    linkToParentHBA(stored, &state.adapterCounter);
+    HBA_noteResetProtection(stored);
 
     for (uint32_t i = 0; i < HBA_MAX_INSTANCES; ++i) {
         if (HBA_hbaTable[i] != nullptr) {
             APP_TRACE(TRACE_ENTRY, "HBA_hbaTable[%u]=%p\n", i, static_cast<void *>(HBA_hbaTable[i]));
         }
     }
-    if (modelError) {
+}
+
+PortRead readPort(uint32_t inst, DiscoveryState &state) {
+    HBA_enableLibraryTrace(static_cast<int32_t>(inst), static_cast<int32_t>(inst));
+
+    XRMGT_HANDLE handle = 0;
+    const XRMGT_STATUS openRc = XROpenDeviceiSCSI(inst, &handle);
+    traceCall(inst, "XROpenDeviceiSCSI", openRc);
+    // Nothing is open after a failed open: no further call with this instance.
+    if (openRc != XRMGT_NONE) return PortRead::Skipped;
+    OpenDevice device(handle, inst);
+
+    uint32_t model = 0;
+    ModelState modelState = ModelState::NotRead;
+    if (undetected(inst, device.handle(), model, modelState)) return PortRead::Skipped;
+
+    OwnedEntry entry(static_cast<hbaEntry_t *>(hba::zeroAlloc(sizeof(hbaEntry_t))));
+    if (!entry) {
+        APP_TRACE(TRACE_ERROR, "\nUnable to allocate memory for size ret=0x%x\n",
+                  static_cast<unsigned>(sizeof(hbaEntry_t)));
+        return PortRead::OutOfMemory;
+    }
+    entry->device = device.handle();
+    entry->driverInst = static_cast<int32_t>(inst);
+    if (modelState == ModelState::Known) entry->hbaModel = model;
+
+    PortReading reading{inst, device.handle(), *entry, state, modelState, {}, {}, {}, 0};
+    bool portError = false;
+    bool modelUnknown = modelState == ModelState::Unknown;
+    for (const PortStep &step : kPortSteps) {
+        if (step.applies != nullptr && !step.applies(reading)) continue;
+        const XRMGT_STATUS rc = step.read(reading);
+        if (step.call != nullptr) {
+            traceCall(inst, step.call, rc);
+            if (step.checkpoint) checkpoint(inst, step.call);
+        }
+        if (step.settle != nullptr) step.settle(reading, rc);
+        if (rc == XRMGT_NONE) continue;
+        switch (step.onFailure) {
+        case StepFailure::KeepPort:
+            break;
+        case StepFailure::DropPort:
+            portError = true;
+            break;
+        case StepFailure::ModelUnknown:
+            modelUnknown = true;
+            break;
+        case StepFailure::OutOfMemory:
+            return PortRead::OutOfMemory;
+        }
+    }
+
+    if (portError) {
+        if (HBA_ignore_xrm_non_zero_ret_codes() == 0) {
+            APP_TRACE(TRACE_ERROR, "inst %u skipped: a property read failed\n", inst);
+            return PortRead::Skipped;
+        }
+        APP_TRACE(TRACE_ENTRY,
+                  "overriding ret code to XRMGT_NONE based on the configuration flag in "
+                  "tavex.cfg file\n");
+    }
+
+    storePort(std::move(entry), device, state);
+    if (modelUnknown) {
         APP_TRACE(TRACE_ENTRY, "inst %u model unknown: targets, CHAP and host files not loaded\n",
                   inst);
     }
@@ -347,7 +499,8 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
 
 uint32_t HBA_initFeatures() {
     XRMGT_INIT_PARAMS params{};
-    copyBounded(params.InstallDirPath, kInstallDirMax + 1, get_tavex_path(), kInstallDirMax);
+    core::fixedFieldToText(params.InstallDirPath, kInstallDirMax + 1, get_tavex_path(),
+                           kInstallDirMax);
     const XRMGT_STATUS rc = XRIXRMAPIInit(&params);
     APP_TRACE(TRACE_ENTRY, "XRIXRMAPIInit return code = 0x%x\n", rc);
     if (hba_get_xrm_init_flag() != 0) {
@@ -550,7 +703,7 @@ int isBoardIPv6SupportedForDevice(XRMGT_HANDLE handle, uint32_t inst) {
     const XRMGT_STATUS rc = XRGetHBAModel(handle, &model);
     traceCall(inst, "XRGetHBAModel", rc);
     if (rc != XRMGT_NONE) return 0;
-    return (model == XRM_MODEL_7330 || mevo_CoreIsK7QDeviceId(model) != 0) ? 1 : 0;
+    return xrm::families::isIPv6GenerationModel(model) ? 1 : 0;
 }
 
 XRMGT_STATUS HBA_readVNXAPIFeatures(XRMGT_HANDLE device) {
@@ -606,16 +759,6 @@ bool sameAddress(const XRMGT_IP_ADDR &a, const XRMGT_IP_ADDR &b) {
     return std::memcmp(a.IPAddress, b.IPAddress, bytes) == 0;
 }
 
-// Copies a fixed-width text field into a text field of its own size limit:
-// at most limit characters, the rest of the destination zero.
-void copyTextField(char *dest, size_t destSize, const char *src, size_t srcSize, size_t limit) {
-    std::memset(dest, 0, destSize);
-    size_t length = strnlen(src, srcSize);
-    if (length > limit) length = limit;
-    if (length >= destSize) length = destSize - 1;
-    std::memcpy(dest, src, length);
-}
-
 }  // namespace
 
 uint32_t HBA_isnsCheckDup(const hbaEntry_t *entry, const ISNSTARGETENTRY *record) {
@@ -660,9 +803,8 @@ uint32_t HBA_isnsTgtToDDBEntry(hbaEntry_t *entry, XRMGT_HANDLE handle,
         targetSlotFinder != nullptr ? targetSlotFinder(entry->TgtTbl, 1, entry) : -1;
     if (found < 0 || static_cast<uint32_t>(found) >= HBA_MAX_TARGETS ||
         entry->TgtTbl[found].dev != nullptr) {
-        APP_TRACE(TRACE_ENTRY, "inst %u no free target slot for iSNS target \"%.*s\"\n", inst,
-                  static_cast<int>(strnlen(record->iSCSIName, sizeof record->iSCSIName)),
-                  record->iSCSIName);
+        APP_TRACE(TRACE_ENTRY, "inst %u no free target slot for iSNS target \"%s\"\n", inst,
+                  core::fixedFieldText(record->iSCSIName).text);
         std::free(dev);
         return 111;
     }
@@ -670,10 +812,10 @@ uint32_t HBA_isnsTgtToDDBEntry(hbaEntry_t *entry, XRMGT_HANDLE handle,
     dev->TargetID = static_cast<uint32_t>(found);
     dev->DeviceState = HBA_DDB_STATE_NOT_SAVED;
     dev->DDBLink = HBA_DDB_LINK_DISCOVERED;
-    copyTextField(dev->EntryInfo.iSCSIName, sizeof dev->EntryInfo.iSCSIName, record->iSCSIName,
-                  sizeof record->iSCSIName, HBA_DDB_NAME_MAX);
-    copyTextField(dev->EntryInfo.Alias, sizeof dev->EntryInfo.Alias, record->Alias,
-                  sizeof record->Alias, sizeof dev->EntryInfo.Alias - 1);
+    core::textToFixedField(dev->EntryInfo.iSCSIName, sizeof dev->EntryInfo.iSCSIName,
+                           record->iSCSIName, std::min(sizeof record->iSCSIName, HBA_DDB_NAME_MAX));
+    core::textToFixedField(dev->EntryInfo.Alias, sizeof dev->EntryInfo.Alias, record->Alias,
+                           std::min(sizeof record->Alias, sizeof dev->EntryInfo.Alias - 1));
     dev->EntryInfo.IPAddr = record->IPAddr;
     dev->DeviceInfo.portNumber = record->PortNumber;
     if ((record->PortalGroup & XRM_ISNS_TPGT_VALID) != 0)

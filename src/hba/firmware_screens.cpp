@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/core_utils.h"
+#include "core/fixed_field.h"
 #include "core/error_catalog.h"
 #include "core/session_modes.h"
 #include "core/trace.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-using hbascreens::fieldText;
+using core::fixedFieldText;
 
 constexpr const char kStars[] = "*******************************\n";
 
@@ -185,9 +186,9 @@ uint32_t HBA_DisplayFirmwareProperties(uint32_t inst) {
     }
     const unsigned long attr = firmware.Attr;
     const unsigned long attr2 = firmware.Attr2;
-    APP_TRACE(TRACE_RESULT, "FW Version: %s\n", fieldText(firmware.Version).text);
+    APP_TRACE(TRACE_RESULT, "FW Version: %s\n", fixedFieldText(firmware.Version).text);
     APP_TRACE(TRACE_RESULT, "FW Attr: %lx\n", attr);
-    APP_TRACE(TRACE_RESULT, "FW Version2: %s\n", fieldText(firmware.Version2).text);
+    APP_TRACE(TRACE_RESULT, "FW Version2: %s\n", fixedFieldText(firmware.Version2).text);
     APP_TRACE(TRACE_RESULT, "FW Attr2: %lx\n", attr2);
     APP_TRACE(TRACE_RESULT, "\n");
     return HBA_SCREEN_OK;

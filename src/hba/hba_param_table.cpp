@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fixed_field.h"
 #include "core/ipv6_text.h"
 #include "core/trace.h"
 #include "hba/adapter_wide_params.h"
@@ -453,9 +454,7 @@ uint32_t genCheck() {
 // rest of the field NUL bytes.
 void writeText(INITFW *image, const FieldSpec &field, const char *value) {
     char *out = reinterpret_cast<char *>(image) + field.offset;
-    const size_t length = strnlen(value, field.lo);
-    std::memset(out, 0, field.hi);
-    std::memcpy(out, value, length);
+    core::textToFixedField(out, field.hi, value, field.lo);
 }
 
 template <uint32_t R>
@@ -545,9 +544,7 @@ uint32_t genGet(void *record, char *out) {
             hbafw::aliasText(*image, out, PARAM_TEXT_SIZE);
         } else {
             const char *name = reinterpret_cast<const char *>(image) + field.offset;
-            const size_t length = strnlen(name, field.hi - 1);
-            std::memcpy(out, name, length);
-            out[length] = '\0';
+            core::fixedFieldToText(out, field.hi, name, field.hi - 1);
         }
         return 0;
     } else if constexpr (field.fam == Fam::AddrState) {

@@ -11,6 +11,7 @@
 #include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/fixed_field.h"
 #include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-using hbascreens::fieldText;
+using core::fixedFieldText;
 
 constexpr const char kNoHbas[] = "No HBAs Detected in system\n\n";
 constexpr const char kInvalidInput[] = "Invalid input.\n";
@@ -135,7 +136,7 @@ uint32_t HBA_dispPortTypeFWVersion(hbaEntry_t *entry, const char *prefix, int ne
     XRMGT_STATUS status = XRMGT_NONE;
     const char *media = hbascreens::mediaType(entry, &status);
     if (prefix != nullptr && prefix[0] != '\0') APP_TRACE(TRACE_RESULT, "%s", prefix);
-    const auto firmware = fieldText(entry->PortalInfo.FWVersion);
+    const auto firmware = fixedFieldText(entry->PortalInfo.FWVersion);
     APP_TRACE_RAW(TRACE_RESULT, "FW Version: %s Type: %s%s%s",
                   iutils_get_trimmed_fw_version(firmware.text), media, "",
                   newline != 0 ? "\n" : "");
@@ -150,7 +151,7 @@ uint32_t HBA_getPortTypeAndFWVersion(hbaEntry_t *entry, char *typeBuf, size_t ty
     std::memset(fwBuf, 0, fwLen);
     XRMGT_STATUS status = XRMGT_NONE;
     std::snprintf(typeBuf, typeLen, "%s", hbascreens::mediaType(entry, &status));
-    const auto firmware = fieldText(entry->PortalInfo.FWVersion);
+    const auto firmware = fixedFieldText(entry->PortalInfo.FWVersion);
     std::snprintf(fwBuf, fwLen, "%s", iutils_get_trimmed_fw_version(firmware.text));
     return status;
 }
@@ -193,10 +194,10 @@ uint32_t HBA_displayHBA(hbaEntry_t *entry, int numbered) {
     std::snprintf(numberText, sizeof numberText, "%2d.", number);
     APP_TRACE(TRACE_RESULT, "%s HBA: %d Port: %d HBA Port %s: %d HBA Model: %s\n", numberText,
               static_cast<int>(entry->hbaNumber), static_cast<int>(entry->hbaPort),
-              interactive ? "Index" : "Instance", number, fieldText(entry->modelName).text);
+              interactive ? "Index" : "Instance", number, fixedFieldText(entry->modelName).text);
 
     APP_TRACE(TRACE_RESULT, "    HBA Serial Number: (%s)",
-              fieldText(entry->PortalInfo.SerialNum).text);
+              fixedFieldText(entry->PortalInfo.SerialNum).text);
     HBA_dispPortTypeFWVersion(entry, " ", 0);
     APP_TRACE(TRACE_RESULT, "\n");
 
@@ -214,7 +215,7 @@ uint32_t HBA_displayHBA(hbaEntry_t *entry, int numbered) {
     char alias[sizeof image.Alias + 1];
     hbafw::aliasText(image, alias, sizeof alias);
     APP_TRACE(TRACE_RESULT, "    Alias: %s\n", alias);
-    APP_TRACE(TRACE_RESULT, "    iSCSI Name: %s  \n", fieldText(image.iSCSIName).text);
+    APP_TRACE(TRACE_RESULT, "    iSCSI Name: %s  \n", fixedFieldText(image.iSCSIName).text);
     if (isK7QFamily(entry))
         APP_TRACE(TRACE_RESULT, "    PCI Function Number: %x\n",
                   static_cast<unsigned>(entry->NodeInfo.PciFunctionNumber));
@@ -277,7 +278,7 @@ uint32_t HBA_selectHBAInstance() {
         // previous port, so that none of them is applied to this one.
         HBA_setCurrentInstance(slot);
         std::memcpy(indexRow.value, &slot, sizeof slot);
-        const auto firmware = fieldText(entry->PortalInfo.FWVersion);
+        const auto firmware = fixedFieldText(entry->PortalInfo.FWVersion);
         if (OSSIsFirstGenFwBelow1_1(firmware.text, entry->hbaModel) != 0)
             hbaVersionCheck_markRowReadOnly(kDelayedAckRow);
         hbaVersionCheck_SetHBAParams(entry);
@@ -329,17 +330,17 @@ void showBootVersions(const hbaEntry_t *entry) {
         XRMGT_BOOT_VERSIONS versions{};
         const bool read = XRGetiSCSIBootVersions(entry->device, &versions) == XRMGT_NONE;
         APP_TRACE(TRACE_RESULT, "BIOS Version             : %s\n",
-                  read ? fieldText(versions.BIOSVersion).text : "NA");
+                  read ? fixedFieldText(versions.BIOSVersion).text : "NA");
         APP_TRACE(TRACE_RESULT, "FCode Version            : %s\n",
-                  read ? fieldText(versions.FCodeVersion).text : "NA");
+                  read ? fixedFieldText(versions.FCodeVersion).text : "NA");
         APP_TRACE(TRACE_RESULT, "EFI Version              : %s\n",
-                  read ? fieldText(versions.EFIVersion).text : "NA");
+                  read ? fixedFieldText(versions.EFIVersion).text : "NA");
         return;
     }
     const BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
     APP_TRACE(TRACE_RESULT, "%-25s: %d.%02d\n", "BIOS/UEFI Version", boot.MajorVer, boot.MinorVer);
     APP_TRACE(TRACE_RESULT, "%-25s: %s\n", "BIOS/UEFI Full Version",
-              fieldText(boot.VersionString).text);
+              fixedFieldText(boot.VersionString).text);
 }
 
 }  // namespace
@@ -362,8 +363,8 @@ uint32_t HBA_dispHBAInfoByInst(uint32_t inst) {
         std::snprintf(version, sizeof version, "%s", kNotAvailable);
         chip = entry->ChipInfo;  // the identity read at discovery
     } else {
-        std::snprintf(board, sizeof board, "%s",
-                      k7q ? fieldText(chip.BoardName).text : fieldText(chip.BoardType).text);
+        core::fixedFieldToText(board, sizeof board, k7q ? chip.BoardName : chip.BoardType,
+                               sizeof chip.BoardName);
         const uint16_t chipVersion = chip.ChipVersion;
         if (entry->hbaModel == XRM_MODEL_7300) {
             std::snprintf(version, sizeof version, "%s",
@@ -376,7 +377,7 @@ uint32_t HBA_dispHBAInfoByInst(uint32_t inst) {
     }
     char alias[sizeof(HBALEVELPARAMS::Alias) + 1] = {};
     if (entry->hbaParms != nullptr)
-        std::snprintf(alias, sizeof alias, "%s", fieldText(entry->hbaParms->hbaParms.Alias).text);
+        core::fixedFieldToText(alias, entry->hbaParms->hbaParms.Alias);
     if (alias[0] == '\0') std::snprintf(alias, sizeof alias, "Not-Available");
 
     if (k7q) {
@@ -391,18 +392,19 @@ uint32_t HBA_dispHBAInfoByInst(uint32_t inst) {
         APP_TRACE(TRACE_RESULT, "HBA Alias                : %s\n", alias);
     }
     APP_TRACE(TRACE_RESULT, "Serial Number            : %s\n",
-              fieldText(entry->PortalInfo.SerialNum).text);
+              fixedFieldText(entry->PortalInfo.SerialNum).text);
     if (portView)
         showMacAddress(entry);
     else
         showAdapterMacAddresses(entry);
 
     APP_TRACE(TRACE_RESULT, "Driver Version           : %s\n",
-              fieldText(entry->PortalInfo.DriverVersion).text);
+              fixedFieldText(entry->PortalInfo.DriverVersion).text);
     APP_TRACE(TRACE_RESULT, "Running Firmware Version : %s\n",
-              iutils_get_trimmed_fw_version_v2(fieldText(entry->PortalInfo.FWVersion).text, entry));
+              iutils_get_trimmed_fw_version_v2(fixedFieldText(entry->PortalInfo.FWVersion).text,
+                                               entry));
     APP_TRACE(TRACE_RESULT, "ROM Version              : %s\n",
-              fieldText(entry->PortalInfo.OptRomVersion).text);
+              fixedFieldText(entry->PortalInfo.OptRomVersion).text);
     char iscsiVersion[5];
     iscsiVersionText(entry, iscsiVersion);
     APP_TRACE(TRACE_RESULT, "iSCSI Version            : %s\n", iscsiVersion);
@@ -560,7 +562,7 @@ uint32_t HBA_configPortInfoForHBA(hbaEntry_t *entry) {
             APP_TRACE(TRACE_ERROR, "%s", kNotOn7300);
         else
             APP_TRACE(TRACE_RESULT, "This operation is not available for this adapter: %s.\n",
-                      fieldText(entry->modelName).text);
+                      fixedFieldText(entry->modelName).text);
         hbascreens::stepPause();
         return HBA_SCREEN_OK;
     }
@@ -754,7 +756,7 @@ uint32_t HBA_DisplayHBANetSet(uint32_t inst, int format) {
         if (format == 1) APP_TRACE(TRACE_RESULT, "\n");
     } else {
         APP_TRACE(TRACE_RESULT, "ISNS not supported by driver version %s\n",
-                  fieldText(entry->PortalInfo.DriverVersion).text);
+                  fixedFieldText(entry->PortalInfo.DriverVersion).text);
     }
     return HBA_SCREEN_OK;
 }
@@ -819,7 +821,7 @@ uint32_t showIsnsSettings(hbaEntry_t *entry) {
         displayiSNS(&entry->IFW->iSNSConfig, 0);
     else
         APP_TRACE(TRACE_RESULT, "ISNS not supported by driver version %s\n",
-                  fieldText(entry->PortalInfo.DriverVersion).text);
+                  fixedFieldText(entry->PortalInfo.DriverVersion).text);
     return HBA_SCREEN_OK;
 }
 

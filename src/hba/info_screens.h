@@ -155,21 +155,6 @@ namespace hbascreens {
 // record for its board ID; *chipStatus (when given) receives that read's status.
 const char *mediaType(const hbaEntry_t *entry, XRMGT_STATUS *chipStatus);
 
-// Text of a fixed-size character field, bounded by its width.
-template <size_t N>
-struct FieldText {
-    char text[N + 1];
-};
-template <size_t N>
-FieldText<N> fieldText(const char (&field)[N]) {
-    FieldText<N> out{};
-    size_t n = 0;
-    while (n < N && field[n] != '\0') ++n;
-    for (size_t i = 0; i < n; ++i) out.text[i] = field[i];
-    out.text[n] = '\0';
-    return out;
-}
-
 // The step pause of the screens: menuPause while -PA is set.
 void stepPause();
 

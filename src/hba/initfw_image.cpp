@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fixed_field.h"
 #include "core/ipv6_text.h"
 
 namespace hbafw {
@@ -121,11 +122,7 @@ const char *routerStateText(uint8_t state) {
 }
 
 void aliasText(const INITFW &image, char *out, size_t outSize) {
-    if (out == nullptr || outSize == 0) return;
-    size_t length = strnlen(image.Alias, sizeof image.Alias);
-    if (length >= outSize) length = outSize - 1;
-    std::memcpy(out, image.Alias, length);
-    out[length] = '\0';
+    core::fixedFieldToText(out, outSize, image.Alias, sizeof image.Alias);
 }
 
 }  // namespace hbafw

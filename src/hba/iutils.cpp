@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/core_utils.h"
+#include "core/hex_digit.h"
 #include "core/trace.h"
 #include "hba/port_table.h"
 
@@ -31,12 +32,7 @@ char trimmedVersion[kVersionTextSize];
 char trimmedVersionV2[kVersionTextSize];
 unsigned char copyBuffer[kCopyBufferSize];
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using core::hexDigitValue;
 
 void copyText(char (&buffer)[kVersionTextSize], const char *text) {
     std::snprintf(buffer, sizeof buffer, "%s", text != nullptr ? text : "");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fixed_field.h"
 #include "core/session_modes.h"
 #include "core/trace.h"
 #include "hba/hba_param_table.h"
@@ -24,7 +25,9 @@ void *(*allocatorFn)(size_t, size_t) = nullptr;
 constexpr uint16_t kOktCardFlag = 0x0080;
 
 // The serial number of a portal record as a bounded text.
-size_t serialLength(const char *serial) { return strnlen(serial, HBA_SERIAL_SIZE - 1); }
+size_t serialLength(const char *serial) {
+    return core::fixedFieldLength(serial, HBA_SERIAL_SIZE - 1);
+}
 
 bool sameSerial(const parentHba_t &slot, const char *serial, size_t length) {
     return serialLength(slot.serialNum) == length &&
@@ -79,8 +82,7 @@ void linkToParentHBA(hbaEntry_t *entry, int32_t *hbaCounter) {
     bool placed = false;
     for (parentHba_t &slot : HBA_parentTable) {
         if (slot.port0 == nullptr) {
-            std::memcpy(slot.serialNum, serial, length);
-            slot.serialNum[length] = '\0';
+            core::fixedFieldToText(slot.serialNum, sizeof slot.serialNum, serial, length);
             ++*hbaCounter;
             entry->hbaNumber = static_cast<uint32_t>(*hbaCounter);
             slot.port0 = entry;

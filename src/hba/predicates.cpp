@@ -9,6 +9,7 @@
 
 #include "core/config_file.h"
 #include "core/core_utils.h"
+#include "core/hex_digit.h"
 #include "core/session_modes.h"
 #include "core/trace.h"
 #include "hba/port_table.h"
@@ -388,15 +389,13 @@ uint32_t hba_parseFeatureMaskText(const char *text, uint32_t *mask) {
     digits[kMaskDigits] = '\0';
     uint32_t value = 0;
     for (size_t i = 0; i < kMaskDigits; ++i) {
-        const unsigned char c = static_cast<unsigned char>(digits[i]);
-        if (std::isxdigit(c) == 0) {
+        const int digit = core::hexDigitValue(digits[i]);
+        if (digit < 0) {
             APP_TRACE(TRACE_ENTRY,
                       "Str \"%s\" not formatted correctly. Expecting only hex chars.\n", str);
             return 100;
         }
-        const uint32_t digit = std::isdigit(c) != 0 ? static_cast<uint32_t>(c - '0')
-                                                    : static_cast<uint32_t>(std::tolower(c) - 'a' + 10);
-        value = (value << 4) | digit;
+        value = (value << 4) | static_cast<uint32_t>(digit);
     }
     APP_TRACE(TRACE_ENTRY, "str=\"%s\" str_buf=\"0x%s\" hex=0x%08x\n", str, digits, value);
     out = value;

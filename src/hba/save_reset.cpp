@@ -10,6 +10,7 @@
 #include "core/config_file.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/fixed_field.h"
 #include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "core/trace.h"
@@ -25,6 +26,7 @@
 #include "os/firmware_gates.h"
 #include "os/host_facts.h"
 #include "os/sleep_clock.h"
+#include "xrm/xrm_families.h"
 
 namespace {
 
@@ -411,7 +413,7 @@ void rereadAdapterPorts(hbaEntry_t *entry) {
 
 // The model gates of the factory defaults.
 bool restoreDefaultsAllowed(const hbaEntry_t *entry) {
-    if (entry->hbaModel == XRM_MODEL_7330 || hba_isK7Q(instOf(entry)) != 0) return true;
+    if (xrm::families::isIPv6GenerationModel(entry->hbaModel)) return true;
     if (entry->hbaModel != XRM_MODEL_7320) return false;
     return OSSIsFwBelow2_1_2(entry->PortalInfo.DriverVersion) == 0 &&
            hbaVersionCheck_FWSupports(entry->PortalInfo.FWVersion, kRestoreMinFirmware7320) == 0;
@@ -485,14 +487,14 @@ int HBA_checkForChanges(uint32_t inst) {
 uint32_t HBA_askToSaveChanges(uint32_t inst) {
     APP_TRACE_ENTERING();
     const hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    const char *serial = entry != nullptr ? entry->PortalInfo.SerialNum : "";
-    const char *name =
-        (entry != nullptr && entry->IFW != nullptr) ? entry->IFW->IFW_image.iSCSIName : "";
-    const int serialWidth = static_cast<int>(strnlen(serial, sizeof entry->PortalInfo.SerialNum));
-    const int nameWidth = static_cast<int>(strnlen(name, sizeof entry->IFW->IFW_image.iSCSIName));
-    menuPrint("You have pending changes to this port with\nSerial number:%.*s\niSCSI Name: %.*s\n"
+    core::FixedFieldText<sizeof(HBAISCSIPORTAL::SerialNum)> serial{};
+    core::FixedFieldText<sizeof(INITFW::iSCSIName)> name{};
+    if (entry != nullptr) serial = core::fixedFieldText(entry->PortalInfo.SerialNum);
+    if (entry != nullptr && entry->IFW != nullptr)
+        name = core::fixedFieldText(entry->IFW->IFW_image.iSCSIName);
+    menuPrint("You have pending changes to this port with\nSerial number:%s\niSCSI Name: %s\n"
               "Would you like to save, not save, or refresh (YES, NO, R) [YES]:",
-              serialWidth, serial, nameWidth, name);
+              serial.text, name.text);
     char answer[kAnswerSize];
     if (!readAnswer(answer, sizeof answer)) return HBA_SAVE_ABANDONED;
     menuToUpper(answer);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/config_file.h"
+#include "core/hex_digit.h"
 #include "core/trace.h"
 #include "hba/initfw_image.h"
 #include "hba/port_table.h"
@@ -32,10 +33,8 @@ const char *binaryDigits(char hex) {
         "0000", "0001", "0010", "0011", "0100", "0101", "0110", "0111",
         "1000", "1001", "1010", "1011", "1100", "1101", "1110", "1111",
     };
-    const int c = std::tolower(static_cast<unsigned char>(hex));
-    if (c >= '0' && c <= '9') return kDigits[c - '0'];
-    if (c >= 'a' && c <= 'f') return kDigits[c - 'a' + 10];
-    return "????";
+    const int value = core::hexDigitValue(hex);
+    return value >= 0 ? kDigits[value] : "????";
 }
 
 bool switchOn(const cfgValue_t appConfig_t::*field) {

@@ -9,6 +9,8 @@
 #include "core/trace.h"
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
+#include "os/version_text.h"
+#include "xrm/xrm_families.h"
 
 namespace {
 
@@ -71,14 +73,12 @@ struct FourNumbers {
     int n[4] = {0, 0, 0, 0};
 };
 
+// The fields of a dotted version text, each cut to int as "%d" stores it.
 FourNumbers readVersion(const char *text) {
     FourNumbers v;
-    if (text != nullptr) std::sscanf(text, "%d.%d.%d.%d", &v.n[0], &v.n[1], &v.n[2], &v.n[3]);
+    const OSSVersionFields_t fields = OSSReadVersionText(text);
+    for (int i = 0; i < OSS_VERSION_FIELD_COUNT; ++i) v.n[i] = static_cast<int>(fields.field[i]);
     return v;
-}
-
-bool isLaterGeneration(uint32_t model) {
-    return model == XRM_MODEL_7330 || mevo_CoreIsK7QDeviceId(model) != 0;
 }
 
 }  // namespace
@@ -106,9 +106,9 @@ int hbaVersionCheck_FWSupports(const char *firmwareText, const char *requiredTex
 }
 
 int hbaVersionCheck_BootcodeSupports(int major, int minor, const char *requiredText) {
-    int requiredMajor = 0;
-    int requiredMinor = 0;
-    if (requiredText != nullptr) std::sscanf(requiredText, "%d.%d", &requiredMajor, &requiredMinor);
+    const FourNumbers required = readVersion(requiredText);
+    const int requiredMajor = required.n[0];
+    const int requiredMinor = required.n[1];
     APP_TRACE(900, " BootcodeMajVersion = %d BootcodeMinorVer = %d requiredVersion = %s\n", major,
               minor, requiredText != nullptr ? requiredText : "");
     int rc = 0;
@@ -149,7 +149,7 @@ void hbaVersionCheck_SetHBAParams(const hbaEntry_t *entry) {
         return;
     }
     if (!ensureSavedTable()) return;
-    if (!isLaterGeneration(entry->hbaModel)) {
+    if (!xrm::families::isIPv6GenerationModel(entry->hbaModel)) {
         for (uint32_t row : kVlanZioRows) {
             hbaVersionCheck_FWSupportsSetGroup(entry->PortalInfo.FWVersion, kVlanZioFirmware,
                                                entry->hbaModel, XRM_MODEL_7320, row);
@@ -161,7 +161,7 @@ void hbaVersionCheck_SetHBAParams(const hbaEntry_t *entry) {
 }
 
 uint32_t hbaVersionCheck_BootcodeDhcpWithModel(uint32_t model, const hbaEntry_t *entry) {
-    if (model != XRM_MODEL_7320 && !isLaterGeneration(model)) return XRM_MODEL_7300;
+    if (model != XRM_MODEL_7320 && !xrm::families::isIPv6GenerationModel(model)) return XRM_MODEL_7300;
     if (entry == nullptr) return 103;
     const BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
     return static_cast<uint32_t>(

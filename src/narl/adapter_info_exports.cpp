@@ -7,6 +7,7 @@
 // are the interface. Texts taken from the adapter's fixed-size fields are
 // read bounded by their field (an adapter need not terminate a full field)
 // and written NUL-terminated and cut to the record's field.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "cli/port_header.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
+#include "core/fixed_field.h"
 #include "core/os_report_trace.h"
 #include "core/program_version.h"
 #include "core/session_modes.h"
@@ -137,33 +139,16 @@ const INITFW &imageOf(const hbaEntry_t &entry) {
     return entry.IFW != nullptr ? entry.IFW->IFW_image : kNoImage;
 }
 
-// Length of a text of at most max characters.
-size_t boundedLength(const char *text, size_t max) {
-    size_t n = 0;
-    while (n < max && text[n] != '\0') ++n;
-    return n;
-}
-
-// Clears the record field and copies at most maxChars characters of the
-// source, which is read no further than sourceSize bytes.
-template <size_t W>
-void putText(char (&field)[W], const char *source, size_t sourceSize, size_t maxChars = W - 1) {
-    std::memset(field, 0, W);
-    if (source == nullptr) return;
-    size_t n = boundedLength(source, sourceSize);
-    if (n > maxChars) n = maxChars;
-    if (n > W - 1) n = W - 1;
-    std::memcpy(field, source, n);
-}
-// A fixed-size field of an adapter record as the source.
+// The record fields are NUL-terminated texts, cleared past their text.
+// putField takes a fixed-size field of an adapter record (at most maxChars
+// of its characters), putString a NUL-terminated text.
 template <size_t W, size_t N>
 void putField(char (&field)[W], const char (&source)[N], size_t maxChars = W - 1) {
-    putText(field, source, N, maxChars);
+    core::textToFixedField(field, W, source, std::min({N, maxChars, W - 1}));
 }
-// A NUL-terminated text as the source.
 template <size_t W>
 void putString(char (&field)[W], const char *text) {
-    putText(field, text, text != nullptr ? std::strlen(text) : 0);
+    core::textToFixedField(field, W, text, W - 1);
 }
 
 // The firmware's address record in the exports' form: the 16 bytes, type
@@ -475,7 +460,7 @@ extern "C" NARL_API uint32_t narl_GetAdapterInfo(uint32_t instance, NARL_ADAPTER
     std::memcpy(details->macAddress, entry->PortalInfo.MacAddr, sizeof details->macAddress);
     putField(details->driverVersion, entry->PortalInfo.DriverVersion);
     char firmware[sizeof entry->PortalInfo.FWVersion + 1] = {};
-    putText(firmware, entry->PortalInfo.FWVersion, sizeof entry->PortalInfo.FWVersion);
+    putField(firmware, entry->PortalInfo.FWVersion);
     putString(details->firmwareVersion, iutils_get_trimmed_fw_version(firmware));
     putField(details->optionRomVersion, entry->PortalInfo.OptRomVersion);
     putIscsiVersion(*entry, details->iscsiVersion);

@@ -6,6 +6,7 @@
 
 #include "cli/command_table.h"
 #include "core/config_file.h"
+#include "core/fixed_field.h"
 #include "core/os_report_trace.h"
 #include "core/program_version.h"
 #include "core/session_modes.h"
@@ -52,9 +53,7 @@ void traceRunStart(const char *banner) {
 // Copies text into a fixed field, cut to fit and always NUL-terminated.
 template <size_t N>
 void copyField(char (&field)[N], const char *text) {
-    const size_t length = strnlen(text, N - 1);
-    std::memcpy(field, text, length);
-    field[length] = '\0';
+    core::fixedFieldToText(field, N, text, N - 1);
 }
 
 }  // namespace

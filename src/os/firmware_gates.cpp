@@ -1,37 +1,20 @@
 // Dotted firmware-version compare and the minimum-version gates.
 #include "os/firmware_gates.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "os/chip_ids.h"
+#include "os/version_text.h"
 
 namespace {
 
-// Reads up to four dotted decimal fields; missing ones stay 0.
+// The four fields of a dotted version text (missing ones 0), each held to
+// the range of int.
 void parseVersion(const char *text, long fields[4]) {
-    for (int i = 0; i < 4; ++i) {
-        fields[i] = 0;
-    }
-    const char *p = text;
-    for (int i = 0; i < 4; ++i) {
-        char *end = nullptr;
-        errno = 0;
-        long value = std::strtol(p, &end, 10);
-        if (end == p) {
-            return;
-        }
-        if (value > INT_MAX) {
-            value = INT_MAX;
-        } else if (value < INT_MIN) {
-            value = INT_MIN;
-        }
-        fields[i] = value;
-        if (*end != '.') {
-            return;
-        }
-        p = end + 1;
+    const OSSVersionFields_t version = OSSReadVersionText(text);
+    for (int i = 0; i < OSS_VERSION_FIELD_COUNT; ++i) {
+        const long value = version.field[i];
+        fields[i] = value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : value);
     }
 }
 
@@ -85,10 +68,7 @@ int OSSFwDeniesBootcodeUpdate(const char *version, uint32_t chipId) {
     if (chipId == ossChipModel7320) {
         return OSSIsFwVersionOlder(version, 1, 0, 0, 0);
     }
-    if (chipId == ossChipModel7330) {
-        return 0;
-    }
-    return ossIsK7QChip(chipId) ? 0 : 1;
+    return xrm::families::isIPv6GenerationModel(chipId) ? 0 : 1;
 }
 
 int OSSFwDeniesBootTgtEdit(const char *version, uint32_t chipId) {
@@ -98,8 +78,5 @@ int OSSFwDeniesBootTgtEdit(const char *version, uint32_t chipId) {
     if (chipId == ossChipModel7320) {
         return OSSIsFwVersionOlder(version, 1, 0, 0, 0);
     }
-    if (chipId == ossChipModel7330) {
-        return 0;
-    }
-    return ossIsK7QChip(chipId) ? 0 : 1;
+    return xrm::families::isIPv6GenerationModel(chipId) ? 0 : 1;
 }

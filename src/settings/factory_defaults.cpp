@@ -33,8 +33,7 @@ constexpr const char kMinFirmware7320[] = "2.0.0.6";
 bool has(const char *letters, char letter) { return restoreDefaults_hasLetter(letters, letter) != 0; }
 
 bool chipOffersRestore(const hbaEntry_t *hba) {
-    if (hba->hbaModel == XRM_MODEL_7330) return true;
-    if (hba_isK7Q(static_cast<uint32_t>(hba->tableInst)) != 0) return true;
+    if (xrm::families::isIPv6GenerationModel(hba->hbaModel)) return true;
     return hba->hbaModel == XRM_MODEL_7320 &&
            hbaVersionCheck_FWSupports(hba->PortalInfo.FWVersion, kMinFirmware7320) == 0;
 }

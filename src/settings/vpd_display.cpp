@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fixed_field.h"
 #include "core/trace.h"
 #include "hba/info_screens.h"
 #include "hba/port_table.h"
@@ -14,32 +15,12 @@ namespace {
 constexpr uint32_t kStatusNoPort = 103;
 constexpr uint32_t kStatusNoVpd = 132;
 
-// Each first-layout field is copied into a zeroed buffer of this size, so
-// that it prints as a terminated text of at most its width.
-constexpr size_t kFieldBuffer = 48;
-
+// A first-layout field prints as a text of at most its width, "NA" when
+// empty.
 template <size_t N>
 void printField(const char *label, const char (&field)[N]) {
-    static_assert(N < kFieldBuffer);
-    char text[kFieldBuffer] = {};
-    std::memcpy(text, field, N);
-    APP_TRACE(TRACE_RESULT, "%s: %s\n", label, text[0] != '\0' ? text : "NA");
-}
-
-// A fixed-width text of the second layout, terminated within its field.
-template <size_t N>
-struct EntryText {
-    char text[N + 1];
-};
-
-template <size_t N>
-EntryText<N> entryText(const char (&field)[N]) {
-    EntryText<N> out{};
-    size_t n = 0;
-    while (n < N && field[n] != '\0') ++n;
-    std::memcpy(out.text, field, n);
-    out.text[n] = '\0';
-    return out;
+    const auto text = core::fixedFieldText(field);
+    APP_TRACE(TRACE_RESULT, "%s: %s\n", label, text.text[0] != '\0' ? text.text : "NA");
 }
 
 bool reservedKeyword(const char *keyword) {
@@ -82,11 +63,11 @@ void printVPD2(const XRMGT_VPD_INFO_V2 *record) {
         const bool wantUnknown = pass == 1;
         for (uint32_t i = 0; i < count; ++i) {
             const XRMGT_VPD_ENTRY &entry = record->Entries[i];
-            const auto keyword = entryText(entry.Keyword);
+            const auto keyword = core::fixedFieldText(entry.Keyword);
             if (reservedKeyword(keyword.text)) continue;
-            const auto description = entryText(entry.Description);
+            const auto description = core::fixedFieldText(entry.Description);
             if (unknownDescription(description.text) != wantUnknown) continue;
-            const auto value = entryText(entry.Value);
+            const auto value = core::fixedFieldText(entry.Value);
             if (!wantUnknown) {
                 APP_TRACE(TRACE_RESULT, "%-30s : %s\n", description.text, value.text);
             } else {

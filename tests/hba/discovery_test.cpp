@@ -227,6 +227,32 @@ TEST_F(DiscoveryTest, AFailedModelReadKeepsThePort) {
     EXPECT_NE(capture_.text().find("Loading iSCSI Instance: 1 "), std::string::npos);
 }
 
+// The model is read once per port: by the un-detect test while a switch is
+// on, else in the chain of reads; every later use takes that reading.
+TEST_F(DiscoveryTest, TheModelIsReadOncePerPort) {
+    config().traceLevel.value = 400;
+    const uint32_t switches[] = {0, XRM_UNDETECT_FIRST_GENERATION,
+                                 XRM_UNDETECT_FIRST_GENERATION | XRM_UNDETECT_LATER_CONVERGED};
+    for (uint32_t bits : switches) {
+        SCOPED_TRACE(bits);
+        config().configCode[1].value = bits;
+        capture_.clear();
+        HBA_Refresh();
+        const std::string text = capture_.text();
+        for (uint32_t inst = 0; inst < 4; ++inst) {
+            const std::string call = "inst " + std::to_string(inst) + " XRGetHBAModel return code";
+            size_t reads = 0;
+            for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1))
+                ++reads;
+            EXPECT_EQ(reads, 1u) << "instance " << inst;
+        }
+        const hbaEntry_t *first = HBA_getHBAByInst(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->hbaModel, XRM_MODEL_7330);
+        EXPECT_EQ(first->IPv6Supported, 1);
+    }
+}
+
 TEST_F(DiscoveryTest, UndetectSwitchesLeaveOutTheirModelClass) {
     struct Case {
         uint32_t bits;

@@ -46,18 +46,6 @@ TEST_F(AddressPrintTest, PrintsEachFormWithAndWithoutLineFeed) {
     EXPECT_EQ(take(), "fe80::1f:dff:fe00:10\n");
 }
 
-TEST(FieldText, StopsAtTheFieldWidthWhenTheAdapterLeftNoTerminator) {
-    struct {
-        char field[4];
-        char next[4];
-    } record;
-    std::memcpy(record.field, "ABCD", 4);
-    std::memcpy(record.next, "XYZ", 4);
-    EXPECT_STREQ(hbascreens::fieldText(record.field).text, "ABCD");
-    std::memcpy(record.field, "AB\0D", 4);
-    EXPECT_STREQ(hbascreens::fieldText(record.field).text, "AB");
-}
-
 // ---- Chip revision, port type and firmware version ------------------------------------------
 
 TEST(ChipRevision, NamesTheK7QRevisionsAndShowsOthersInHex) {

@@ -2,6 +2,8 @@
 // the text utilities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,36 @@ TEST(VersionChecks, FirmwareComparesFourNumbersInOrder) {
             << c.firmware << " vs " << c.required;
     }
     EXPECT_EQ(hbaVersionCheck_FWSupports(nullptr, "1.0.0.0"), 1);
+}
+
+// The version texts are read as "%d.%d.%d.%d" reads them, numbers past the
+// range of int included: each comparison agrees with one made on what
+// sscanf reads from the same texts.
+TEST(VersionChecks, FirmwareTextsReadAsDecimalFieldsOfInt) {
+    const char *const texts[] = {
+        "1.0.0.0",      "1.0",          " 1. 2.3",      "1.-2.3.4",     "1.+2",
+        "1 .2",         "1..3",         "1.2x.3",       "0x10.2",       "",
+        "abc",          "-.1",          "2147483647.0", "2147483648.0", "-2147483649.5",
+        "99999999999.3", "99999999999999999999.4", "4294967297.6", "1.2.3.4.5", "3.1.4.1",
+    };
+    auto scanned = [](const char *text) {
+        std::vector<int> n(4, 0);
+        std::sscanf(text, "%d.%d.%d.%d", &n[0], &n[1], &n[2], &n[3]);
+        return n;
+    };
+    for (const char *firmware : texts) {
+        for (const char *required : texts) {
+            const std::vector<int> f = scanned(firmware);
+            const std::vector<int> r = scanned(required);
+            const int older = std::lexicographical_compare(f.begin(), f.end(), r.begin(), r.end());
+            EXPECT_EQ(hbaVersionCheck_FWSupports(firmware, required), older)
+                << "\"" << firmware << "\" vs \"" << required << "\"";
+        }
+    }
+    // The boot-code check reads the first two fields the same way.
+    EXPECT_EQ(hbaVersionCheck_BootcodeSupports(-2147483648, 0, "2147483648.0"), 0);
+    EXPECT_EQ(hbaVersionCheck_BootcodeSupports(1, 0, "1. 1"), 1);
+    EXPECT_EQ(hbaVersionCheck_BootcodeSupports(0, 0, nullptr), 0);
 }
 
 TEST(VersionChecks, BootcodeComparesMajorThenMinor) {

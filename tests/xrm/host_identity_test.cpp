@@ -1,6 +1,7 @@
 // What the built-in host and the all-families fixture present: the identity
 // every family shows to the system's family predicates, and the ready,
 // usable state of a fresh port.
+#include <ios>
 #include <set>
 
 #include "support/case_names.h"
@@ -208,6 +209,31 @@ TEST(FamilyTable, RowsAgreeWithTheirRanges) {
     for (uint32_t id = k7q.deviceIdFirst; id < k7q.deviceIdFirst + k7q.deviceIdCount; ++id) {
         EXPECT_TRUE(families::isK7QChip(id));
         EXPECT_TRUE(families::isK7QAdapterDeviceId(id));
+    }
+}
+
+// The IPv6 generation is a test on the model number: the 7330 and the three
+// K7Q chips, not the K7Q adapter ID outside the chip family nor the other
+// later chips.
+TEST(FamilyTable, IPv6GenerationIsThe7330AndTheK7QChipFamily) {
+    const struct {
+        uint32_t model;
+        bool ipv6Generation;
+    } cases[] = {
+        {XRM_MODEL_7300, false},
+        {XRM_MODEL_7320, false},
+        {XRM_MODEL_7330, true},
+        {XRM_MODEL_7330 + 1, false},
+        {XRM_K7Q_CHIP_ID_0, true},
+        {XRM_K7Q_CHIP_ID_1, true},
+        {XRM_K7Q_CHIP_ID_2, true},
+        {XRM_K7Q_ADAPTER_DEVICE_ID_FIRST + 3, false},
+        {XRM_ZELVRA_ADAPTER_DEVICE_ID_FIRST, false},
+        {XRM_DRANIK_ADAPTER_DEVICE_ID_FIRST, false},
+        {0, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(families::isIPv6GenerationModel(c.model), c.ipv6Generation) << std::hex << c.model;
     }
 }
 
