@@ -15,12 +15,12 @@
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"
+#include "hba/boot_state.h"
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/version_checks.h"
-#include "settings/boot_settings.h"
 #include "settings/factory_defaults.h"
 #include "os/os_services.h"
 
