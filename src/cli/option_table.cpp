@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
+#include "hba/discovery.h"
 #include "hba/initfw_image.h"
 #include "hba/port_table.h"
 #include "hba/version_checks.h"
@@ -284,6 +286,20 @@ uint32_t setInstParam(const char *text) {
     HBA_setCurrentInstance(instance);
     return 0;
 }
+
+namespace {
+
+// The read slot of the port-index row once ports have been discovered:
+// instead of prompting, it takes the current port.
+uint32_t readCurrentInstanceAsIndex() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", HBA_getCurrentInstance());
+    return setInstParam(text);
+}
+
+void takeCurrentPortAsIndex() { row(PT_I).read = readCurrentInstanceAsIndex; }
+
+}  // namespace
 
 uint32_t cl_checkPortIndex(uint32_t value) {
     const int64_t wanted = value;
@@ -632,4 +648,11 @@ namespace {
     (sessionModesBindSwitches({&paramTable[PT_U].value, &paramTable[PT_PA].value,
                                &paramTable[PT_FLD].value}),
      true);
+
+// Every discovery, from the first on, makes the port-index row take the
+// current port instead of prompting (the port selection prompts through
+// readInstParam itself). Installed at start-up, so that it holds wherever
+// ports are discovered, with or without the library's initialisation.
+[[maybe_unused]] const bool registeredWithDiscovery =
+    (HBA_setDiscoveryListener(takeCurrentPortAsIndex), true);
 }  // namespace

@@ -133,7 +133,11 @@ uint32_t setFieldOutput(const char *text);
 
 // ---- Port index (-I) and target instance (-STINST) ------------------------
 
-// Prompts for -I; the answer counts from 1 (see checkInstParam).
+// Prompts for -I; the answer counts from 1 (see checkInstParam). This is
+// the row's read slot until the first discovery; from then on the slot takes
+// the current port instead of prompting (the table installs that as the
+// port model's discovery listener), and only the port selection of the
+// menus (cli/port_selection.h) still prompts.
 uint32_t readInstParam();
 // Stores the index and makes that port the current one; a NULL text or a
 // text that is no decimal number: 100.

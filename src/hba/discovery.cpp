@@ -8,7 +8,6 @@
 #include <memory>
 #include <utility>
 
-#include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
 #include "core/fixed_field.h"
@@ -147,13 +146,8 @@ void adjustForCurrentPort(const hbaEntry_t *entry) {
     hbaVersionCheck_SetHBAParams(entry);
 }
 
-// The read slot of the port-index option after a discovery: instead of
-// prompting, it takes the current port.
-uint32_t readCurrentInstanceAsIndex() {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", HBA_getCurrentInstance());
-    return setInstParam(text);
-}
+// Installed by the layer above; see HBA_setDiscoveryListener.
+HBA_DiscoveryListener discoveryListener = nullptr;
 
 // Result of reading one library instance.
 enum class PortRead { Kept, Skipped, OutOfMemory };
@@ -517,6 +511,8 @@ uint32_t HBA_initFeatures() {
     return 0;
 }
 
+void HBA_setDiscoveryListener(HBA_DiscoveryListener listener) { discoveryListener = listener; }
+
 uint32_t HBA_initHBATable() {
     APP_TRACE_ENTERING();
     // A model left from an earlier discovery is released first, so that no
@@ -547,7 +543,7 @@ uint32_t HBA_initHBATable() {
     currentHBAInstance = firstFilledSlot();
     if (const hbaEntry_t *current = HBA_getCurrentHBA(); current != nullptr)
         adjustForCurrentPort(current);
-    paramTable[PT_I].read = readCurrentInstanceAsIndex;
+    if (discoveryListener != nullptr) discoveryListener();
     HBA_SetPortInfoDisplay(0);
     if (paramIsInteractiveMode() != 0) {
         const uint32_t reloaded = update_HBAParam_By_Grp(HBA_GRP_BASIC);

@@ -31,6 +31,13 @@ enum : uint32_t {
 uint32_t HBA_initFeatures();
 // Discovery: 0, or 101 when memory runs out (the ports stored so far stay).
 uint32_t HBA_initHBATable();
+// Told by every discovery once the current port is chosen, before the
+// parameter table is reloaded for it. The layers above install here what
+// follows the new ports (the command line's port-index option takes the
+// current port from then on); the port model knows nothing of them.
+// nullptr: nobody is told.
+using HBA_DiscoveryListener = void (*)();
+void HBA_setDiscoveryListener(HBA_DiscoveryListener listener);
 // Frees and rediscovers everything; the current port stays current when it
 // is found again. The discovery status, or 172 when no port was found.
 uint32_t HBA_Refresh();

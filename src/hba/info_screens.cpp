@@ -1,14 +1,12 @@
-// The adapter list, the port selection, the adapter screen, the link
-// screens and the link editor, and the network and iSNS settings screens.
+// The adapter list, the adapter screen, the link screens and the link
+// editor, and the network and iSNS settings screens.
 #include "hba/info_screens.h"
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
-#include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/error_catalog.h"
 #include "core/fixed_field.h"
@@ -25,7 +23,6 @@
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/version_checks.h"
-#include "os/firmware_gates.h"
 #include "xrm/xrm_families.h"
 
 namespace {
@@ -33,10 +30,6 @@ namespace {
 using core::fixedFieldText;
 
 constexpr const char kNoHbas[] = "No HBAs Detected in system\n\n";
-constexpr const char kInvalidInput[] = "Invalid input.\n";
-// Parameter row that becomes read-only on first-generation firmware older
-// than 1.1.
-constexpr const char kDelayedAckRow[] = "AFW_Delayed_Ack";
 
 // Board IDs of copper boards in the chip record.
 constexpr uint16_t kCopperBoardIds[] = {4, 24};
@@ -240,50 +233,6 @@ uint32_t HBA_listHBAInstances() {
     const uint32_t status = listHBAs();
     hbascreens::stepPause();
     return status;
-}
-
-uint32_t HBA_selectHBAInstance() {
-    if (HBA_getCurrentHBA() == nullptr) {
-        APP_TRACE(TRACE_RESULT, "%s", kNoHbas);
-        hbascreens::stepPause();
-        return HBA_SCREEN_NO_PORT;
-    }
-    paramEntry_t &indexRow = paramTable[PT_I];
-    for (;;) {
-        const uint32_t listed = listHBAs();
-        if (listed != HBA_SCREEN_OK) return listed;
-        if (readInstParam() != PARAM_OK) {
-            if (inputEnded()) return HBA_SCREEN_INVALID;
-            if (indexRow.value != nullptr) {
-                // A number that names no port: refused, so it is not kept.
-                std::free(indexRow.value);
-                indexRow.value = nullptr;
-                APP_TRACE(TRACE_ERROR, "%s", kInvalidInput);
-                continue;
-            }
-            APP_TRACE(TRACE_ERROR, "%s", kInvalidInput);
-            menuPrint("Press a key to continue.\n");
-            char answer[MENU_LINE_SIZE];
-            if (menuReadLine(answer, sizeof answer) != MENU_OK) return HBA_SCREEN_INVALID;
-            continue;
-        }
-        uint32_t slot = 0;
-        if (!optionNumber(PT_I, &slot)) return HBA_SCREEN_NO_PORT;
-        hbaEntry_t *entry = HBA_getHBAByInst(slot);
-        if (entry == nullptr) {
-            APP_TRACE(TRACE_ERROR, "%s", kInvalidInput);
-            continue;
-        }
-        // Through the port table, which releases the values entered for the
-        // previous port, so that none of them is applied to this one.
-        HBA_setCurrentInstance(slot);
-        std::memcpy(indexRow.value, &slot, sizeof slot);
-        const auto firmware = fixedFieldText(entry->PortalInfo.FWVersion);
-        if (OSSIsFirstGenFwBelow1_1(firmware.text, entry->hbaModel) != 0)
-            hbaVersionCheck_markRowReadOnly(kDelayedAckRow);
-        hbaVersionCheck_SetHBAParams(entry);
-        return HBA_SCREEN_OK;
-    }
 }
 
 // ---- Adapter screen ---------------------------------------------------------------------

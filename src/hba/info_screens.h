@@ -1,9 +1,9 @@
 // The information screens of the adapter model: the adapter list, the
 // adapter screen, active and configured link settings and the link editor,
 // network and iSNS settings, firmware parameters by group, the whole-port
-// display and firmware properties, and the port selection of the menus
-// (info_screens.cpp; the firmware parameter, whole-port and firmware
-// property screens are in firmware_screens.cpp).
+// display and firmware properties (info_screens.cpp; the firmware
+// parameter, whole-port and firmware property screens are in
+// firmware_screens.cpp).
 //
 // Everything is printed through appTrace at level 0 unless said otherwise;
 // "raw" prints carry no decoration. Screens that end with the step pause
@@ -80,12 +80,6 @@ uint32_t HBA_displayHBAByInst(uint32_t inst, int numbered);
 uint32_t listHBAs();
 // listHBAs and the step pause.
 uint32_t HBA_listHBAInstances();
-// The "Select HBA Port" item: lists the ports, asks for a port counted from
-// 1 and makes it current through HBA_setCurrentInstance (so that nothing
-// entered for the old port is applied to the new one). 0; 103 without a
-// current port or without a value; 100 when standard input ends; the list's
-// status when it fails.
-uint32_t HBA_selectHBAInstance();
 
 // ---- Adapter screen and link settings ----------------------------------------------------
 

@@ -1,9 +1,7 @@
 // Saving a port's pending changes, resetting the adapter and waiting for it.
 #include "hba/save_reset.h"
 
-#include <cctype>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,13 +14,13 @@
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"
+#include "hba/boot_state.h"
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
+#include "hba/save_questions.h"
 #include "hba/version_checks.h"
-#include "settings/boot_settings.h"
-#include "settings/factory_defaults.h"
 #include "os/firmware_gates.h"
 #include "os/host_facts.h"
 #include "os/sleep_clock.h"
@@ -81,8 +79,6 @@ constexpr const char kZioRefusal[] =
 
 // ---- Small helpers -------------------------------------------------------------------------
 
-// Longest answer of the pending-changes and yes/no questions.
-constexpr size_t kAnswerSize = 128;
 // The reset question takes at most three characters.
 constexpr size_t kSelectionSize = 4;
 
@@ -104,9 +100,6 @@ constexpr uint32_t kIsnsRecheckDelayMs = 1000;
 
 constexpr uint16_t kIPv6AutoAddresses = hbafw::IPV6AO_LOC_LINK_AUTO | hbafw::IPV6AO_ROUTABLE_AUTO;
 
-// The factory-defaults firmware gates of the 7320 chip.
-constexpr const char kRestoreMinFirmware7320[] = "2.0.0.6";
-
 uint32_t instOf(const hbaEntry_t *entry) { return static_cast<uint32_t>(entry->tableInst); }
 
 void traceCall(uint32_t inst, const char *call, XRMGT_STATUS rc) {
@@ -121,24 +114,6 @@ bool allZero(const uint8_t *bytes, size_t size) {
     }
     return true;
 }
-
-// Reads one answer; false at end of input.
-bool readAnswer(char *buffer, size_t size) { return menuReadLine(buffer, size) == MENU_OK; }
-
-// Yes for an empty answer or y/yes in any case.
-int yesByDefault(char *answer) {
-    return (mevo_CoreIsEmpty(answer) != 0 || mevo_CoreIsYes(answer) != 0) ? HBA_ANSWER_YES
-                                                                          : HBA_ANSWER_NO;
-}
-
-// Asks question (printed as it is) and takes an empty answer as yes.
-int askYesByDefault(const char *question) {
-    menuPrint("%s", question);
-    char answer[kAnswerSize];
-    if (!readAnswer(answer, sizeof answer)) return HBA_ANSWER_END_OF_INPUT;
-    return yesByDefault(answer);
-}
-
 
 bool hasBothPorts(const hbaEntry_t *entry) {
     return entry->parent != nullptr && entry->parent->port0 != nullptr &&
@@ -348,7 +323,7 @@ ResetAnswer askResetQuestion() {
         menuPrint("\n");
         menuPrint("Please Enter Selection: ");
         char answer[kSelectionSize];
-        if (!readAnswer(answer, sizeof answer)) return ResetAnswer::EndOfInput;
+        if (!HBA_readAnswer(answer, sizeof answer)) return ResetAnswer::EndOfInput;
         switch (std::atoi(answer)) {
         case 1: return ResetAnswer::DisableBoot;
         case 2: return ResetAnswer::NoReset;
@@ -411,56 +386,6 @@ void rereadAdapterPorts(hbaEntry_t *entry) {
     }
 }
 
-// The model gates of the factory defaults.
-bool restoreDefaultsAllowed(const hbaEntry_t *entry) {
-    if (xrm::families::isIPv6GenerationModel(entry->hbaModel)) return true;
-    if (entry->hbaModel != XRM_MODEL_7320) return false;
-    return OSSIsFwBelow2_1_2(entry->PortalInfo.DriverVersion) == 0 &&
-           hbaVersionCheck_FWSupports(entry->PortalInfo.FWVersion, kRestoreMinFirmware7320) == 0;
-}
-
-// The factory-defaults dialogue: "A", the letters of the chosen groups, or
-// an empty selection when no group was chosen.
-enum class RestoreDialogue { Chosen, Refused, EndOfInput };
-
-RestoreDialogue askRestoreDialogue(char *selection, size_t size) {
-    selection[0] = '\0';
-    menuPrint("Do you want to Restore ALL Factory Defaults?\n"
-              "('No' answer will allow you to restore individual parameter groups)\n");
-    char answer[kAnswerSize];
-    if (!readAnswer(answer, sizeof answer)) return RestoreDialogue::EndOfInput;
-    if (yesByDefault(answer) == HBA_ANSWER_YES) {
-        std::snprintf(selection, size, "%s", HBA_RESTORE_ALL);
-        return RestoreDialogue::Chosen;
-    }
-    // yesByDefault has trimmed the answer.
-    if (std::toupper(static_cast<unsigned char>(answer[0])) != 'N') return RestoreDialogue::Refused;
-
-    static const struct {
-        const char *question;
-        char letter;
-    } kGroups[] = {
-        {"Restore Network Settings (IP, Netmask ...) [YES]?", 'N'},
-        {"Restore Firmware Parameters [YES]?", 'F'},
-        {"Restore iSCSI Name [YES]?", 'I'},
-        {"Restore Target Settings [YES]?", 'T'},
-        {"Restore CHAP settings [YES]?", 'C'},
-        {"Restore NVRAM settings [YES]?", 'V'},
-        {"Restore BIOS settings [YES]?", 'B'},
-    };
-    static_assert(sizeof kGroups / sizeof kGroups[0] < HBA_RESTORE_SELECTION_SIZE,
-                  "the selection holds every letter");
-    char chosen[HBA_RESTORE_SELECTION_SIZE] = {};
-    size_t count = 0;
-    for (const auto &group : kGroups) {
-        const int yes = askYesByDefault(group.question);
-        if (yes == HBA_ANSWER_END_OF_INPUT) return RestoreDialogue::EndOfInput;
-        if (yes == HBA_ANSWER_YES) chosen[count++] = group.letter;
-    }
-    std::snprintf(selection, size, "%s", chosen);
-    return RestoreDialogue::Chosen;
-}
-
 }  // namespace
 
 // ---- Change detection ------------------------------------------------------------------------
@@ -495,8 +420,8 @@ uint32_t HBA_askToSaveChanges(uint32_t inst) {
     menuPrint("You have pending changes to this port with\nSerial number:%s\niSCSI Name: %s\n"
               "Would you like to save, not save, or refresh (YES, NO, R) [YES]:",
               serial.text, name.text);
-    char answer[kAnswerSize];
-    if (!readAnswer(answer, sizeof answer)) return HBA_SAVE_ABANDONED;
+    char answer[HBA_ANSWER_SIZE];
+    if (!HBA_readAnswer(answer, sizeof answer)) return HBA_SAVE_ABANDONED;
     menuToUpper(answer);
     if (answer[0] == '\0' || std::strcmp(answer, "Y") == 0 || std::strcmp(answer, "YES") == 0) {
         const uint32_t status = HBA_SaveHBASettings(inst);
@@ -543,10 +468,10 @@ uint32_t HBA_printInvalidIPMessage(int flag) {
 
 int AskSaveBothPorts() {
     if (HBA_SaveWithoutAsking() != 0) return HBA_ANSWER_YES;
-    return askYesByDefault(kBothPortsQuestion);
+    return HBA_askYesByDefault(kBothPortsQuestion);
 }
 
-int AskSaveWhenBootEnable() { return askYesByDefault("Save with boot enabled?[Yes]\n"); }
+int AskSaveWhenBootEnable() { return HBA_askYesByDefault("Save with boot enabled?[Yes]\n"); }
 
 uint32_t HBA_SaveWithoutAsking() { return saveWithoutAsking; }
 void HBA_SetSaveWithoutAsking(uint32_t value) { saveWithoutAsking = value; }
@@ -827,8 +752,8 @@ uint32_t HBA_bootHBA() {
         return HBA_SAVE_NO_PORT;
     }
     menuPrint("Do you want to reset the selected HBA now?\n");
-    char answer[kAnswerSize];
-    if (!readAnswer(answer, sizeof answer)) return HBA_SAVE_ABANDONED;
+    char answer[HBA_ANSWER_SIZE];
+    if (!HBA_readAnswer(answer, sizeof answer)) return HBA_SAVE_ABANDONED;
     if (mevo_CoreIsYes(answer) != 0) return HBA_Reset_impl(HBA_getCurrentInstance(), 1);
     return 0;
 }
@@ -836,40 +761,6 @@ uint32_t HBA_bootHBA() {
 uint32_t HBA_waitAfterACB(uint32_t inst) { return waitUntilReady(inst, WaitKind::AfterAcb); }
 
 uint32_t HBA_waitAfterReset(uint32_t inst) { return waitUntilReady(inst, WaitKind::AfterReset); }
-
-// ---- Factory defaults ----------------------------------------------------------------------
-
-uint32_t HBA_askRestoreDefaults(char *selection, size_t size) {
-    if (selection == nullptr || size < HBA_RESTORE_SELECTION_SIZE) return 100;
-    return askRestoreDialogue(selection, size) == RestoreDialogue::Chosen ? HBA_SAVE_OK
-                                                                  : HBA_SAVE_ABANDONED;
-}
-
-uint32_t HBA_RestoreDefaults() {
-    APP_TRACE_ENTERING();
-    const hbaEntry_t *entry = HBA_getCurrentHBA();
-    if (entry == nullptr) return HBA_SAVE_NO_PORT;
-    uint32_t status = HBA_SAVE_NOT_SUPPORTED;
-    if (restoreDefaultsAllowed(entry)) {
-        char selection[HBA_RESTORE_SELECTION_SIZE];
-        switch (askRestoreDialogue(selection, sizeof selection)) {
-        case RestoreDialogue::EndOfInput: return HBA_SAVE_ABANDONED;
-        case RestoreDialogue::Refused: status = HBA_SAVE_ABANDONED; break;
-        case RestoreDialogue::Chosen:
-            if (selection[0] == '\0') return 0;
-            APP_TRACE(TRACE_ENTRY, "restore defaults selection \"%s\"\n", selection);
-            status = restoreDefaults_Implemention(HBA_getCurrentHBA(), selection);
-            // The adapter changed underneath the model: read every port again.
-            HBA_Refresh();
-            break;
-        }
-    }
-    if (status != 0) {
-        mevo_CorePrintError(static_cast<int32_t>(status));
-        menuPause(nullptr);
-    }
-    return status;
-}
 
 // ---- The compare snapshot ----------------------------------------------------------------
 

@@ -5,17 +5,17 @@
 // port or both ports of an adapter through the management library (image or
 // ACB, link word, alias, adapter-level parameters, iSNS settings), decides
 // whether the adapter must and may be reset, resets it, waits until its
-// ports are ready and re-reads them. It also holds the factory-defaults
-// question of the port menu.
+// ports are ready and re-reads them.
 //
-// Console questions: end of input abandons the question, nothing is written
-// and the pending changes stay in memory (status 100).
+// Console questions (asked through hba/save_questions.h): end of input
+// abandons the question, nothing is written and the pending changes stay in
+// memory (status 100).
 #ifndef NARL_HBA_SAVE_RESET_H
 #define NARL_HBA_SAVE_RESET_H
 
-#include <cstddef>
 #include <cstdint>
 
+#include "hba/save_questions.h"
 #include "xrm/xrm.h"
 
 struct hbaEntry_t;
@@ -36,13 +36,6 @@ enum : uint32_t {
     HBA_SAVE_INVALID_ADDRESS = 138,    // the adapter refused the address, or the port has none
     HBA_SAVE_BOOTCODE_FAILED = 139,
     HBA_SAVE_NOT_ADMIN = 169,
-};
-
-// Answers of the yes/no questions.
-enum : int {
-    HBA_ANSWER_NO = 0,
-    HBA_ANSWER_YES = 1,
-    HBA_ANSWER_END_OF_INPUT = -1,
 };
 
 // ---- Change detection --------------------------------------------------------------
@@ -121,23 +114,6 @@ uint32_t HBA_bootHBA();
 // reported and still returns 0; 113 for an empty slot.
 uint32_t HBA_waitAfterACB(uint32_t inst);
 uint32_t HBA_waitAfterReset(uint32_t inst);
-
-// ---- Factory defaults ------------------------------------------------------------------
-
-// Group letters of the factory-defaults selection, in the order asked.
-inline constexpr const char HBA_RESTORE_ALL[] = "A";
-constexpr size_t HBA_RESTORE_SELECTION_SIZE = 8;  // seven letters and the NUL
-// The factory-defaults dialogue: "A" for everything, or the letters of the
-// groups chosen one by one (N network, F firmware, I iSCSI name, T targets,
-// C CHAP, V NVRAM, B BIOS); an empty selection when none was chosen. 0 with
-// the selection; 100 for an answer that is neither yes nor no, or at end of
-// input (the selection is then empty).
-uint32_t HBA_askRestoreDefaults(char *selection, size_t size);
-// The "Port Restore Factory Defaults" menu item of the current port. 103
-// without one, 131 on adapters that cannot restore defaults (or while the
-// restore worker is not part of this build), 100 for a refused or ended
-// dialogue, 0 when no group was chosen.
-uint32_t HBA_RestoreDefaults();
 
 // ---- The compare snapshot ------------------------------------------------------------
 

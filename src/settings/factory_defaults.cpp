@@ -1,12 +1,19 @@
 #include "settings/factory_defaults.h"
 
 #include <cctype>
+#include <cstdio>
 
+#include "core/error_catalog.h"
 #include "core/trace.h"
+#include "framework/menu_engine.h"
+#include "framework/menu_pause.h"
+#include "hba/discovery.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
+#include "hba/save_questions.h"
 #include "hba/save_reset.h"
 #include "hba/version_checks.h"
+#include "os/firmware_gates.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
 
@@ -36,6 +43,57 @@ bool chipOffersRestore(const hbaEntry_t *hba) {
     if (xrm::families::isIPv6GenerationModel(hba->hbaModel)) return true;
     return hba->hbaModel == XRM_MODEL_7320 &&
            hbaVersionCheck_FWSupports(hba->PortalInfo.FWVersion, kMinFirmware7320) == 0;
+}
+
+// The model gates of the menu item: the restore's own, and on the 7320 a
+// driver of 2.1.2 or later as well.
+bool restoreDefaultsAllowed(const hbaEntry_t *entry) {
+    if (xrm::families::isIPv6GenerationModel(entry->hbaModel)) return true;
+    if (entry->hbaModel != XRM_MODEL_7320) return false;
+    return OSSIsFwBelow2_1_2(entry->PortalInfo.DriverVersion) == 0 &&
+           hbaVersionCheck_FWSupports(entry->PortalInfo.FWVersion, kMinFirmware7320) == 0;
+}
+
+// The factory-defaults dialogue: "A", the letters of the chosen groups, or
+// an empty selection when no group was chosen.
+enum class RestoreDialogue { Chosen, Refused, EndOfInput };
+
+RestoreDialogue askRestoreDialogue(char *selection, size_t size) {
+    selection[0] = '\0';
+    menuPrint("Do you want to Restore ALL Factory Defaults?\n"
+              "('No' answer will allow you to restore individual parameter groups)\n");
+    char answer[HBA_ANSWER_SIZE];
+    if (!HBA_readAnswer(answer, sizeof answer)) return RestoreDialogue::EndOfInput;
+    if (HBA_yesByDefault(answer) == HBA_ANSWER_YES) {
+        std::snprintf(selection, size, "%s", HBA_RESTORE_ALL);
+        return RestoreDialogue::Chosen;
+    }
+    // HBA_yesByDefault has trimmed the answer.
+    if (std::toupper(static_cast<unsigned char>(answer[0])) != 'N') return RestoreDialogue::Refused;
+
+    static const struct {
+        const char *question;
+        char letter;
+    } kGroups[] = {
+        {"Restore Network Settings (IP, Netmask ...) [YES]?", 'N'},
+        {"Restore Firmware Parameters [YES]?", 'F'},
+        {"Restore iSCSI Name [YES]?", 'I'},
+        {"Restore Target Settings [YES]?", 'T'},
+        {"Restore CHAP settings [YES]?", 'C'},
+        {"Restore NVRAM settings [YES]?", 'V'},
+        {"Restore BIOS settings [YES]?", 'B'},
+    };
+    static_assert(sizeof kGroups / sizeof kGroups[0] < HBA_RESTORE_SELECTION_SIZE,
+                  "the selection holds every letter");
+    char chosen[HBA_RESTORE_SELECTION_SIZE] = {};
+    size_t count = 0;
+    for (const auto &group : kGroups) {
+        const int yes = HBA_askYesByDefault(group.question);
+        if (yes == HBA_ANSWER_END_OF_INPUT) return RestoreDialogue::EndOfInput;
+        if (yes == HBA_ANSWER_YES) chosen[count++] = group.letter;
+    }
+    std::snprintf(selection, size, "%s", chosen);
+    return RestoreDialogue::Chosen;
 }
 
 }  // namespace
@@ -111,4 +169,38 @@ uint32_t restoreDefaults_Implemention(hbaEntry_t *hba, const char *letters) {
     }
     HBA_Reset(static_cast<uint32_t>(inst));
     return 0;
+}
+
+// ---- The dialogue ----------------------------------------------------------------------
+
+uint32_t HBA_askRestoreDefaults(char *selection, size_t size) {
+    if (selection == nullptr || size < HBA_RESTORE_SELECTION_SIZE) return kStatusInvalid;
+    return askRestoreDialogue(selection, size) == RestoreDialogue::Chosen ? HBA_SAVE_OK
+                                                                          : HBA_SAVE_ABANDONED;
+}
+
+uint32_t HBA_RestoreDefaults() {
+    APP_TRACE_ENTERING();
+    const hbaEntry_t *entry = HBA_getCurrentHBA();
+    if (entry == nullptr) return HBA_SAVE_NO_PORT;
+    uint32_t status = HBA_SAVE_NOT_SUPPORTED;
+    if (restoreDefaultsAllowed(entry)) {
+        char selection[HBA_RESTORE_SELECTION_SIZE];
+        switch (askRestoreDialogue(selection, sizeof selection)) {
+        case RestoreDialogue::EndOfInput: return HBA_SAVE_ABANDONED;
+        case RestoreDialogue::Refused: status = HBA_SAVE_ABANDONED; break;
+        case RestoreDialogue::Chosen:
+            if (selection[0] == '\0') return 0;
+            APP_TRACE(TRACE_ENTRY, "restore defaults selection \"%s\"\n", selection);
+            status = restoreDefaults_Implemention(HBA_getCurrentHBA(), selection);
+            // The adapter changed underneath the model: read every port again.
+            HBA_Refresh();
+            break;
+        }
+    }
+    if (status != 0) {
+        mevo_CorePrintError(static_cast<int32_t>(status));
+        menuPause(nullptr);
+    }
+    return status;
 }

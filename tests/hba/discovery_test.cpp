@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_table.h"
 #include "core/core_utils.h"
 #include "core/session_modes.h"
 #include "framework/param_table.h"
@@ -471,19 +470,6 @@ TEST_F(DiscoveryTest, DumpSwitchesAddTheStructureDumpsToTheTrace) {
     EXPECT_EQ(text.find("Value Portal"), std::string::npos);
     EXPECT_EQ(text.find("Value FW"), std::string::npos);
     EXPECT_NE(text.find("Value Chip"), std::string::npos);
-}
-
-// After a discovery the port-index option takes the current port instead of
-// prompting for one.
-TEST_F(DiscoveryTest, PortIndexOptionTakesTheCurrentPortAfterDiscovery) {
-    ASSERT_EQ(HBA_initHBATable(), 0u);
-    HBA_setCurrentInstance(3);
-    ASSERT_NE(paramTable[PT_I].read, nullptr);
-    EXPECT_EQ(paramTable[PT_I].read(), 0u);
-    uint32_t index = 0;
-    ASSERT_TRUE(optionNumber(PT_I, &index));
-    EXPECT_EQ(index, 3u);
-    EXPECT_EQ(HBA_getCurrentInstance(), 3u);
 }
 
 TEST_F(DiscoveryTest, UniqueIsidAvoidsTheSessionsOfSameNamedTargets) {

@@ -1,6 +1,6 @@
-// The adapter list, port selection, adapter screen, link screens and link
-// editor, network and iSNS screens, run on ports discovered from the
-// built-in host and from fixture hosts of every family.
+// The adapter list, adapter screen, link screens and link editor, network
+// and iSNS screens, run on ports discovered from the built-in host and from
+// fixture hosts of every family.
 #include "hba/info_screens.h"
 
 #include <gtest/gtest.h>
@@ -120,30 +120,6 @@ TEST_F(PortTypeTest, MediaTypeAndTrimmedFirmwareVersion) {
 
 class AdapterListTest : public ScreenTest {};
 
-const char kBuiltInList[] =
-    " 0. HBA: 0 Port: 0 HBA Port Instance: 0 HBA Model: DAR7330\n"
-    "    HBA Serial Number: (DA75001001) FW Version: 3.00.01 Type: Copper\n"
-    "    IP Address: 192.0.2.10\n"
-    "    Alias: \n"
-    "    iSCSI Name: iqn.2000-04.com.omvent:7330.da75001001.0  \n"
-    " 1. HBA: 0 Port: 1 HBA Port Instance: 1 HBA Model: DAR7330\n"
-    "    HBA Serial Number: (DA75001001) FW Version: 3.00.01 Type: Copper\n"
-    "    IP Address: 192.0.2.11\n"
-    "    Alias: \n"
-    "    iSCSI Name: iqn.2000-04.com.omvent:7330.da75001001.1  \n"
-    " 2. HBA: 1 Port: 0 HBA Port Instance: 2 HBA Model: K7Q-8242 Dual Port 10GbE iSCSI\n"
-    "    HBA Serial Number: (KQ82002001) FW Version: 4.01.12 Type: Copper\n"
-    "    IP Address: 198.51.100.10\n"
-    "    Alias: \n"
-    "    iSCSI Name: iqn.2000-04.com.omvent:k7q.kq82002001.0  \n"
-    "    PCI Function Number: 4\n"
-    " 3. HBA: 1 Port: 1 HBA Port Instance: 3 HBA Model: K7Q-8242 Dual Port 10GbE iSCSI\n"
-    "    HBA Serial Number: (KQ82002001) FW Version: 4.01.12 Type: Copper\n"
-    "    IP Address: 198.51.100.11\n"
-    "    Alias: \n"
-    "    iSCSI Name: iqn.2000-04.com.omvent:k7q.kq82002001.1  \n"
-    "    PCI Function Number: 5\n";
-
 TEST_F(AdapterListTest, ListsEveryPortOfTheBuiltInHost) {
     discoverBuiltIn();
     EXPECT_EQ(listHBAs(), 0u);
@@ -213,81 +189,6 @@ TEST_F(AdapterListTest, StepPauseWaitsOnlyWhileThePauseOptionIsSet) {
     setPause("on");
     EXPECT_EQ(HBA_listHBAInstances(), 0u);
     EXPECT_EQ(take(), std::string(kBuiltInList) + "Press the Enter key to continue.\n");
-}
-
-// ---- Port selection
-// -------------------------------------------------------------------------------
-
-class SelectPortTest : public ScreenTest {
-protected:
-    uint32_t indexValue() {
-        uint32_t value = 0xDEAD;
-        EXPECT_TRUE(optionNumber(PT_I, &value));
-        return value;
-    }
-};
-
-TEST_F(SelectPortTest, ChoosesTheNthPortAndForgetsValuesEnteredForTheOldOne) {
-    discoverBuiltIn();
-    ASSERT_EQ(HBA_getCurrentInstance(), 0u);
-    // A value entered on slot 0 but not applied.
-    ASSERT_EQ(HBAParam[PAR_IP_Address].set("192.0.2.77"), 0u);
-    input("3\n");
-    EXPECT_EQ(HBA_selectHBAInstance(), 0u);
-    EXPECT_EQ(HBA_getCurrentInstance(), 2u);
-    EXPECT_EQ(indexValue(), 2u);  // stored as the slot number
-    EXPECT_EQ(HBAParam[PAR_IP_Address].value, nullptr);
-    const std::string shown = take();
-    EXPECT_EQ(shown.rfind(std::string(kBuiltInList), 0), 0u);
-    EXPECT_TRUE(contains(shown, "Select an HBA Port Index  : "));
-    // Applying the table now changes nothing on the new port.
-    const INITFW before = image(2);
-    EXPECT_EQ(ParamsToIFW(HBAParam, 2), 0u);
-    EXPECT_EQ(std::memcmp(&before, &image(2), sizeof before), 0);
-}
-
-TEST_F(SelectPortTest, RefusedAnswersAskAgain) {
-    discoverBuiltIn();
-    // 0 and 5 name no port; a word is no number and waits for a key first.
-    input("0\n5\nport\n\n2\n");
-    EXPECT_EQ(HBA_selectHBAInstance(), 0u);
-    EXPECT_EQ(HBA_getCurrentInstance(), 1u);
-    const std::string shown = take();
-    EXPECT_EQ(count(shown, "Error: Invalid input.\n"), 3u);
-    EXPECT_EQ(linesStarting(shown, " 0. HBA:").size(), 4u);  // the list before every question
-    EXPECT_TRUE(contains(shown, "Press a key to continue.\n"));
-}
-
-TEST_F(SelectPortTest, EndOfInputAbandonsTheQuestion) {
-    discoverBuiltIn();
-    for (const char *answers : {"", "9\n", "port\n"}) {
-        SCOPED_TRACE(answers);
-        input(answers);
-        EXPECT_EQ(HBA_selectHBAInstance(), 100u);
-        EXPECT_EQ(HBA_getCurrentInstance(), 0u);
-        // A refused number is not kept as the port index.
-        uint32_t value = 0;
-        EXPECT_FALSE(optionNumber(PT_I, &value) && value == 9);
-    }
-}
-
-TEST_F(SelectPortTest, WithoutPortsNothingIsAsked) {
-    input("1\n");
-    EXPECT_EQ(HBA_selectHBAInstance(), 103u);
-    EXPECT_EQ(take(), "No HBAs Detected in system\n\n");
-}
-
-TEST_F(SelectPortTest, FirstGenerationFirmwareBelow1_1MakesDelayedAckReadOnly) {
-    discoverText(R"({"adapters": [
-        {"family": "7330", "ports": [{}]},
-        {"family": "7300", "firmwareVersion": "1.0.3.9", "ports": [{}]}]})");
-    // Discovery made the 7330 current and left the row writable.
-    ASSERT_EQ(HBAParam[PAR_AFW_Delayed_Ack].type & PARAM_TYPE_READ_ONLY, 0u);
-    input("2\n");
-    EXPECT_EQ(HBA_selectHBAInstance(), 0u);
-    EXPECT_NE(HBAParam[PAR_AFW_Delayed_Ack].type & PARAM_TYPE_READ_ONLY, 0u);
-    // The table is adapted to the 7300: no VLAN rows.
-    EXPECT_EQ(HBAParam[PAR_VLAN_Enable].flags, HBA_GRP_HIDDEN);
 }
 
 // ---- Adapter screen

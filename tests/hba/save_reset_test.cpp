@@ -26,6 +26,7 @@
 #include "hba/port_table.h"
 #include "hba_test_support.h"
 #include "os/os_test_hooks.h"
+#include "save_reset_fixture.h"
 #include "support/case_names.h"
 #include "support/console_input.h"
 #include "support/trace_capture.h"
@@ -33,177 +34,9 @@
 
 namespace {
 
-using hbatest::config;
+using namespace savetest;
 
-// One 7300 port: no ACB and no iSNS, so every change is an image write.
-constexpr char kHost7300[] = R"({"adapters": [{"family": "7300", "serial": "DA73000501",
-  "ports": [{"ipv4": "192.0.2.30", "subnetMask": "255.255.255.0", "gateway": "192.0.2.1"}]}]})";
-
-// The built-in host: slots 0 and 1 are the two ports of a 7330 adapter
-// (192.0.2.10 and .11), slots 2 and 3 those of a K7Q adapter.
-constexpr char kNewAddress[] = "192.0.2.77";
-
-std::string ipv4(const XRMGT_IP_ADDR &address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address.IPAddress[0], address.IPAddress[1],
-                  address.IPAddress[2], address.IPAddress[3]);
-    return text;
-}
-
-// What the adapter holds for an instance, read through a handle of its own.
-struct AdapterView {
-    INITFW flash{};          // the image in flash
-    HBAISCSIPORTAL portal{}; // the running port
-    HBALEVELPARAMS level{};
-    uint16_t link = 0;
-};
-
-AdapterView readAdapter(uint32_t instance) {
-    AdapterView view;
-    XRMGT_HANDLE h = 0;
-    EXPECT_EQ(XROpenDeviceiSCSI(instance, &h), XRMGT_NONE);
-    HBAISCSINODE node{};
-    EXPECT_EQ(XRGetHbaDeviceNodePropertyiSCSI(h, &node), XRMGT_NONE);
-    EXPECT_EQ(XRGetHbaDevicePortalPropertyiSCSI(h, node.PortNumber, &view.portal), XRMGT_NONE);
-    EXPECT_EQ(XRGetInitFW(h, &view.flash), XRMGT_NONE);
-    XRGetHBALevelParams(h, &view.level);
-    XRGetAutoNegFlowCntlLinkSpd(h, &view.link);
-    XRCloseDeviceiSCSI(h);
-    return view;
-}
-
-// The management library's own trace of every call: what a save did to the
-// adapter.
-class CallLog {
-public:
-    void start(const std::string &path) {
-        path_ = path;
-        std::filesystem::remove(path_);
-        ASSERT_EQ(XREnableDebugTraceiSCSI(path_.c_str(), (path_ + ".old").c_str(), 0, 0x400),
-                  XRMGT_NONE);
-    }
-    // "name inst" of every call, in order.
-    std::vector<std::string> calls() const {
-        std::vector<std::string> found;
-        std::ifstream in(path_);
-        for (std::string line; std::getline(in, line);) {
-            const size_t start = line.find("] ");
-            const size_t rc = line.find(" rc=");
-            if (start == std::string::npos || rc == std::string::npos) continue;
-            found.push_back(line.substr(start + 2, rc - start - 2));
-        }
-        return found;
-    }
-    // The calls that change the adapter.
-    std::vector<std::string> writes() const {
-        std::vector<std::string> found;
-        for (const std::string &call : calls()) {
-            if (call.rfind("XRSet", 0) == 0 || call.rfind("XRDisableACB", 0) == 0 ||
-                call.rfind("XRResetHBA", 0) == 0 || call.rfind("XRRestore", 0) == 0)
-                found.push_back(call);
-        }
-        return found;
-    }
-    bool has(const std::string &name) const {
-        for (const std::string &call : calls()) {
-            if (call.rfind(name + " ", 0) == 0) return true;
-        }
-        return false;
-    }
-
-private:
-    std::string path_;
-};
-
-std::string joined(const std::vector<std::string> &items) {
-    std::string text;
-    for (const std::string &item : items) text += item + "; ";
-    return text;
-}
-
-// Sets a port parameter and applies the table to the port, as an editor does.
-void change(uint32_t inst, const char *row, const char *text) {
-    HBA_setCurrentInstance(inst);
-    ASSERT_EQ(paramSetByName(HBAParam, row, text), 0u) << row << "=" << text;
-    ASSERT_EQ(ParamsToIFW(HBAParam, inst), 0u) << row;
-    HBA_releasePortParamValues();
-}
-void changeAdapterWide(uint32_t inst, const char *row, const char *text) {
-    HBA_setCurrentInstance(inst);
-    ASSERT_EQ(paramSetByName(SHBAParam, row, text), 0u) << row << "=" << text;
-    ASSERT_EQ(SHBAParamsToHbaParams(SHBAParam, inst), 0u) << row;
-    HBA_releasePortParamValues();
-}
 void changeAddress() { change(0, "IP_Address", kNewAddress); }
-
-class SaveResetTest : public ::testing::Test {
-protected:
-    SaveResetTest() { config().traceConsole.value = 1; }
-
-    void SetUp() override {
-        std::string pattern = hbatest::baseStateDir() + "/save-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        xrm::control::useStateDir(dir_);
-        xrm::control::useBuiltInHost();
-        hbatest::forgetModel();
-        oss_test::forceAdmin(1);
-        resetProcessFlags();
-        consoleInput_.emplace();
-    }
-
-    void TearDown() override {
-        resetProcessFlags();
-        HBA_cleanHBATable();
-        HBA_setCurrentInstance(HBA_NO_INSTANCE);
-        xrm::control::clearFaults();
-        oss_test::forceAdmin(-1);
-        HBA_clearIFWSnapshot();
-        xrm::control::useStateDir(hbatest::baseStateDir());
-        xrm::control::useBuiltInHost();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        consoleInput_.reset();
-    }
-
-    static void resetProcessFlags() {
-        paramSetInteractiveValue(nullptr);
-        HBA_releasePortParamValues();
-        HBA_SetSaveWithoutAsking(0);
-        HBA_SetResetHBAIfNecessary(0);
-        HBAFW_setSuppressReset(0);
-        setHbaAliasChanged(0);
-    }
-
-    // Discovery, then the call log and the capture start empty.
-    void discover(const char *host = nullptr) {
-        if (host != nullptr) xrm::control::useHostText(host);
-        ASSERT_EQ(HBA_initHBATable(), 0u);
-        log_.start(dir_ + "/xrm-calls.log");
-        capture_.clear();
-        sleeps_.clear();
-    }
-
-    void input(const std::string &text) { consoleInput_->feed(text); }
-    static hbaEntry_t &port(uint32_t inst) {
-        hbaEntry_t *entry = HBA_getHBAByInst(inst);
-        if (entry == nullptr) std::abort();
-        return *entry;
-    }
-    static std::string modelAddress(uint32_t inst) {
-        return ipv4(port(inst).IFW->IFW_image.IPAddr);
-    }
-    static void enableBoot(uint32_t inst) { port(inst).BootcodeInfo.BootcodeData.BootEnable = 1; }
-    bool printed(const std::string &text) const {
-        return capture_.text().find(text) != std::string::npos;
-    }
-
-    testsupport::TraceCapture capture_{100, 1024 * 1024};
-    oss_test::SleepRecorder sleeps_;
-    CallLog log_;
-    std::string dir_;
-    std::optional<testsupport::ConsoleInput> consoleInput_;
-};
 
 // ---- The whole save -----------------------------------------------------------------------------
 
@@ -560,10 +393,6 @@ TEST_F(SaveResetTest, EndOfInputAtEveryQuestionAbandonsItAndWritesNothing) {
          },
          [] { return HBA_SaveHBASettings(0); }},
         {"pending changes", "", [] {}, [] { return HBA_askToSaveChanges(0); }},
-        {"restore all defaults", "", [] { HBA_setCurrentInstance(0); },
-         [] { return HBA_RestoreDefaults(); }},
-        {"restore a group", "n\n\n", [] { HBA_setCurrentInstance(0); },
-         [] { return HBA_RestoreDefaults(); }},
         {"reset now", "", [] { HBA_setCurrentInstance(0); }, [] { return HBA_bootHBA(); }},
     };
     for (const auto &c : cases) {
@@ -793,91 +622,5 @@ TEST_F(SaveResetTest, ImageSaveKeepsTheCompareSnapshotOfTheConfiguredPort) {
     ASSERT_NE(HBA_getIFWSnapshot(), nullptr);
 }
 
-// ---- Factory defaults ---------------------------------------------------------------------------
-
-TEST_F(SaveResetTest, RestoreDefaultsDialogueSelectsGroupsByLetter) {
-    const struct {
-        const char *text;
-        uint32_t status;
-        const char *selection;
-    } cases[] = {
-        {"\n", 0, "A"},
-        {"Yes\n", 0, "A"},
-        {"n\n\nno\n\nno\nx\ny\n\n", 0, "NIVB"},
-        {"No\nn\nn\nn\nn\nn\nn\nn\n", 0, ""},
-        {"maybe\n", 100, ""},
-        {"n\n\n\n", 100, ""},  // ended before the last group
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        input(c.text);
-        char selection[HBA_RESTORE_SELECTION_SIZE] = "?";
-        EXPECT_EQ(HBA_askRestoreDefaults(selection, sizeof selection), c.status);
-        EXPECT_STREQ(selection, c.selection);
-    }
-    char small[3];
-    EXPECT_EQ(HBA_askRestoreDefaults(small, sizeof small), 100u);
-}
-
-TEST_F(SaveResetTest, RestoreDefaultsIsOfferedOnlyWhereTheAdapterCanDoIt) {
-    discover(kHost7300);
-    HBA_setCurrentInstance(0);
-    EXPECT_EQ(HBA_RestoreDefaults(), 131u);
-    EXPECT_TRUE(printed("Function not supported."));
-    EXPECT_FALSE(printed("Do you want to Restore ALL Factory Defaults?"));
-    HBA_setCurrentInstance(HBA_NO_INSTANCE);
-    EXPECT_EQ(HBA_RestoreDefaults(), 103u);
-    EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
-}
-
-TEST_F(SaveResetTest, RestoreDefaultsWithNoGroupChosenDoesNothing) {
-    discover();
-    HBA_setCurrentInstance(0);
-    input("n\nn\nn\nn\nn\nn\nn\nn\n");
-    EXPECT_EQ(HBA_RestoreDefaults(), 0u);
-    EXPECT_TRUE(printed("Do you want to Restore ALL Factory Defaults?\n('No' answer will allow "
-                        "you to restore individual parameter groups)\n"));
-    EXPECT_TRUE(printed("Restore BIOS settings [YES]?"));
-    input("what\n");
-    EXPECT_EQ(HBA_RestoreDefaults(), 100u);
-    EXPECT_TRUE(printed("A parameter was invalid."));
-    EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
-}
-
 }  // namespace
 
-namespace {
-
-// Writes an address into the adapter's flash behind the model's back and
-// makes it active, as another tool would.
-void changeFlashAddress(uint32_t instance, const uint8_t (&address)[4]) {
-    XRMGT_HANDLE h = 0;
-    ASSERT_EQ(XROpenDeviceiSCSI(instance, &h), XRMGT_NONE);
-    INITFW image{};
-    ASSERT_EQ(XRGetInitFW(h, &image), XRMGT_NONE);
-    std::memcpy(image.IPAddr.IPAddress, address, sizeof address);
-    ASSERT_EQ(XRSetInitFW(h, &image), XRMGT_NONE);
-    XRMGT_RESET_OPTIONS options{};
-    ASSERT_EQ(XRResetHBA(h, &options), XRMGT_NONE);
-    XRCloseDeviceiSCSI(h);
-}
-
-TEST_F(SaveResetTest, RestoringTheNetworkGroupPutsTheFactoryAddressBack) {
-    discover();
-    const std::string factory = ipv4(readAdapter(0).flash.IPAddr);
-    changeFlashAddress(0, {192, 0, 2, 99});
-    ASSERT_EQ(ipv4(readAdapter(0).portal.IPAddr), "192.0.2.99");
-    ASSERT_EQ(HBA_RefreshByInst(0), 0u);
-    HBA_setCurrentInstance(0);
-
-    // Not all groups; then yes (empty) to the network group only.
-    input("n\n\nn\nn\nn\nn\nn\nn\n");
-    EXPECT_EQ(HBA_RestoreDefaults(), 0u);
-    EXPECT_TRUE(printed("Restore Network Settings (IP, Netmask ...) [YES]?"));
-    EXPECT_EQ(ipv4(readAdapter(0).flash.IPAddr), factory);
-    EXPECT_EQ(ipv4(readAdapter(0).portal.IPAddr), factory);  // the reset made it active
-    ASSERT_NE(HBA_getHBAByInst(0), nullptr);                 // and the model was read again
-    EXPECT_EQ(ipv4(HBA_getHBAByInst(0)->IFW->IFW_image.IPAddr), factory);
-}
-
-}  // namespace

@@ -46,6 +46,31 @@ enum AllFamiliesSlot : uint32_t {
     kAllFamiliesPorts = 13,
 };
 
+// The adapter list of the built-in host's four ports.
+inline constexpr char kBuiltInList[] =
+    " 0. HBA: 0 Port: 0 HBA Port Instance: 0 HBA Model: DAR7330\n"
+    "    HBA Serial Number: (DA75001001) FW Version: 3.00.01 Type: Copper\n"
+    "    IP Address: 192.0.2.10\n"
+    "    Alias: \n"
+    "    iSCSI Name: iqn.2000-04.com.omvent:7330.da75001001.0  \n"
+    " 1. HBA: 0 Port: 1 HBA Port Instance: 1 HBA Model: DAR7330\n"
+    "    HBA Serial Number: (DA75001001) FW Version: 3.00.01 Type: Copper\n"
+    "    IP Address: 192.0.2.11\n"
+    "    Alias: \n"
+    "    iSCSI Name: iqn.2000-04.com.omvent:7330.da75001001.1  \n"
+    " 2. HBA: 1 Port: 0 HBA Port Instance: 2 HBA Model: K7Q-8242 Dual Port 10GbE iSCSI\n"
+    "    HBA Serial Number: (KQ82002001) FW Version: 4.01.12 Type: Copper\n"
+    "    IP Address: 198.51.100.10\n"
+    "    Alias: \n"
+    "    iSCSI Name: iqn.2000-04.com.omvent:k7q.kq82002001.0  \n"
+    "    PCI Function Number: 4\n"
+    " 3. HBA: 1 Port: 1 HBA Port Instance: 3 HBA Model: K7Q-8242 Dual Port 10GbE iSCSI\n"
+    "    HBA Serial Number: (KQ82002001) FW Version: 4.01.12 Type: Copper\n"
+    "    IP Address: 198.51.100.11\n"
+    "    Alias: \n"
+    "    iSCSI Name: iqn.2000-04.com.omvent:k7q.kq82002001.1  \n"
+    "    PCI Function Number: 5\n";
+
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {

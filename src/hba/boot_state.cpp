@@ -1,4 +1,4 @@
-#include "settings/boot_settings.h"
+#include "hba/boot_state.h"
 
 #include <cstdint>
 

@@ -1,8 +1,10 @@
-// Boot settings of a port: whether the adapter boots from SAN through the
-// port. (The boot-settings editors and the boot-code update join this
-// module with the boot configuration.)
-#ifndef NARL_SETTINGS_BOOT_SETTINGS_H
-#define NARL_SETTINGS_BOOT_SETTINGS_H
+// Boot state of a port: whether the adapter boots from SAN through the port.
+// Both predicates read only the port's boot-code record (part of the port
+// entry, filled by discovery), so they belong to the port model; the save
+// and the reset decision ask them, and the boot-settings editors will change
+// the record they read.
+#ifndef NARL_HBA_BOOT_STATE_H
+#define NARL_HBA_BOOT_STATE_H
 
 struct hbaEntry_t;
 
@@ -16,4 +18,4 @@ int hbaBootcode_IsEnabled_iSCSI(const hbaEntry_t *hba);
 // byte. 0 for NULL.
 int hbaBootcode_IsEnabled(const hbaEntry_t *hba);
 
-#endif  // NARL_SETTINGS_BOOT_SETTINGS_H
+#endif  // NARL_HBA_BOOT_STATE_H
