@@ -142,7 +142,7 @@ int traceV(uint32_t line, const char *sourceFile, uint32_t level, const char *fo
     if (consoleStamp || fileStamp) formatTimeStamp(stamp);
 
     char message[kMessageSize];
-    if (std::vsnprintf(message, sizeof message, format ? format : "", args) < 0)
+    if (format == nullptr || std::vsnprintf(message, sizeof message, format, args) < 0)
         message[0] = '\0';
 
     bool raw = traceState.raw != 0;
@@ -218,7 +218,7 @@ int appTraceRaw(uint32_t line, const char *sourceFile, uint32_t level, const cha
     char message[kMessageSize];
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(message, sizeof message, format ? format : "", args) < 0)
+    if (format == nullptr || std::vsnprintf(message, sizeof message, format, args) < 0)
         message[0] = '\0';
     va_end(args);
     uint32_t saved = traceState.raw;
