@@ -15,44 +15,14 @@
 #include "core/trace.h"
 #include "os/host_facts.h"
 #include "os/os_test_hooks.h"
+#include "support/host_facts_fixture.h"
 #include "support/trace_capture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class OsReportTraceTest : public testing::Test {
-protected:
-    void SetUp() override {
-        oss_test::resetAll();
-        std::string pattern = (fs::temp_directory_path() / "oss_report_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        oss_test::resetAll();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    static oss_test::HostFacts testHost() {
-        oss_test::HostFacts facts;
-        facts.nodeName = "narl-host";
-        facts.sysName = "Linux";
-        facts.release = "6.1.0-test";
-        facts.version = "#1 SMP Test";
-        facts.machine = "x86_64";
-        return facts;
-    }
-
-    fs::path writeFile(const std::string &name, const std::string &content) {
-        fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-    fs::path dir_;
-};
+class OsReportTraceTest : public testsupport::HostFactsFixture {};
 
 // A description with every fact chosen by the test.
 OSSHostDescription_t knownDescription(int is64Bit, int unknownArchitecture, const char *name) {
