@@ -14,18 +14,17 @@
 #include "hba/param_prompts.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
+#include "narl/narl.h"
 #include "xrm/xrm_families.h"
 
 namespace {
 
-constexpr uint32_t kNoPort = 103;
 constexpr uint32_t kDelayedAckBit = 0x00010000u;
 // The alias field keeps its terminator.
 constexpr size_t kAliasMax = sizeof(HBALEVELPARAMS::Alias) - 1;
 
-
-bool fieldOutputOn() { return checkFieldOutput() == 0; }
-bool pauseOn() { return checkPause() == 0; }
+bool fieldOutputOn() { return checkFieldOutput() == NARL_STATUS_SUCCESS; }
+bool pauseOn() { return checkPause() == NARL_STATUS_SUCCESS; }
 
 paramEntry_t &row(uint32_t index) { return SHBAParam[index]; }
 bool holds(uint32_t index) { return row(index).value != nullptr; }
@@ -57,11 +56,11 @@ HBA_PARAMS *paramsOf(void *entry) {
 
 uint32_t markModified(void *entry) {
     paramsOf(entry)->modified = 1;
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 bool parsesAsHexWord(const char *text, uint32_t *word) {
-    return text != nullptr && mevo_CoreRestrictedHexToUint32(text, word) == 0;
+    return text != nullptr && mevo_CoreRestrictedHexToUint32(text, word) == NARL_STATUS_SUCCESS;
 }
 
 uint32_t showGroup(hbaEntry_t *entry, uint32_t mask) {
@@ -70,7 +69,7 @@ uint32_t showGroup(hbaEntry_t *entry, uint32_t mask) {
         if (r.flags == PARAM_FLAGS_NOT_SETTABLE || (r.flags & mask) != mask) continue;
         char text[HBA_VALUE_TEXT_SIZE] = {};
         const uint32_t status = HBA_getCharVal(&r, entry, text);
-        if (status != PARAM_OK) return status;
+        if (status != NARL_STATUS_SUCCESS) return status;
         if (fieldOutputOn()) {
             APP_TRACE_RAW(TRACE_RESULT, "%s|", text);
         } else {
@@ -78,54 +77,56 @@ uint32_t showGroup(hbaEntry_t *entry, uint32_t mask) {
                       (r.type & PARAM_TYPE_READ_ONLY) != 0 ? "(*)" : "");
         }
     }
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t applyTable(paramEntry_t *table, uint32_t inst, bool skipHidden, const char *failureTrace) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr || table == nullptr) return kNoPort;
+    if (entry == nullptr || table == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     hbaparam::ApplyScope scope(inst);
     for (uint32_t i = 0; table[i].id != PARAM_END_ID; ++i) {
         paramEntry_t &r = table[i];
         if (skipHidden && r.flags == PARAM_FLAGS_NOT_SETTABLE) continue;
-        if (r.check == nullptr || r.toIFW == nullptr || r.check() != PARAM_OK) continue;
+        if (r.check == nullptr || r.toIFW == nullptr || r.check() != NARL_STATUS_SUCCESS) continue;
         const uint32_t status = r.toIFW(entry, nullptr);
-        if (status != PARAM_OK) {
+        if (status != NARL_STATUS_SUCCESS) {
             APP_TRACE(900, "%s", failureTrace);
             return status;
         }
         if (entry->hbaParms != nullptr) entry->hbaParms->modified = 1;
     }
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
-uint32_t noRead() { return 0; }
+uint32_t noRead() { return NARL_STATUS_SUCCESS; }
 
 }  // namespace
 
 // ---- HBA_Alias -----------------------------------------------------------------------------
 
 uint32_t SHBA_getHbaAlias(void *entry, char *out) {
-    if (out == nullptr) return PARAM_ERR_INVALID;
+    if (out == nullptr) return NARL_STATUS_CORE_ERR_INV;
     out[0] = '\0';
     const HBA_PARAMS *params = paramsOf(entry);
-    if (params == nullptr) return kNoPort;
+    if (params == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     core::fixedFieldToText(out, kAliasMax + 1, params->hbaParms.Alias, kAliasMax);
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t SHBA_setHbaAlias(const char *text) {
     const uint32_t status = store(SHBA_HBA_Alias, text);
-    if (status == PARAM_OK) setHbaAliasChanged(1);
+    if (status == NARL_STATUS_SUCCESS) setHbaAliasChanged(1);
     return status;
 }
 
-uint32_t SHBA_checkHbaAlias() { return holds(SHBA_HBA_Alias) ? PARAM_OK : PARAM_ERR_INVALID; }
+uint32_t SHBA_checkHbaAlias() {
+    return holds(SHBA_HBA_Alias) ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
+}
 
 uint32_t SHBA_HbaAliasToHba(void *entry, void * /*unused*/) {
     HBA_PARAMS *params = paramsOf(entry);
-    if (params == nullptr) return kNoPort;
-    if (!holds(SHBA_HBA_Alias)) return PARAM_ERR_INVALID;
+    if (params == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!holds(SHBA_HBA_Alias)) return NARL_STATUS_CORE_ERR_INV;
     core::textToFixedField(params->hbaParms.Alias, sizeof params->hbaParms.Alias,
                            textOf(SHBA_HBA_Alias), kAliasMax);
     return markModified(entry);
@@ -135,7 +136,7 @@ uint32_t SHBA_HbaAliasToHba(void *entry, void * /*unused*/) {
 
 uint32_t SHBA_getTCPMaxWindowSize(void *entry, char * /*out*/) {
     const HBA_PARAMS *params = paramsOf(entry);
-    if (params == nullptr) return kNoPort;
+    if (params == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     return params->hbaParms.TCPMaxWindowSize;
 }
 
@@ -144,17 +145,17 @@ uint32_t SHBA_setTCPMaxWindowSize(const char *text) {
 }
 
 uint32_t SHBA_checkTCPMaxWindowSize() {
-    if (!holds(SHBA_HBA_TCP_Max_Window_Size)) return PARAM_ERR_INVALID;
+    if (!holds(SHBA_HBA_TCP_Max_Window_Size)) return NARL_STATUS_CORE_ERR_INV;
     const uint32_t size = numberOf(SHBA_HBA_TCP_Max_Window_Size);
-    return (size >= 4096 && size <= 65535) ? PARAM_OK : PARAM_ERR_INVALID;
+    return (size >= 4096 && size <= 65535) ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t SHBA_MaxWinSizeToHba(void *entry, void * /*unused*/) {
     HBA_PARAMS *params = paramsOf(entry);
-    if (params == nullptr) return kNoPort;
-    if (!holds(SHBA_HBA_TCP_Max_Window_Size)) return PARAM_ERR_INVALID;
+    if (params == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!holds(SHBA_HBA_TCP_Max_Window_Size)) return NARL_STATUS_CORE_ERR_INV;
     const uint32_t size = numberOf(SHBA_HBA_TCP_Max_Window_Size);
-    if (size > 0xFFFF) return PARAM_ERR_INVALID;  // never cut to the field
+    if (size > 0xFFFF) return NARL_STATUS_CORE_ERR_INV;  // never cut to the field
     params->hbaParms.TCPMaxWindowSize = static_cast<uint16_t>(size);
     return markModified(entry);
 }
@@ -164,8 +165,8 @@ uint32_t SHBA_MaxWinSizeToHba(void *entry, void * /*unused*/) {
 
 uint32_t SHBA_getFragReassTimeout(void *entry, char * /*out*/) {
     const HBA_PARAMS *params = paramsOf(entry);
-    if (params == nullptr) return kNoPort;
-    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry))) return PARAM_ERR_INVALID;
+    if (params == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry))) return NARL_STATUS_CORE_ERR_INV;
     return params->hbaParms.FragReassTimeout;
 }
 
@@ -175,20 +176,21 @@ uint32_t SHBA_setFragReassTimeout(const char *text) {
 
 uint32_t SHBA_checkFragReassTimeout() {
     const hbaEntry_t *port = hbaparam::portInUse();
-    if (port == nullptr) return kNoPort;
-    if (!hasTcpExtras(port)) return PARAM_ERR_INVALID;
-    if (!holds(SHBA_HBA_Default_Fragment_Reass_Timeout)) return PARAM_ERR_INVALID;
+    if (port == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!hasTcpExtras(port)) return NARL_STATUS_CORE_ERR_INV;
+    if (!holds(SHBA_HBA_Default_Fragment_Reass_Timeout)) return NARL_STATUS_CORE_ERR_INV;
     const uint32_t timeout = numberOf(SHBA_HBA_Default_Fragment_Reass_Timeout);
-    return (timeout >= 40 && timeout <= 600) ? PARAM_OK : PARAM_ERR_INVALID;
+    return (timeout >= 40 && timeout <= 600) ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t SHBA_FragReassTimeoutToHba(void *entry, void * /*unused*/) {
     HBA_PARAMS *params = paramsOf(entry);
-    if (params == nullptr) return kNoPort;
-    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry))) return SHBA_ERR_NOT_ON_CHIP;
-    if (!holds(SHBA_HBA_Default_Fragment_Reass_Timeout)) return PARAM_ERR_INVALID;
+    if (params == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry)))
+        return NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA;
+    if (!holds(SHBA_HBA_Default_Fragment_Reass_Timeout)) return NARL_STATUS_CORE_ERR_INV;
     const uint32_t timeout = numberOf(SHBA_HBA_Default_Fragment_Reass_Timeout);
-    if (timeout > 0xFFFF) return PARAM_ERR_INVALID;
+    if (timeout > 0xFFFF) return NARL_STATUS_CORE_ERR_INV;
     params->hbaParms.FragReassTimeout = static_cast<uint16_t>(timeout);
     return markModified(entry);
 }
@@ -196,29 +198,30 @@ uint32_t SHBA_FragReassTimeoutToHba(void *entry, void * /*unused*/) {
 // ---- HBA_Reserved_TCP_Config -------------------------------------------------------------------
 
 uint32_t SHBA_getReservedTCPConfig(void *entry, char *out) {
-    if (out == nullptr) return PARAM_ERR_INVALID;
+    if (out == nullptr) return NARL_STATUS_CORE_ERR_INV;
     out[0] = '\0';
     const HBA_PARAMS *params = paramsOf(entry);
-    if (params == nullptr) return kNoPort;
-    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry))) return SHBA_ERR_NOT_ON_CHIP;
+    if (params == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry)))
+        return NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA;
     std::snprintf(out, PARAM_TEXT_SIZE, "0x%08x", params->hbaParms.ReservedTCPConfig);
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t SHBA_setReservedTCPConfig(const char *text) {
     const uint32_t index = SHBA_HBA_Reserved_TCP_Config;
     const hbaEntry_t *port = hbaparam::portInUse();
-    uint32_t status = PARAM_OK;
+    uint32_t status = NARL_STATUS_SUCCESS;
     uint32_t word = 0;
     if (port == nullptr)
-        status = kNoPort;
+        status = NARL_STATUS_CORE_ERR_NO_HBA;
     else if (text == nullptr || text[0] == '\0')
-        status = PARAM_ERR_INVALID;
+        status = NARL_STATUS_CORE_ERR_INV;
     else if (!hasTcpExtras(port))
-        status = SHBA_ERR_NOT_ON_CHIP;
+        status = NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA;
     else if (!parsesAsHexWord(text, &word))
-        status = PARAM_ERR_INVALID;
-    if (status != PARAM_OK) {
+        status = NARL_STATUS_CORE_ERR_INV;
+    if (status != NARL_STATUS_SUCCESS) {
         paramFreeValue(SHBAParam, index);  // a refused text leaves no value behind
         return status;
     }
@@ -227,19 +230,21 @@ uint32_t SHBA_setReservedTCPConfig(const char *text) {
 
 uint32_t SHBA_checkReservedTCPConfig() {
     const hbaEntry_t *port = hbaparam::portInUse();
-    if (port == nullptr) return kNoPort;
-    if (!hasTcpExtras(port)) return SHBA_ERR_NOT_ON_CHIP;
+    if (port == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!hasTcpExtras(port)) return NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA;
     uint32_t word = 0;
-    return parsesAsHexWord(textOf(SHBA_HBA_Reserved_TCP_Config), &word) ? PARAM_OK
-                                                                        : PARAM_ERR_INVALID;
+    return parsesAsHexWord(textOf(SHBA_HBA_Reserved_TCP_Config), &word) ? NARL_STATUS_SUCCESS
+                                                                        : NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t SHBA_ReservedTCPConfigToHba(void *entry, void * /*unused*/) {
     HBA_PARAMS *params = paramsOf(entry);
-    if (params == nullptr) return kNoPort;
-    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry))) return SHBA_ERR_NOT_ON_CHIP;
+    if (params == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry)))
+        return NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA;
     uint32_t word = 0;
-    if (!parsesAsHexWord(textOf(SHBA_HBA_Reserved_TCP_Config), &word)) return PARAM_ERR_INVALID;
+    if (!parsesAsHexWord(textOf(SHBA_HBA_Reserved_TCP_Config), &word))
+        return NARL_STATUS_CORE_ERR_INV;
     params->hbaParms.ReservedTCPConfig = word;
     return markModified(entry);
 }
@@ -248,8 +253,9 @@ uint32_t SHBA_ReservedTCPConfigToHba(void *entry, void * /*unused*/) {
 
 uint32_t SHBA_getHBA_Delayed_ACK(void *entry, char * /*out*/) {
     const HBA_PARAMS *params = paramsOf(entry);
-    if (params == nullptr) return kNoPort;
-    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry))) return SHBA_ERR_NOT_ON_CHIP;
+    if (params == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry)))
+        return NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA;
     return (params->hbaParms.ReservedTCPConfig & kDelayedAckBit) != 0 ? 1 : 0;
 }
 
@@ -257,13 +263,15 @@ uint32_t SHBA_setHBA_Delayed_ACK(const char *text) { return store(SHBA_HBA_Delay
 
 uint32_t SHBA_checkHBA_Delayed_ACK() {
     const uint32_t value = numberOf(SHBA_HBA_Delayed_ACK);
-    return (value == PARAM_VALUE_ON || value == PARAM_VALUE_OFF) ? PARAM_OK : PARAM_ERR_INVALID;
+    return (value == PARAM_VALUE_ON || value == PARAM_VALUE_OFF) ? NARL_STATUS_SUCCESS
+                                                                 : NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t SHBA_HBA_Delayed_ACKToHba(void *entry, void * /*unused*/) {
     HBA_PARAMS *params = paramsOf(entry);
-    if (params == nullptr) return kNoPort;
-    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry))) return SHBA_ERR_NOT_ON_CHIP;
+    if (params == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!hasTcpExtras(static_cast<hbaEntry_t *>(entry)))
+        return NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA;
     const uint32_t value = numberOf(SHBA_HBA_Delayed_ACK);
     const uint32_t word = params->hbaParms.ReservedTCPConfig;
     if (value == PARAM_VALUE_ON)
@@ -271,7 +279,7 @@ uint32_t SHBA_HBA_Delayed_ACKToHba(void *entry, void * /*unused*/) {
     else if (value == PARAM_VALUE_OFF)
         params->hbaParms.ReservedTCPConfig = word & ~kDelayedAckBit;
     else
-        return PARAM_ERR_INVALID;
+        return NARL_STATUS_CORE_ERR_INV;
     return markModified(entry);
 }
 
@@ -312,32 +320,32 @@ uint32_t ParamsToHbaParms(paramEntry_t *table, uint32_t inst) {
 
 uint32_t SHBA_display_hbaparams(uint32_t inst) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return kNoPort;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     uint32_t status = showGroup(entry, SHBA_GRP_ALIAS);
-    if (status != PARAM_OK) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     if (entry->hbaModel == XRM_MODEL_7330 && !isK7Q(entry)) {
         status = showGroup(entry, SHBA_GRP_7330);
-        if (status != PARAM_OK) return status;
+        if (status != NARL_STATUS_SUCCESS) return status;
     }
     if (!isK7Q(entry)) status = showGroup(entry, SHBA_GRP_WINDOW_SIZE);
     return status;
 }
 
 uint32_t SHBA_Display_hbaparms_hbaparams(uint32_t inst) {
-    if (HBA_getHBAByInst(inst) == nullptr) return kNoPort;
+    if (HBA_getHBAByInst(inst) == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     SHBA_display_hbaparams(inst);
     if (pauseOn()) menuPause(nullptr);
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t SHBA_DisplayInstHBASet(uint32_t inst) {
-    if (HBA_getHBAByInst(inst) == nullptr) return PARAM_OK;
+    if (HBA_getHBAByInst(inst) == nullptr) return NARL_STATUS_SUCCESS;
     APP_TRACE(TRACE_RESULT, "*** hba instance: %u\n", inst);
     return SHBA_display_hbaparams(inst);
 }
 
 uint32_t SHBA_DisplayAllHBASet() {
-    uint32_t status = PARAM_OK;
+    uint32_t status = NARL_STATUS_SUCCESS;
     uint32_t shown = 0;
     for (uint32_t inst = 0; inst < HBA_MAX_INSTANCES; ++inst) {
         HBA_setCurrentInstance(inst);
@@ -347,13 +355,13 @@ uint32_t SHBA_DisplayAllHBASet() {
     }
     if (shown == 0) {
         APP_TRACE(TRACE_RESULT, "No HBAs Detected in system\n\n");
-        return 172;
+        return NARL_STATUS_CORE_ERR_NO_HBAS;
     }
     return status;
 }
 
 uint32_t SHBA_DisplayParams() {
-    if (HBA_getCurrentHBA() == nullptr) return kNoPort;
+    if (HBA_getCurrentHBA() == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     return SHBA_display_hbaparams(HBA_getCurrentInstance());
 }
 
@@ -361,22 +369,23 @@ uint32_t SHBA_DisplayParams() {
 
 uint32_t HBALevelParam_readGrp(uint32_t groupMask) {
     hbaEntry_t *entry = HBA_getCurrentHBA();
-    if (entry == nullptr) return PARAM_OK;
+    if (entry == nullptr) return NARL_STATUS_SUCCESS;
     const uint32_t read = HBA_readGrp(groupMask, SHBAParam, entry);
     uint32_t status = read;
-    if (read == PARAM_OK) status = SHBAParamsToHbaParams(SHBAParam, HBA_getCurrentInstance());
+    if (read == NARL_STATUS_SUCCESS)
+        status = SHBAParamsToHbaParams(SHBAParam, HBA_getCurrentInstance());
     paramFreeValues(SHBAParam);
     return status;
 }
 
 uint32_t SHBA_ConfigureParams() {
     hbaEntry_t *entry = HBA_getCurrentHBA();
-    if (entry == nullptr) return kNoPort;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     uint32_t status = HBALevelParam_readGrp(SHBA_GRP_ALIAS);
-    if (status != PARAM_OK) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     if (entry->hbaModel == XRM_MODEL_7330 && !isK7Q(entry)) {
         status = HBALevelParam_readGrp(SHBA_GRP_7330);
-        if (status != PARAM_OK) return status;
+        if (status != NARL_STATUS_SUCCESS) return status;
     }
     if (!isK7Q(entry)) status = HBALevelParam_readGrp(SHBA_GRP_WINDOW_SIZE);
     return status;

@@ -33,10 +33,8 @@ enum : uint32_t {
     SHBA_GRP_WINDOW_SIZE = 0x100000,
 };
 
-// Status of a row that the port's chip does not have.
-constexpr uint32_t SHBA_ERR_NOT_ON_CHIP = 168;
-
-// Slots, named after their rows.
+// Slots, named after their rows. A slot of a row that the port's chip does
+// not have answers 168 (NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA).
 uint32_t SHBA_getHbaAlias(void *entry, char *out);
 uint32_t SHBA_setHbaAlias(const char *text);
 uint32_t SHBA_checkHbaAlias();

@@ -14,6 +14,7 @@
 #include "core/program_version.h"
 #include "core/session_modes.h"
 #include "core/startup_state.h"
+#include "core/status_codes.h"
 #include "core/trace.h"
 #include "framework/menu_pause.h"
 #include "hba/hba_param_table.h"
@@ -21,6 +22,7 @@
 #include "hba/predicates.h"
 #include "hba/structure_dumps.h"
 #include "hba/version_checks.h"
+#include "narl/narl.h"
 #include "os/firmware_gates.h"
 #include "xrm/xrm_families.h"
 
@@ -508,7 +510,7 @@ uint32_t HBA_initFeatures() {
     } else {
         APP_TRACE(TRACE_ENTRY, "XRISetAPIFeatures will NOT be called \n");
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 void HBA_setDiscoveryListener(HBA_DiscoveryListener listener) { discoveryListener = listener; }
@@ -524,12 +526,12 @@ uint32_t HBA_initHBATable() {
     HBA_initFeatures();
     APP_TRACE(TRACE_RESULT, "Loading iSCSI Data ...\n");
 
-    uint32_t status = HBA_STATUS_OK;
+    uint32_t status = NARL_STATUS_SUCCESS;
     DiscoveryState state;
     for (uint32_t inst = 0; inst < XRM_MAX_INSTANCES && state.nextSlot < HBA_MAX_INSTANCES;
          ++inst) {
         if (readPort(inst, state) == PortRead::OutOfMemory) {
-            status = HBA_STATUS_NO_MEMORY;
+            status = NARL_STATUS_CORE_ERR_MEMFAIL;
             break;
         }
     }
@@ -550,7 +552,7 @@ uint32_t HBA_initHBATable() {
         APP_TRACE(TRACE_ENTRY, "update_HBAParam_By_Grp(0x%x) return code = 0x%x\n",
                   HBA_GRP_BASIC, reloaded);
     }
-    if (status != HBA_STATUS_OK) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
 
     for (uint32_t slot = 0; slot < HBA_MAX_INSTANCES; ++slot) {
         const hbaEntry_t *entry = HBA_hbaTable[slot];
@@ -560,7 +562,7 @@ uint32_t HBA_initHBATable() {
                   entry->NodeInfo.PhysicalPortNumber + 1, entry->modelName,
                   mevo_CoreMacToStr(entry->PortalInfo.MacAddr));
     }
-    return HBA_STATUS_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t HBA_Refresh() {
@@ -575,24 +577,24 @@ uint32_t HBA_Refresh() {
         APP_TRACE(TRACE_ENTRY, "Done.\n");
     } else if (!anySlotFilled()) {
         APP_TRACE(TRACE_WARNING, "No HBAs Detected in system\n\n");
-        status = HBA_STATUS_NO_HBAS;
+        status = NARL_STATUS_CORE_ERR_NO_HBAS;
     }
     // Otherwise the first port found stays current.
-    if (checkPause() == 0) menuPause(nullptr);
+    if (checkPause() == NARL_STATUS_SUCCESS) menuPause(nullptr);
     return status;
 }
 
 uint32_t HBA_RefreshByInst(uint32_t inst) {
     APP_TRACE_ENTERING();
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return HBA_STATUS_NO_PORT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     if (entry->IFW == nullptr) {
         entry->IFW = static_cast<hbaIFW_t *>(hba::zeroAlloc(sizeof(hbaIFW_t)));
-        if (entry->IFW == nullptr) return HBA_STATUS_NO_MEMORY;
+        if (entry->IFW == nullptr) return NARL_STATUS_CORE_ERR_MEMFAIL;
     }
     if (entry->hbaParms == nullptr) {
         entry->hbaParms = static_cast<HBA_PARAMS *>(hba::zeroAlloc(sizeof(HBA_PARAMS)));
-        if (entry->hbaParms == nullptr) return HBA_STATUS_NO_MEMORY;
+        if (entry->hbaParms == nullptr) return NARL_STATUS_CORE_ERR_MEMFAIL;
     }
 
     XRMGT_STATUS failed = XRMGT_NONE;
@@ -628,9 +630,9 @@ uint32_t HBA_RefreshByInst(uint32_t inst) {
     if (failed != XRMGT_NONE) {
         APP_TRACE(TRACE_ERROR, "Error Read FW settings from HBA instance %u\n", inst);
         mevo_CoreSetErrorText(XRGetErrorStringiSCSI(failed));
-        return HBA_STATUS_XRM_TEXT;
+        return NARL_STATUS_INTERNAL_XRM_TEXT;
     }
-    return HBA_STATUS_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 void HBA_cleanHBATable() {
@@ -670,23 +672,23 @@ void HBA_clearTgtTbl(HBATgtEntry *tgtTbl) {
 
 uint32_t HBA_getHbaIFW(uint32_t inst) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return HBA_STATUS_NO_PORT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     if (entry->IFW == nullptr) {
         entry->IFW = static_cast<hbaIFW_t *>(hba::zeroAlloc(sizeof(hbaIFW_t)));
-        if (entry->IFW == nullptr) return HBA_STATUS_NO_MEMORY;
+        if (entry->IFW == nullptr) return NARL_STATUS_CORE_ERR_MEMFAIL;
     }
     XRMGT_STATUS rc = XRGetInitFW(entry->device, &entry->IFW->IFW_image);
     traceCall(inst, "XRGetInitFW", rc);
     if (rc == XRMGT_NONE && HBA_isiSNSSupported(entry) != 0) rc = readIsnsSettings(entry, inst);
-    if (rc != XRMGT_NONE) return HBA_STATUS_READ_FAILED;
+    if (rc != XRMGT_NONE) return NARL_STATUS_CORE_ERR_XRMFAIL;
     if (entry->hbaParms == nullptr) {
         entry->hbaParms = static_cast<HBA_PARAMS *>(hba::zeroAlloc(sizeof(HBA_PARAMS)));
-        if (entry->hbaParms == nullptr) return HBA_STATUS_NO_MEMORY;
+        if (entry->hbaParms == nullptr) return NARL_STATUS_CORE_ERR_MEMFAIL;
         rc = HBA_getHBALevelParams(entry->device, &entry->hbaParms->hbaParms);
         traceCall(inst, "XRGetHBALevelParams", rc);
-        if (rc != XRMGT_NONE) return HBA_STATUS_READ_FAILED;
+        if (rc != XRMGT_NONE) return NARL_STATUS_CORE_ERR_XRMFAIL;
     }
-    return HBA_STATUS_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 XRMGT_STATUS HBA_getHBALevelParams(XRMGT_HANDLE handle, HBALEVELPARAMS *params) {
@@ -714,7 +716,8 @@ XRMGT_STATUS HBA_readVNXAPIFeatures(XRMGT_HANDLE device) {
 }
 
 uint32_t HBA_makeUniqueISID(const hbaEntry_t *entry, DEVICEENTRYISCSI *deviceEntry) {
-    if (entry == nullptr || deviceEntry == nullptr || entry->TgtTbl == nullptr) return 100;
+    if (entry == nullptr || deviceEntry == nullptr || entry->TgtTbl == nullptr)
+        return NARL_STATUS_CORE_ERR_INV;
     constexpr size_t kQualifierByte = 3;  // byte 9 of the entry
     constexpr uint8_t kKeptBits = 0x1F;
     uint8_t *isid = deviceEntry->InitiatorSessID;
@@ -731,9 +734,9 @@ uint32_t HBA_makeUniqueISID(const hbaEntry_t *entry, DEVICEENTRYISCSI *deviceEnt
                                nameSize) == 0 &&
                        std::memcmp(other->InitiatorSessID, isid, sizeof deviceEntry->InitiatorSessID) == 0;
         }
-        if (!collides) return 0;
+        if (!collides) return NARL_STATUS_SUCCESS;
     }
-    return 111;
+    return NARL_STATUS_CORE_ERR_NOSPACE;
 }
 
 // ---- iSNS-discovered targets ---------------------------------------------------
@@ -758,7 +761,7 @@ bool sameAddress(const XRMGT_IP_ADDR &a, const XRMGT_IP_ADDR &b) {
 }  // namespace
 
 uint32_t HBA_isnsCheckDup(const hbaEntry_t *entry, const ISNSTARGETENTRY *record) {
-    if (entry == nullptr || record == nullptr) return 100;
+    if (entry == nullptr || record == nullptr) return NARL_STATUS_CORE_ERR_INV;
     if (entry->TgtTbl == nullptr) return HBA_ISNS_NEW;
     uint32_t result = HBA_ISNS_NEW;
     const uint32_t slots = comparedTargetSlots(entry);
@@ -778,12 +781,12 @@ void HBA_setTargetSlotFinder(HBA_TargetSlotFinder finder) { targetSlotFinder = f
 uint32_t HBA_isnsTgtToDDBEntry(hbaEntry_t *entry, XRMGT_HANDLE handle,
                                const ISNSTARGETENTRY *record, uint32_t inst, int32_t *slot) {
     if (entry == nullptr || entry->TgtTbl == nullptr || record == nullptr || slot == nullptr)
-        return 100;
+        return NARL_STATUS_CORE_ERR_INV;
     auto *dev = static_cast<DEVICEENTRYISCSI *>(hba::zeroAlloc(sizeof(DEVICEENTRYISCSI)));
     if (dev == nullptr) {
         APP_TRACE(TRACE_ERROR, "\nUnable to allocate memory for size ret=0x%x\n",
                   static_cast<unsigned>(sizeof(DEVICEENTRYISCSI)));
-        return HBA_STATUS_NO_MEMORY;
+        return NARL_STATUS_CORE_ERR_MEMFAIL;
     }
     const bool ipv6 = record->IPAddr.Type != XRMGT_IPV4_TYPE;
     const XRMGT_STATUS rc = XRGetDefaultDDBEntry(handle, dev, ipv6 ? 1 : 0);
@@ -791,7 +794,7 @@ uint32_t HBA_isnsTgtToDDBEntry(hbaEntry_t *entry, XRMGT_HANDLE handle,
     if (rc != XRMGT_NONE) {
         mevo_CoreSetErrorText(XRGetErrorStringiSCSI(rc));
         std::free(dev);
-        return HBA_STATUS_XRM_TEXT;
+        return NARL_STATUS_INTERNAL_XRM_TEXT;
     }
     if (ipv6) dev->Options = static_cast<uint16_t>(dev->Options | XRM_DDB_OPT_IPV6);
 
@@ -802,7 +805,7 @@ uint32_t HBA_isnsTgtToDDBEntry(hbaEntry_t *entry, XRMGT_HANDLE handle,
         APP_TRACE(TRACE_ENTRY, "inst %u no free target slot for iSNS target \"%s\"\n", inst,
                   core::fixedFieldText(record->iSCSIName).text);
         std::free(dev);
-        return 111;
+        return NARL_STATUS_CORE_ERR_NOSPACE;
     }
 
     dev->TargetID = static_cast<uint32_t>(found);
@@ -822,5 +825,5 @@ uint32_t HBA_isnsTgtToDDBEntry(hbaEntry_t *entry, XRMGT_HANDLE handle,
     APP_TRACE(TRACE_ENTRY, "inst %u iSNS target \"%s\" placed in slot %d\n", inst,
               dev->EntryInfo.iSCSIName, found);
     dump_DEVICEENTRYISCSI(inst, TRACE_ENTRY, dev, dev->TargetID, nullptr);
-    return HBA_STATUS_OK;
+    return NARL_STATUS_SUCCESS;
 }

@@ -12,19 +12,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/status_codes.h"
 #include "xrm/xrm.h"
 
 struct hbaEntry_t;
 struct HBATgtEntry;
 
-// Status codes of this module.
+// Status codes of this module: include/narl/narl.h names, and 99
+// (NARL_STATUS_INTERNAL_XRM_TEXT, core/status_codes.h) when a library call
+// failed and its text was stored. 103 (NARL_STATUS_CORE_ERR_NO_HBA): the slot
+// is empty; 172 (NARL_STATUS_CORE_ERR_NO_HBAS): no port at all.
+
+// The former name of 99, kept while another layer spells it.
 enum : uint32_t {
-    HBA_STATUS_OK = 0,
-    HBA_STATUS_XRM_TEXT = 99,      // a library call failed; its text was stored
-    HBA_STATUS_NO_MEMORY = 101,
-    HBA_STATUS_READ_FAILED = 102,
-    HBA_STATUS_NO_PORT = 103,      // the slot is empty
-    HBA_STATUS_NO_HBAS = 172,      // no port at all
+    // still used by src/narl/adapter_info_exports.cpp
+    HBA_STATUS_XRM_TEXT = NARL_STATUS_INTERNAL_XRM_TEXT,
 };
 
 // Starts the library (and hands it the configured feature masks); 0.

@@ -8,6 +8,7 @@
 #include "core/fixed_field.h"
 #include "core/error_catalog.h"
 #include "core/session_modes.h"
+#include "core/status_codes.h"
 #include "core/trace.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
@@ -17,6 +18,7 @@
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/version_checks.h"
+#include "narl/narl.h"
 #include "xrm/xrm_families.h"
 
 namespace {
@@ -56,10 +58,10 @@ struct Group {
 }  // namespace
 
 uint32_t HBA_displayParamGroup(paramEntry_t *table, hbaEntry_t *entry, uint32_t mask) {
-    if (table == nullptr || entry == nullptr) return HBA_SCREEN_INVALID;
+    if (table == nullptr || entry == nullptr) return NARL_STATUS_CORE_ERR_INV;
     void *ctx = entry->IFW != nullptr ? static_cast<void *>(&entry->IFW->IFW_image)
                                       : static_cast<void *>(entry);
-    const bool fields = checkFieldOutput() == 0;
+    const bool fields = checkFieldOutput() == NARL_STATUS_SUCCESS;
     const bool k7q = mevo_CoreIsK7QDeviceId(entry->hbaModel) != 0;
     // The rows' checks (ZIO support, chip tests) refer to the port shown.
     const uint32_t slot = static_cast<uint32_t>(entry->tableInst);
@@ -69,7 +71,8 @@ uint32_t HBA_displayParamGroup(paramEntry_t *table, hbaEntry_t *entry, uint32_t 
         char value[HBA_VALUE_TEXT_SIZE] = {};
         const uint32_t shown = HBA_getCharVal(&row, ctx, value);
         if (row.flags == HBA_GRP_HIDDEN || (row.flags & mask) != mask) continue;
-        if ((nameIs(row, "ZIO") || nameIs(row, "FW_ZIO_Enable_Mode")) && checkIfZIOSupported() != 0)
+        if ((nameIs(row, "ZIO") || nameIs(row, "FW_ZIO_Enable_Mode")) &&
+            checkIfZIOSupported() != NARL_STATUS_SUCCESS)
             continue;
         if (nameIs(row, "ENABLE_7320IPV4") && row.check != nullptr &&
             row.check() == HBA_ROW_NOT_APPLICABLE)
@@ -78,19 +81,19 @@ uint32_t HBA_displayParamGroup(paramEntry_t *table, hbaEntry_t *entry, uint32_t 
         // answers a status there, not a size).
         if (nameIs(row, "K7Q_TCP_Max_Window_Size") && !k7q) continue;
         // A row whose value cannot be read for this port (it does not apply).
-        if (shown != PARAM_OK) continue;
+        if (shown != NARL_STATUS_SUCCESS) continue;
         if (fields)
             APP_TRACE_RAW(TRACE_RESULT, "%s|", value);
         else
             APP_TRACE(TRACE_RESULT, "%-35s :  %s%s\n", row.name, value,
                       (row.type & PARAM_TYPE_READ_ONLY) != 0 ? "(*)" : "");
     }
-    return HBA_SCREEN_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t HBA_DisplayFWSettings(uint32_t inst) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return HBA_SCREEN_NO_PORT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     if (entry->IFW == nullptr) {
         const uint32_t loaded = HBA_getHbaIFW(inst);
         if (entry->IFW == nullptr) return loaded;  // nothing to show
@@ -114,7 +117,7 @@ uint32_t HBA_DisplayFWSettings(uint32_t inst) {
     const Group *groups = useNew ? newArrangement : oldArrangement;
     const size_t count = useNew ? std::size(newArrangement) : std::size(oldArrangement);
 
-    uint32_t result = HBA_SCREEN_OK;
+    uint32_t result = NARL_STATUS_SUCCESS;
     for (size_t g = 0; g < count; ++g) {
         const Group &group = groups[g];
         const bool ipv6Group = group.mask == HBA_GRP_NEW_IPV6 || group.mask == HBA_GRP_IPV6 ||
@@ -132,7 +135,7 @@ uint32_t HBA_DisplayFWSettings(uint32_t inst) {
         APP_TRACE(TRACE_RESULT, "%-35s :  %s%s\n", "ACB_Supported",
                   entry->IFW->acbSupported != 0 ? "on" : "off", "(*)");
     }
-    if (checkFieldOutput() == 0)
+    if (checkFieldOutput() == NARL_STATUS_SUCCESS)
         APP_TRACE_RAW(TRACE_RESULT, "\n");
     else
         APP_TRACE(TRACE_RESULT, "Values noted with (*) are read only.\n");
@@ -140,7 +143,7 @@ uint32_t HBA_DisplayFWSettings(uint32_t inst) {
 }
 
 uint32_t HBA_DisplayInstFWSet(uint32_t inst) {
-    if (HBA_getHBAByInst(inst) == nullptr) return HBA_SCREEN_NO_PORT;
+    if (HBA_getHBAByInst(inst) == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     const int shown = static_cast<int>(inst);
     APP_TRACE(TRACE_RESULT, "\n");
     APP_TRACE(TRACE_RESULT, "%s", kStars);
@@ -156,24 +159,24 @@ uint32_t HBA_DisplayInstFWSet(uint32_t inst) {
 }
 
 uint32_t HBA_DisplayAllFWSet() {
-    uint32_t failure = HBA_SCREEN_OK;
+    uint32_t failure = NARL_STATUS_SUCCESS;
     uint32_t shown = 0;
     for (uint32_t inst = 0; inst < HBA_MAX_INSTANCES; ++inst) {
         HBA_setCurrentInstance(inst);
-        if (HBA_getHBAByInst(inst) == nullptr || failure != HBA_SCREEN_OK) continue;
+        if (HBA_getHBAByInst(inst) == nullptr || failure != NARL_STATUS_SUCCESS) continue;
         ++shown;
         failure = HBA_DisplayInstFWSet(inst);
     }
     if (shown == 0) {
         APP_TRACE(TRACE_RESULT, "No HBAs Detected in system\n\n");
-        return HBA_SCREEN_NO_HBAS;
+        return NARL_STATUS_CORE_ERR_NO_HBAS;
     }
     return failure;
 }
 
 uint32_t HBA_DisplayFirmwareProperties(uint32_t inst) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return HBA_SCREEN_EMPTY_SLOT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
     HBA_displayHBAByInst(inst, 0);
     APP_TRACE(TRACE_RESULT, "FW Information for Instance: %d\n", static_cast<int>(inst));
     XRMGT_FW_PROPERTY firmware{};
@@ -182,7 +185,7 @@ uint32_t HBA_DisplayFirmwareProperties(uint32_t inst) {
         APP_TRACE(TRACE_ERROR, "inst %d XRGetHbaDeviceFirmwarePropertyiSCSI return code = 0x%x\n",
                   static_cast<int>(inst), status);
         mevo_CoreSetErrorText(XRGetErrorStringiSCSI(status));
-        return HBA_SCREEN_XRM_TEXT;
+        return NARL_STATUS_INTERNAL_XRM_TEXT;
     }
     const unsigned long attr = firmware.Attr;
     const unsigned long attr2 = firmware.Attr2;
@@ -191,15 +194,15 @@ uint32_t HBA_DisplayFirmwareProperties(uint32_t inst) {
     APP_TRACE(TRACE_RESULT, "FW Version2: %s\n", fixedFieldText(firmware.Version2).text);
     APP_TRACE(TRACE_RESULT, "FW Attr2: %lx\n", attr2);
     APP_TRACE(TRACE_RESULT, "\n");
-    return HBA_SCREEN_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t HBA_DispAllFirmwareProperties() {
-    uint32_t last = HBA_SCREEN_OK;
+    uint32_t last = NARL_STATUS_SUCCESS;
     for (uint32_t inst = 0; inst < HBA_MAX_INSTANCES; ++inst) {
         if (HBA_getHBAByInst(inst) == nullptr) continue;
         const uint32_t status = HBA_DisplayFirmwareProperties(inst);
-        if (status != HBA_SCREEN_OK) last = status;
+        if (status != NARL_STATUS_SUCCESS) last = status;
     }
     return last;
 }

@@ -14,6 +14,7 @@
 
 #include "core/fixed_field.h"
 #include "core/ipv6_text.h"
+#include "core/status_codes.h"
 #include "core/trace.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
@@ -23,6 +24,7 @@
 #include "hba/param_prompts.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
+#include "narl/narl.h"
 #include "xrm/xrm_families.h"
 
 using hbafw::Sense;
@@ -279,9 +281,9 @@ uint32_t refuse(uint32_t row, uint32_t status) {
 // 16 are copied (an address holds zero bytes).
 uint32_t storeAddress(uint32_t row, const uint8_t bytes[IP_ADDR_BYTES]) {
     const uint32_t status = paramAllocValue(&valueSlot(row), HBAParam[row].type);
-    if (status != PARAM_OK) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     std::memcpy(valueSlot(row), bytes, IP_ADDR_BYTES);
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 bool noText(const char *text) { return text == nullptr || text[0] == '\0'; }
@@ -376,27 +378,27 @@ bool isK7Q(const hbaEntry_t *entry) {
 }
 
 uint32_t zioSupport(const hbaEntry_t *entry) {
-    return (entry == nullptr || isK7Q(entry)) ? PARAM_ERR_INVALID : PARAM_OK;
+    return (entry == nullptr || isK7Q(entry)) ? NARL_STATUS_CORE_ERR_INV : NARL_STATUS_SUCCESS;
 }
 
 uint32_t gen2Suppression(const hbaEntry_t *entry) {
-    if (entry == nullptr) return 103;
-    return isK7Q(entry) ? PARAM_ERR_INVALID : PARAM_OK;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    return isK7Q(entry) ? NARL_STATUS_CORE_ERR_INV : NARL_STATUS_SUCCESS;
 }
 
 // ---- Generic slots ------------------------------------------------------------------------
 
-uint32_t noRead() { return 0; }
-uint32_t noWrite(void *, void *) { return 0; }
-uint32_t noGet(void *, char *) { return 0; }
+uint32_t noRead() { return NARL_STATUS_SUCCESS; }
+uint32_t noWrite(void *, void *) { return NARL_STATUS_SUCCESS; }
+uint32_t noGet(void *, char *) { return NARL_STATUS_SUCCESS; }
 
 // Writes an on/off value into the bits of a row: 1 on, 2 off, else 100.
 uint32_t writeOnOff(INITFW *image, const FieldSpec &field, uint32_t value) {
-    if (value != PARAM_VALUE_ON && value != PARAM_VALUE_OFF) return PARAM_ERR_INVALID;
+    if (value != PARAM_VALUE_ON && value != PARAM_VALUE_OFF) return NARL_STATUS_CORE_ERR_INV;
     uint16_t word = readWord(image, field.offset);
     hbafw::setBit(word, field.mask, value == PARAM_VALUE_ON, field.sense);
     writeWord(image, field.offset, word);
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 int bitOn(const INITFW *image, const FieldSpec &field) {
@@ -407,9 +409,9 @@ uint32_t setAnyAddressText(uint32_t row, const char *text) {
     const bool emptyIsUnspecified = row == PAR_Secondary_DNS || row == PAR_Secondary_IP_Address;
     uint8_t bytes[IP_ADDR_BYTES] = {};
     if (text != nullptr && text[0] == '\0' && emptyIsUnspecified) return storeAddress(row, bytes);
-    if (noText(text)) return refuse(row, PARAM_ERR_INVALID);
+    if (noText(text)) return refuse(row, NARL_STATUS_CORE_ERR_INV);
     const uint32_t status = IPaddStrToUint(text, bytes, IP_PROTO_ANY);
-    if (status != IPTEXT_OK) return refuse(row, IPTEXT_ERR_ADDRESS);
+    if (status != NARL_STATUS_SUCCESS) return refuse(row, NARL_STATUS_CORE_ERR_IP_ADD_INV);
     return storeAddress(row, bytes);
 }
 
@@ -420,9 +422,9 @@ bool isLinkLocal(const uint8_t bytes[IP_ADDR_BYTES]) {
 
 uint32_t setIPv6Text(uint32_t row, const char *text) {
     uint8_t bytes[IP_ADDR_BYTES] = {};
-    if (noText(text)) return refuse(row, PARAM_ERR_INVALID);
+    if (noText(text)) return refuse(row, NARL_STATUS_CORE_ERR_INV);
     const uint32_t status = IPaddStrToUint(text, bytes, IP_PROTO_V6);
-    if (status != IPTEXT_OK) return refuse(row, status);
+    if (status != NARL_STATUS_SUCCESS) return refuse(row, status);
     return storeAddress(row, bytes);
 }
 
@@ -441,13 +443,13 @@ uint32_t genSet(const char *text) {
 template <uint32_t R>
 uint32_t genCheck() {
     constexpr FieldSpec field = kFields[R];
-    if (!holdsValue(R)) return PARAM_ERR_INVALID;
+    if (!holdsValue(R)) return NARL_STATUS_CORE_ERR_INV;
     if constexpr (field.fam == Fam::Number || field.fam == Fam::Bits ||
                   field.fam == Fam::VlanPriority || field.fam == Fam::VlanId) {
         const uint32_t value = numberValue(R);
-        if (value < field.lo || value > field.hi) return PARAM_ERR_INVALID;
+        if (value < field.lo || value > field.hi) return NARL_STATUS_CORE_ERR_INV;
     }
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 // Copies a text value into a text field: at most field.lo characters, the
@@ -461,46 +463,47 @@ template <uint32_t R>
 uint32_t genToIfw(void *record, void * /*unused*/) {
     constexpr FieldSpec field = kFields[R];
     INITFW *image = imageOf(record);
-    if (image == nullptr || !holdsValue(R)) return PARAM_ERR_INVALID;
+    if (image == nullptr || !holdsValue(R)) return NARL_STATUS_CORE_ERR_INV;
     if constexpr (field.fam == Fam::Bit) {
         return writeOnOff(image, field, numberValue(R));
     } else if constexpr (field.fam == Fam::Number) {
         const uint32_t value = numberValue(R);
-        if (value > widthMax(field.width)) return PARAM_ERR_INVALID;  // never cut to the field
+        if (value > widthMax(field.width))
+            return NARL_STATUS_CORE_ERR_INV;  // never cut to the field
         writeField(image, field.offset, field.width, value);
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     } else if constexpr (field.fam == Fam::Bits) {
         const uint32_t value = numberValue(R);
-        if (value > hbafw::fieldValue(0xFFFF, field.mask)) return PARAM_ERR_INVALID;
+        if (value > hbafw::fieldValue(0xFFFF, field.mask)) return NARL_STATUS_CORE_ERR_INV;
         uint16_t word = readWord(image, field.offset);
         hbafw::setFieldValue(word, field.mask, static_cast<uint16_t>(value));
         writeWord(image, field.offset, word);
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     } else if constexpr (field.fam == Fam::VlanPriority || field.fam == Fam::VlanId) {
         const uint32_t value = numberValue(R);
-        if (value > hbafw::fieldValue(0xFFFF, field.mask)) return PARAM_ERR_INVALID;
+        if (value > hbafw::fieldValue(0xFFFF, field.mask)) return NARL_STATUS_CORE_ERR_INV;
         uint16_t tci = readWord(image, field.offset);
         if constexpr (field.fam == Fam::VlanPriority)
             hbafw::setVlanPriority(tci, static_cast<uint16_t>(value));
         else
             hbafw::setVlanId(tci, static_cast<uint16_t>(value));
         writeWord(image, field.offset, tci);
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     } else if constexpr (field.fam == Fam::AnyAddress) {
         if constexpr (field.offset == kNoField) {
-            return PARAM_ERR_INVALID;  // no field to write
+            return NARL_STATUS_CORE_ERR_INV;  // no field to write
         } else {
             hbafw::setAddressBytes(*addressAt(image, field.offset), bytesValue(R));
-            return PARAM_OK;
+            return NARL_STATUS_SUCCESS;
         }
     } else if constexpr (field.fam == Fam::IPv6Address) {
         hbafw::setIPv6Address(*addressAt(image, field.offset), bytesValue(R));
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     } else if constexpr (field.fam == Fam::Text) {
         writeText(image, field, textValue(R));
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     } else {
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     }
 }
 
@@ -511,7 +514,7 @@ uint32_t genGet(void *record, char *out) {
     if constexpr (field.fam == Fam::AnyAddress || field.fam == Fam::IPv6Address ||
                   field.fam == Fam::Text || field.fam == Fam::AddrState ||
                   field.fam == Fam::RouterState) {
-        if (out == nullptr) return PARAM_ERR_INVALID;
+        if (out == nullptr) return NARL_STATUS_CORE_ERR_INV;
         out[0] = '\0';
     }
     if (image == nullptr) return 0;
@@ -535,10 +538,10 @@ uint32_t genGet(void *record, char *out) {
                 IPaddToStr(address->IPAddress, out, IP_PROTO_ANY);
             }
         }
-        return 0;
+        return NARL_STATUS_SUCCESS;
     } else if constexpr (field.fam == Fam::IPv6Address) {
         IPaddToStr(addressAt(image, field.offset)->IPAddress, out, IP_PROTO_V6);
-        return 0;
+        return NARL_STATUS_SUCCESS;
     } else if constexpr (field.fam == Fam::Text) {
         if constexpr (R == PAR_iSCSI_Alias) {
             hbafw::aliasText(*image, out, PARAM_TEXT_SIZE);
@@ -546,17 +549,17 @@ uint32_t genGet(void *record, char *out) {
             const char *name = reinterpret_cast<const char *>(image) + field.offset;
             core::fixedFieldToText(out, field.hi, name, field.hi - 1);
         }
-        return 0;
+        return NARL_STATUS_SUCCESS;
     } else if constexpr (field.fam == Fam::AddrState) {
         std::snprintf(
             out, PARAM_TEXT_SIZE, "%s",
             hbafw::addressStateText(static_cast<uint8_t>(readField(image, field.offset, 1))));
-        return 0;
+        return NARL_STATUS_SUCCESS;
     } else if constexpr (field.fam == Fam::RouterState) {
         std::snprintf(
             out, PARAM_TEXT_SIZE, "%s",
             hbafw::routerStateText(static_cast<uint8_t>(readField(image, field.offset, 1))));
-        return 0;
+        return NARL_STATUS_SUCCESS;
     } else {
         return 0;
     }
@@ -581,38 +584,38 @@ uint32_t heldOrNone(uint32_t row) {
 // FW_ZIO_Enable_Mode and ZIO: not on the K7Q family.
 template <uint32_t R>
 uint32_t zioToIfw(void *record, void *unused) {
-    if (zioSupport(portOf(record)) != PARAM_OK) return PARAM_ERR_INVALID;
+    if (zioSupport(portOf(record)) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV;
     return genToIfw<R>(record, unused);
 }
 
 // AFW_Delayed_Ack: where the bit lives depends on the chip.
-uint32_t readAFWDACK() { return 0; }
+uint32_t readAFWDACK() { return NARL_STATUS_SUCCESS; }
 
 uint32_t checkAFWDACK() {
     if (!is7320(hbaparam::portInUse())) return HBA_ROW_NOT_APPLICABLE;
-    return holdsValue(PAR_AFW_Delayed_Ack) ? PARAM_OK : PARAM_ERR_INVALID;
+    return holdsValue(PAR_AFW_Delayed_Ack) ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
 }
 
 constexpr uint32_t kReservedDelayedAck = 0x00010000u;
 
 uint32_t AFWDACKtoIFW(void *record, void * /*unused*/) {
     hbaEntry_t *entry = portOf(record);
-    if (entry == nullptr) return 103;
-    if (!holdsValue(PAR_AFW_Delayed_Ack)) return PARAM_ERR_INVALID;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!holdsValue(PAR_AFW_Delayed_Ack)) return NARL_STATUS_CORE_ERR_INV;
     const uint32_t value = numberValue(PAR_AFW_Delayed_Ack);
-    if (value != PARAM_VALUE_ON && value != PARAM_VALUE_OFF) return PARAM_ERR_INVALID;
+    if (value != PARAM_VALUE_ON && value != PARAM_VALUE_OFF) return NARL_STATUS_CORE_ERR_INV;
     const bool on = value == PARAM_VALUE_ON;
     if (is7330(entry)) {
-        if (entry->hbaParms == nullptr) return 103;
+        if (entry->hbaParms == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
         HBALEVELPARAMS &params = entry->hbaParms->hbaParms;
         const uint32_t word = params.ReservedTCPConfig;
         params.ReservedTCPConfig =
             on ? (word | kReservedDelayedAck) : (word & ~kReservedDelayedAck);
         entry->hbaParms->modified = 1;
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     }
     INITFW *image = imageOf(record);
-    if (image == nullptr) return PARAM_ERR_INVALID;
+    if (image == nullptr) return NARL_STATUS_CORE_ERR_INV;
     if (is7300(entry)) {
         uint16_t word = image->addFWOptions;
         hbafw::setBit(word, hbafw::AFWO_DELAYED_ACK_7300, on, Sense::ClearIsOn);
@@ -622,12 +625,12 @@ uint32_t AFWDACKtoIFW(void *record, void * /*unused*/) {
         hbafw::setBit(word, hbafw::TCPO_DELAYED_ACK, on, Sense::ClearIsOn);
         image->DeviceInfo.TCPOptions = word;
     }
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t getAFWDACK(void *record, char * /*out*/) {
     const hbaEntry_t *entry = portOf(record);
-    if (entry == nullptr) return 103;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     if (is7330(entry)) {
         if (entry->hbaParms == nullptr) return 0;
         return (entry->hbaParms->hbaParms.ReservedTCPConfig & kReservedDelayedAck) != 0 ? 1 : 0;
@@ -655,11 +658,11 @@ uint32_t AFW_Serlz_Task_MngmttoIFW(void *record, void *unused) {
 // Large_Frames: on writes an MTU of 9000, off 1500.
 uint32_t Large_FramestoIFW(void *record, void * /*unused*/) {
     INITFW *image = imageOf(record);
-    if (image == nullptr || !holdsValue(PAR_Large_Frames)) return PARAM_ERR_INVALID;
+    if (image == nullptr || !holdsValue(PAR_Large_Frames)) return NARL_STATUS_CORE_ERR_INV;
     const uint32_t value = numberValue(PAR_Large_Frames);
-    if (value != PARAM_VALUE_ON && value != PARAM_VALUE_OFF) return PARAM_ERR_INVALID;
+    if (value != PARAM_VALUE_ON && value != PARAM_VALUE_OFF) return NARL_STATUS_CORE_ERR_INV;
     hbafw::setLargeFrames(*image, value == PARAM_VALUE_ON);
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t getLarge_Frames(void *record, char * /*out*/) {
@@ -669,18 +672,19 @@ uint32_t getLarge_Frames(void *record, char * /*out*/) {
 
 // ExeThrottle: not on the K7Q family.
 uint32_t setExeThrottle(const char *text) {
-    if (gen2Suppression(hbaparam::portInUse()) != PARAM_OK)
-        return refuse(PAR_ExeThrottle, PARAM_ERR_INVALID);
+    if (gen2Suppression(hbaparam::portInUse()) != NARL_STATUS_SUCCESS)
+        return refuse(PAR_ExeThrottle, NARL_STATUS_CORE_ERR_INV);
     return genSet<PAR_ExeThrottle>(text);
 }
 
 uint32_t checkExeThrottle() {
-    if (gen2Suppression(hbaparam::portInUse()) != PARAM_OK) return PARAM_ERR_INVALID;
+    if (gen2Suppression(hbaparam::portInUse()) != NARL_STATUS_SUCCESS)
+        return NARL_STATUS_CORE_ERR_INV;
     return genCheck<PAR_ExeThrottle>();
 }
 
 uint32_t ExeThrottletoIFW(void *record, void *unused) {
-    if (gen2Suppression(portOf(record)) != PARAM_OK) return PARAM_ERR_INVALID;
+    if (gen2Suppression(portOf(record)) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV;
     return genToIfw<PAR_ExeThrottle>(record, unused);
 }
 
@@ -692,18 +696,20 @@ constexpr size_t kNameValueSize = sizeof(INITFW::iSCSIName);
 uint32_t setiSCSI_Name(const char *text) {
     const uint32_t row = PAR_iSCSI_Name;
     if ((HBAParam[row].type & PARAM_TYPE_READ_ONLY) != 0 || text == nullptr)
-        return refuse(row, text == nullptr ? PARAM_ERR_INVALID : PARAM_ERR_NO_BUFFER);
+        return refuse(row,
+                      text == nullptr ? NARL_STATUS_CORE_ERR_INV : NARL_STATUS_INTERNAL_NO_BUFFER);
     std::free(valueSlot(row));
     valueSlot(row) = std::calloc(1, kNameValueSize);
-    if (valueSlot(row) == nullptr) return PARAM_ERR_NO_BUFFER;
+    if (valueSlot(row) == nullptr) return NARL_STATUS_INTERNAL_NO_BUFFER;
     std::strncpy(static_cast<char *>(valueSlot(row)), text, kNameValueSize - 1);
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t checkiSCSI_Name() {
-    if (!holdsValue(PAR_iSCSI_Name)) return PARAM_ERR_INVALID;
-    return std::strlen(textValue(PAR_iSCSI_Name)) <= kFields[PAR_iSCSI_Name].lo ? PARAM_OK
-                                                                                : PARAM_ERR_INVALID;
+    if (!holdsValue(PAR_iSCSI_Name)) return NARL_STATUS_CORE_ERR_INV;
+    return std::strlen(textValue(PAR_iSCSI_Name)) <= kFields[PAR_iSCSI_Name].lo
+               ? NARL_STATUS_SUCCESS
+               : NARL_STATUS_CORE_ERR_INV;
 }
 
 // ENABLE_IPV4 (every chip but the 7320) and ENABLE_7320IPV4 (the 7320 only).
@@ -728,7 +734,7 @@ uint32_t setIPv4Enable(const char *text) {
 template <uint32_t R>
 uint32_t checkIPv4Enable() {
     if (!ipv4RowApplies<R>(hbaparam::portInUse())) return HBA_ROW_NOT_APPLICABLE;
-    return holdsValue(R) ? PARAM_OK : PARAM_ERR_INVALID;
+    return holdsValue(R) ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
 }
 
 // The chip test uses the port whose image is written, whatever slot the
@@ -753,16 +759,17 @@ uint32_t getIPv4Enable(void *record, char *out) {
 uint32_t readENABLE_IPV6() { return heldOrNone(PAR_ENABLE_IPV6); }
 
 uint32_t checkENABLE_IPV6() {
-    if (!holdsValue(PAR_ENABLE_IPV6)) return PARAM_ERR_INVALID;
+    if (!holdsValue(PAR_ENABLE_IPV6)) return NARL_STATUS_CORE_ERR_INV;
     const hbaEntry_t *entry = hbaparam::portInUse();
-    if (entry == nullptr || hba_suppress_IPv6(entry) == 0) return PARAM_OK;
-    return numberValue(PAR_ENABLE_IPV6) == PARAM_VALUE_OFF ? PARAM_OK : PARAM_ERR_INVALID;
+    if (entry == nullptr || hba_suppress_IPv6(entry) == 0) return NARL_STATUS_SUCCESS;
+    return numberValue(PAR_ENABLE_IPV6) == PARAM_VALUE_OFF ? NARL_STATUS_SUCCESS
+                                                           : NARL_STATUS_CORE_ERR_INV;
 }
 
 // The auto-configuration rows are offered only while IPv6 is (being) enabled.
 template <uint32_t R>
 uint32_t readAutoConfig() {
-    if (!effectiveOn(PAR_ENABLE_IPV6)) return PARAM_ERR_INVALID;
+    if (!effectiveOn(PAR_ENABLE_IPV6)) return NARL_STATUS_CORE_ERR_INV;
     return heldOrNone(R);
 }
 
@@ -770,8 +777,8 @@ uint32_t readAutoConfig() {
 // matching automatic configuration is off.
 template <uint32_t AutoRow>
 uint32_t readIPv6AddressRow() {
-    if (!effectiveOn(PAR_ENABLE_IPV6) || effectiveOn(AutoRow)) return PARAM_ERR_INVALID;
-    return 0;
+    if (!effectiveOn(PAR_ENABLE_IPV6) || effectiveOn(AutoRow)) return NARL_STATUS_CORE_ERR_INV;
+    return NARL_STATUS_SUCCESS;
 }
 
 // IPv6_Addr_Local_link: only fe80::/64 (or a zero prefix) is taken; the
@@ -779,30 +786,30 @@ uint32_t readIPv6AddressRow() {
 uint32_t setIPv6_Addr_Local_link(const char *text) {
     const uint32_t row = PAR_IPv6_Addr_Local_link;
     const uint32_t status = setIPv6Text(row, text);
-    if (status != PARAM_OK) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     static const uint8_t kLinkLocalPrefix[8] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0};
     static const uint8_t kZeroPrefix[8] = {};
     const uint8_t *bytes = bytesValue(row);
     if (std::memcmp(bytes, kLinkLocalPrefix, 8) != 0 && std::memcmp(bytes, kZeroPrefix, 8) != 0)
-        return refuse(row, PARAM_ERR_INVALID);
-    return PARAM_OK;
+        return refuse(row, NARL_STATUS_CORE_ERR_INV);
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t IPv6_Addr_Local_linktoIFW(void *record, void * /*unused*/) {
     INITFW *image = imageOf(record);
-    if (image == nullptr || !holdsValue(PAR_IPv6_Addr_Local_link)) return PARAM_ERR_INVALID;
+    if (image == nullptr || !holdsValue(PAR_IPv6_Addr_Local_link)) return NARL_STATUS_CORE_ERR_INV;
     std::memcpy(image->IPv6InterfaceID, bytesValue(PAR_IPv6_Addr_Local_link) + 8,
                 sizeof image->IPv6InterfaceID);
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 // Routable addresses: a link-local address is refused.
 template <uint32_t R>
 uint32_t setRoutable(const char *text) {
     const uint32_t status = setIPv6Text(R, text);
-    if (status != PARAM_OK) return status;
-    if (isLinkLocal(bytesValue(R))) return refuse(R, PARAM_ERR_INVALID);
-    return PARAM_OK;
+    if (status != NARL_STATUS_SUCCESS) return status;
+    if (isLinkLocal(bytesValue(R))) return refuse(R, NARL_STATUS_CORE_ERR_INV);
+    return NARL_STATUS_SUCCESS;
 }
 
 // The link rows act on the port entry's link word.
@@ -813,7 +820,7 @@ constexpr uint16_t kAutoNegBits =
 
 template <uint32_t R>
 uint32_t checkHeld() {
-    return holdsValue(R) ? PARAM_OK : PARAM_ERR_INVALID;
+    return holdsValue(R) ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
 }
 
 // ACB_Version, K7Q_TCP_Max_Window_Size and the beaconing row.
@@ -823,34 +830,34 @@ bool k7qOnly(const hbaEntry_t *entry) {
     return false;
 }
 
-uint32_t readK7QWINSIZ() { return 0; }
+uint32_t readK7QWINSIZ() { return NARL_STATUS_SUCCESS; }
 
 uint32_t setK7QWINSIZ(const char *text) {
     const uint32_t row = PAR_K7Q_TCP_Max_Window_Size;
-    if (!k7qOnly(hbaparam::portInUse())) return refuse(row, PARAM_ERR_INVALID);
+    if (!k7qOnly(hbaparam::portInUse())) return refuse(row, NARL_STATUS_CORE_ERR_INV);
     if (noText(text)) return refuse(row, HBA_ROW_NOT_APPLICABLE);
     return paramSetValue(text, HBAParam[row].type, &valueSlot(row));
 }
 
 uint32_t checkK7QWINSIZ() {
     const uint32_t row = PAR_K7Q_TCP_Max_Window_Size;
-    if (!k7qOnly(hbaparam::portInUse())) return PARAM_ERR_INVALID;
-    if (!holdsValue(row)) return PARAM_ERR_INVALID;
-    return numberValue(row) <= 0xFFFF ? PARAM_OK : PARAM_ERR_INVALID;
+    if (!k7qOnly(hbaparam::portInUse())) return NARL_STATUS_CORE_ERR_INV;
+    if (!holdsValue(row)) return NARL_STATUS_CORE_ERR_INV;
+    return numberValue(row) <= 0xFFFF ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t K7QWINSIZtoIFW(void *record, void * /*unused*/) {
     const uint32_t row = PAR_K7Q_TCP_Max_Window_Size;
-    if (!k7qOnly(portOf(record))) return PARAM_ERR_INVALID;
+    if (!k7qOnly(portOf(record))) return NARL_STATUS_CORE_ERR_INV;
     INITFW *image = imageOf(record);
     if (image == nullptr || !holdsValue(row)) return HBA_ROW_NOT_APPLICABLE;
-    if (numberValue(row) > 0xFFFF) return PARAM_ERR_INVALID;
+    if (numberValue(row) > 0xFFFF) return NARL_STATUS_CORE_ERR_INV;
     hbafw::setK7qWindowSize(*image, static_cast<uint16_t>(numberValue(row)));
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t getK7QWINSIZ(void *record, char * /*out*/) {
-    if (!k7qOnly(portOf(record))) return PARAM_ERR_INVALID;
+    if (!k7qOnly(portOf(record))) return NARL_STATUS_CORE_ERR_INV;
     const INITFW *image = imageOf(record);
     return image != nullptr ? hbafw::k7qWindowSize(*image) : 0;
 }
@@ -861,8 +868,8 @@ uint32_t getK7QWINSIZ(void *record, char * /*out*/) {
 
 uint32_t AUTONEGtoIFW(void *entry, void * /*unused*/) {
     hbaEntry_t *port = linkEntry(entry);
-    if (port == nullptr) return 103;
-    if (!holdsValue(PAR_Auto_neg_Link_Speed)) return PARAM_ERR_INVALID;
+    if (port == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!holdsValue(PAR_Auto_neg_Link_Speed)) return NARL_STATUS_CORE_ERR_INV;
     uint16_t &word = port->portConfigParams.autoNegFlowCntlLinkSpd;
     if (numberValue(PAR_Auto_neg_Link_Speed) == PARAM_VALUE_ON) {
         word = static_cast<uint16_t>(word | kAutoNegBits);
@@ -870,7 +877,7 @@ uint32_t AUTONEGtoIFW(void *entry, void * /*unused*/) {
         word = static_cast<uint16_t>((word & ~kAutoNegBits) | XRM_LINK_FULL_DUPLEX);
     }
     port->portConfigParams.linkModified = 1;
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t getAUTONEG(void *entry, char * /*out*/) {
@@ -881,8 +888,8 @@ uint32_t getAUTONEG(void *entry, char * /*out*/) {
 
 uint32_t Link_SpeedtoIFW(void *entry, void * /*unused*/) {
     hbaEntry_t *port = linkEntry(entry);
-    if (port == nullptr) return 103;
-    if (!holdsValue(PAR_Link_Speed)) return PARAM_ERR_INVALID;
+    if (port == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!holdsValue(PAR_Link_Speed)) return NARL_STATUS_CORE_ERR_INV;
     uint16_t speed = 0;
     switch (numberValue(PAR_Link_Speed)) {
     case 1: speed = XRM_LINK_SPEED_100M; break;
@@ -895,7 +902,7 @@ uint32_t Link_SpeedtoIFW(void *entry, void * /*unused*/) {
     uint16_t &word = port->portConfigParams.autoNegFlowCntlLinkSpd;
     word = static_cast<uint16_t>((word & ~XRM_LINK_SPEED_MASK) | speed);
     port->portConfigParams.linkModified = 1;
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t getLink_Speed(void *entry, char * /*out*/) {
@@ -911,15 +918,15 @@ uint32_t getLink_Speed(void *entry, char * /*out*/) {
 
 uint32_t Duplex_FulltoIFW(void *entry, void * /*unused*/) {
     hbaEntry_t *port = linkEntry(entry);
-    if (port == nullptr) return 103;
-    if (!holdsValue(PAR_Duplex_Full)) return PARAM_ERR_INVALID;
+    if (port == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (!holdsValue(PAR_Duplex_Full)) return NARL_STATUS_CORE_ERR_INV;
     uint16_t &word = port->portConfigParams.autoNegFlowCntlLinkSpd;
     if (numberValue(PAR_Duplex_Full) == PARAM_VALUE_ON)
         word = static_cast<uint16_t>(word | XRM_LINK_FLOW_CONTROL);
     else
         word = static_cast<uint16_t>(word & ~XRM_LINK_FLOW_CONTROL);
     port->portConfigParams.linkModified = 1;
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t getDuplex_Full(void *entry, char * /*out*/) {
@@ -929,11 +936,11 @@ uint32_t getDuplex_Full(void *entry, char * /*out*/) {
 }
 
 uint32_t getIPv6_Addr_Local_link(void *image, char *out) {
-    if (out == nullptr) return PARAM_ERR_INVALID;
+    if (out == nullptr) return NARL_STATUS_CORE_ERR_INV;
     out[0] = '\0';
     const INITFW *record = imageOf(image);
     if (record != nullptr) buildLLAddress(record, out, nullptr);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t getIPv6_Addr_Routable0(void *image, char *out) {
@@ -954,10 +961,11 @@ uint32_t check_beacon() {
     const char *value = static_cast<const char *>(HBAParam[PORT_ISCSI_BEACONING].value);
     if (value == nullptr || value[0] == '\0') {
         APP_TRACE(TRACE_ENTRY, "HBAParam[PORT_ISCSI_BEACONING].value is NULL\n");
-        return PARAM_ERR_INVALID;
+        return NARL_STATUS_CORE_ERR_INV;
     }
-    return (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0) ? PARAM_OK
-                                                                             : PARAM_ERR_INVALID;
+    return (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0)
+               ? NARL_STATUS_SUCCESS
+               : NARL_STATUS_CORE_ERR_INV;
 }
 
 // ---- The table ------------------------------------------------------------------------------
@@ -1211,19 +1219,20 @@ uint32_t suppress_4_Gen2Chip() { return gen2Suppression(hbaparam::portInUse()); 
 
 uint32_t ParamsToIFW(paramEntry_t *table, uint32_t inst) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr || table == nullptr) return 103;
+    if (entry == nullptr || table == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     if (entry->IFW == nullptr) {
         const uint32_t loaded = HBA_getHbaIFW(inst);
-        if (loaded != PARAM_OK) return loaded;
-        if (entry->IFW == nullptr) return 103;
+        if (loaded != NARL_STATUS_SUCCESS) return loaded;
+        if (entry->IFW == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     }
     hbaparam::ApplyScope scope(inst);
     INITFW *image = &entry->IFW->IFW_image;
     for (uint32_t i = 0; table[i].id != PARAM_END_ID; ++i) {
         paramEntry_t &row = table[i];
-        if (row.check == nullptr || row.toIFW == nullptr || row.check() != PARAM_OK) continue;
+        if (row.check == nullptr || row.toIFW == nullptr || row.check() != NARL_STATUS_SUCCESS)
+            continue;
         const uint32_t status = row.toIFW(image, nullptr);
-        if (status != PARAM_OK) {
+        if (status != NARL_STATUS_SUCCESS) {
             APP_TRACE(900, "DBG:error putting value in IFW\n");
             return status;
         }
@@ -1233,7 +1242,7 @@ uint32_t ParamsToIFW(paramEntry_t *table, uint32_t inst) {
         else if (modified != HBAFW_CHANGED_NEEDS_RESET)
             modified = HBAFW_CHANGED;
     }
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t update_HBAParam_By_Grp(uint32_t groupMask) {
@@ -1244,12 +1253,12 @@ uint32_t update_HBAParam_By_Grp(uint32_t groupMask) {
                   "dataStruct->IFW->IFW_image != NULL && pt != NULL fails.\n");
         return HBA_ROW_NOT_APPLICABLE;
     }
-    uint32_t status = PARAM_OK;
+    uint32_t status = NARL_STATUS_SUCCESS;
     for (uint32_t i = 0; HBAParam[i].id != PARAM_END_ID && HBAParam[i].flags != 0; ++i) {
         paramEntry_t &row = HBAParam[i];
         if ((row.flags & groupMask) != groupMask || row.set == nullptr) continue;
         char text[HBA_VALUE_TEXT_SIZE] = {};
-        if (HBA_getCharVal(&row, &entry->IFW->IFW_image, text) != PARAM_OK) {
+        if (HBA_getCharVal(&row, &entry->IFW->IFW_image, text) != NARL_STATUS_SUCCESS) {
             // The row has no value on this port: it must not keep another's.
             paramFreeValue(HBAParam, i);
             continue;
@@ -1269,15 +1278,15 @@ void HBA_releasePortParamValues() {
 uint32_t HBAParam_readGrp(uint32_t groupMask) {
     const uint32_t inst = HBA_getCurrentInstance();
     hbaEntry_t *entry = HBA_getCurrentHBA();
-    if (entry == nullptr) return PARAM_OK;
+    if (entry == nullptr) return NARL_STATUS_SUCCESS;
     if (entry->IFW == nullptr) {
         const uint32_t loaded = HBA_getHbaIFW(inst);
-        if (loaded != PARAM_OK) return loaded;
-        if (entry->IFW == nullptr) return 103;
+        if (loaded != NARL_STATUS_SUCCESS) return loaded;
+        if (entry->IFW == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     }
     const uint32_t read = HBA_readGrp(groupMask, HBAParam, &entry->IFW->IFW_image);
     uint32_t status = read;
-    if (read == PARAM_OK) status = ParamsToIFW(HBAParam, inst);
+    if (read == NARL_STATUS_SUCCESS) status = ParamsToIFW(HBAParam, inst);
     // Nothing entered here may be applied later, or to another port.
     paramFreeValues(HBAParam);
     return status;

@@ -20,8 +20,8 @@
 //   get); 0, 100 for a value the field cannot take, 0xFFFFFFFF when the row
 //   does not apply to the port.
 // - set(text): stores the text as the row's value; 0, 100 bad text, 136 bad
-//   address text, 201 no memory or a read-only row. A refused text leaves the
-//   row without a value.
+//   address text, 201 (NARL_STATUS_INTERNAL_NO_BUFFER) no memory or a
+//   read-only row. A refused text leaves the row without a value.
 // - check(): 0 when the row holds a value in range, 100 otherwise,
 //   0xFFFFFFFF when the row does not apply to the port.
 // - read(): the no-op for most rows; the IPv6 rows say whether they are to

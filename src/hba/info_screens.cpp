@@ -11,6 +11,7 @@
 #include "core/error_catalog.h"
 #include "core/fixed_field.h"
 #include "core/session_modes.h"
+#include "core/status_codes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"
@@ -23,6 +24,7 @@
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/version_checks.h"
+#include "narl/narl.h"
 #include "xrm/xrm_families.h"
 
 namespace {
@@ -93,7 +95,7 @@ const char *mediaType(const hbaEntry_t *entry, XRMGT_STATUS *chipStatus) {
 }
 
 void stepPause() {
-    if (checkPause() == 0) menuPause(nullptr);
+    if (checkPause() == NARL_STATUS_SUCCESS) menuPause(nullptr);
 }
 
 }  // namespace hbascreens
@@ -125,7 +127,7 @@ void displayLLAddress(const INITFW *image) {
 // ---- Port type and firmware version -------------------------------------------------------
 
 uint32_t HBA_dispPortTypeFWVersion(hbaEntry_t *entry, const char *prefix, int newline) {
-    if (entry == nullptr) return HBA_SCREEN_INVALID;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_INV;
     XRMGT_STATUS status = XRMGT_NONE;
     const char *media = hbascreens::mediaType(entry, &status);
     if (prefix != nullptr && prefix[0] != '\0') APP_TRACE(TRACE_RESULT, "%s", prefix);
@@ -139,7 +141,7 @@ uint32_t HBA_dispPortTypeFWVersion(hbaEntry_t *entry, const char *prefix, int ne
 uint32_t HBA_getPortTypeAndFWVersion(hbaEntry_t *entry, char *typeBuf, size_t typeLen, char *fwBuf,
                                      size_t fwLen) {
     if (entry == nullptr || typeBuf == nullptr || fwBuf == nullptr || typeLen == 0 || fwLen == 0)
-        return HBA_SCREEN_INVALID;
+        return NARL_STATUS_CORE_ERR_INV;
     std::memset(typeBuf, 0, typeLen);
     std::memset(fwBuf, 0, fwLen);
     XRMGT_STATUS status = XRMGT_NONE;
@@ -180,7 +182,7 @@ const char *HBA_getChipRevisionString(uint32_t inst) {
 // ---- Adapter list -------------------------------------------------------------------------
 
 uint32_t HBA_displayHBA(hbaEntry_t *entry, int numbered) {
-    if (entry == nullptr) return HBA_SCREEN_EMPTY_SLOT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
     const bool interactive = paramIsInteractiveMode() != 0;
     const int number = interactive && numbered != 0 ? entry->tableInst + 1 : entry->tableInst;
     char numberText[16];
@@ -212,7 +214,7 @@ uint32_t HBA_displayHBA(hbaEntry_t *entry, int numbered) {
     if (isK7QFamily(entry))
         APP_TRACE(TRACE_RESULT, "    PCI Function Number: %x\n",
                   static_cast<unsigned>(entry->NodeInfo.PciFunctionNumber));
-    return HBA_SCREEN_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t HBA_displayHBAByInst(uint32_t inst, int numbered) {
@@ -222,11 +224,11 @@ uint32_t HBA_displayHBAByInst(uint32_t inst, int numbered) {
 uint32_t listHBAs() {
     uint32_t shown = 0;
     for (uint32_t inst = 0; inst < HBA_MAX_INSTANCES; ++inst) {
-        if (HBA_displayHBAByInst(inst, 1) == HBA_SCREEN_OK) ++shown;
+        if (HBA_displayHBAByInst(inst, 1) == NARL_STATUS_SUCCESS) ++shown;
     }
-    if (shown != 0) return HBA_SCREEN_OK;
+    if (shown != 0) return NARL_STATUS_SUCCESS;
     APP_TRACE(TRACE_RESULT, "%s", kNoHbas);
-    return HBA_SCREEN_NO_HBAS;
+    return NARL_STATUS_CORE_ERR_NO_HBAS;
 }
 
 uint32_t HBA_listHBAInstances() {
@@ -296,18 +298,18 @@ void showBootVersions(const hbaEntry_t *entry) {
 
 uint32_t HBA_dispHBAInfoByInst(uint32_t inst) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return HBA_SCREEN_EMPTY_SLOT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
     const bool k7q = isK7QFamily(entry);
     const bool portView = HBA_GetPortInfoDisplay() != 0;
 
-    uint32_t result = HBA_SCREEN_OK;
+    uint32_t result = NARL_STATUS_SUCCESS;
     CHIPINFO chip{};
     const XRMGT_STATUS chipStatus = XRGetHbaDeviceChipPropertyiSCSI(entry->device, &chip);
     char board[sizeof chip.BoardName + 1];
     char version[16];
     if (chipStatus != XRMGT_NONE) {
         storeLibraryError(chipStatus);
-        result = HBA_SCREEN_XRM_TEXT;
+        result = NARL_STATUS_INTERNAL_XRM_TEXT;
         std::snprintf(board, sizeof board, "%s", kNotAvailable);
         std::snprintf(version, sizeof version, "%s", kNotAvailable);
         chip = entry->ChipInfo;  // the identity read at discovery
@@ -387,7 +389,7 @@ uint32_t HBA_dispHBAInfo() {
     if (HBA_getCurrentHBA() != nullptr) return HBA_dispHBAInfoByInst(HBA_getCurrentInstance());
     APP_TRACE(TRACE_WARNING, "%s", kNoHbas);
     hbascreens::stepPause();
-    return HBA_SCREEN_NO_PORT;
+    return NARL_STATUS_CORE_ERR_NO_HBA;
 }
 
 // ---- Link settings ---------------------------------------------------------------------------
@@ -398,7 +400,7 @@ namespace {
 uint32_t noCurrentPort() {
     APP_TRACE(TRACE_WARNING, "%s", kNoHbas);
     hbascreens::stepPause();
-    return HBA_SCREEN_NO_PORT;
+    return NARL_STATUS_CORE_ERR_NO_HBA;
 }
 
 bool hasPortalLinkDetails(const hbaEntry_t *entry) {
@@ -434,20 +436,20 @@ public:
 
 // Sets the Link_Speed row and writes it into the link word.
 void applyLinkSpeed(hbaEntry_t *entry, const char *value) {
-    if (HBAParam[PAR_Link_Speed].set(value) == PARAM_OK) Link_SpeedtoIFW(entry, nullptr);
+    if (HBAParam[PAR_Link_Speed].set(value) == NARL_STATUS_SUCCESS) Link_SpeedtoIFW(entry, nullptr);
 }
 
 }  // namespace
 
 uint32_t HBA_dispPortInfoByInst(uint32_t inst) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return HBA_SCREEN_EMPTY_SLOT;
-    uint32_t result = HBA_SCREEN_OK;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
+    uint32_t result = NARL_STATUS_SUCCESS;
     XRMGT_STATUS chipStatus = XRMGT_NONE;
     const char *media = hbascreens::mediaType(entry, &chipStatus);
     if (chipStatus != XRMGT_NONE) {
         storeLibraryError(chipStatus);
-        result = HBA_SCREEN_XRM_TEXT;
+        result = NARL_STATUS_INTERNAL_XRM_TEXT;
     }
     APP_TRACE(TRACE_RESULT, "Connection Type          : %s\n", media);
     if (hasPortalLinkDetails(entry)) {
@@ -481,11 +483,11 @@ uint32_t HBA_dispPortInfo() {
 }
 
 uint32_t HBA_dispConfigPortInfoForHBA(hbaEntry_t *entry) {
-    if (entry == nullptr) return HBA_SCREEN_INVALID;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_INV;
     if (entry->hbaModel == XRM_MODEL_7300) {
         APP_TRACE(TRACE_ERROR, "%s", kNotOn7300);
         hbascreens::stepPause();
-        return HBA_SCREEN_OK;
+        return NARL_STATUS_SUCCESS;
     }
     const bool autoNegotiate = getAUTONEG(entry, nullptr) != 0;
     APP_TRACE(TRACE_RESULT, "Portal Flow Control      : %s\n",
@@ -495,7 +497,7 @@ uint32_t HBA_dispConfigPortInfoForHBA(hbaEntry_t *entry) {
         APP_TRACE(TRACE_RESULT, "Link Speed               : %s Mbs\n",
                   configuredSpeedText(getLink_Speed(entry, nullptr)));
     if (paramIsInteractiveMode() != 0) hbascreens::stepPause();
-    return HBA_SCREEN_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t HBA_dispConfigPortInfo() {
@@ -505,7 +507,7 @@ uint32_t HBA_dispConfigPortInfo() {
 }
 
 uint32_t HBA_configPortInfoForHBA(hbaEntry_t *entry) {
-    if (entry == nullptr) return HBA_SCREEN_INVALID;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_INV;
     if (entry->hbaModel == XRM_MODEL_7300 || isK7QFamily(entry)) {
         if (entry->hbaModel == XRM_MODEL_7300)
             APP_TRACE(TRACE_ERROR, "%s", kNotOn7300);
@@ -513,13 +515,13 @@ uint32_t HBA_configPortInfoForHBA(hbaEntry_t *entry) {
             APP_TRACE(TRACE_RESULT, "This operation is not available for this adapter: %s.\n",
                       fixedFieldText(entry->modelName).text);
         hbascreens::stepPause();
-        return HBA_SCREEN_OK;
+        return NARL_STATUS_SUCCESS;
     }
     LinkRowValues release;
 
     const uint32_t autoAnswer =
         HBA_readParam(entry, HBAParam, PAR_Auto_neg_Link_Speed, "Auto-negotiate link speed [%s]: ");
-    if (autoAnswer == HBA_PROMPT_INVALID && inputEnded()) return HBA_SCREEN_INVALID;
+    if (autoAnswer == NARL_STATUS_CORE_ERR_INV && inputEnded()) return NARL_STATUS_CORE_ERR_INV;
     bool autoOn = false;
     if (autoAnswer == HBA_PROMPT_ACCEPTED) {
         uint32_t value = 0;
@@ -535,7 +537,7 @@ uint32_t HBA_configPortInfoForHBA(hbaEntry_t *entry) {
     } else if (entry->PortalInfo.Type != kMediaFiber) {
         menuPrint("Which link speed should be set:\n\t1. 100 Mbs\n\t2. 10 Mbs\n");
         char line[MENU_LINE_SIZE];
-        if (menuReadLine(line, sizeof line) != MENU_OK) return HBA_SCREEN_INVALID;
+        if (menuReadLine(line, sizeof line) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV;
         if (std::strcmp(line, "1") == 0 || std::strcmp(line, "2") == 0)
             applyLinkSpeed(entry, line);
         else
@@ -545,7 +547,7 @@ uint32_t HBA_configPortInfoForHBA(hbaEntry_t *entry) {
     }
 
     uint32_t status = HBA_readParam(entry, HBAParam, PAR_Duplex_Full, "Flow Control [%s]: ");
-    if (status == HBA_PROMPT_INVALID && inputEnded()) return HBA_SCREEN_INVALID;
+    if (status == NARL_STATUS_CORE_ERR_INV && inputEnded()) return NARL_STATUS_CORE_ERR_INV;
     if (status == HBA_PROMPT_ACCEPTED) status = Duplex_FulltoIFW(entry, nullptr);
     if (status == HBA_PROMPT_ACCEPTED || status == HBA_PROMPT_KEPT)
         APP_TRACE(TRACE_RESULT,
@@ -577,7 +579,7 @@ void showState(const char *text, uint8_t state) {
 
 void displayIFWFor(const hbaEntry_t *owner, const INITFW *image, int format) {
     const uint16_t tcpOptions = image->DeviceInfo.TCPOptions;
-    if (checkFieldOutput() == 0) {
+    if (checkFieldOutput() == NARL_STATUS_SUCCESS) {
         APP_TRACE_RAW(TRACE_RESULT, "%s|", onOff((tcpOptions & hbafw::TCPO_DHCP) != 0));
         displayIPadd(image->IPAddr.IPAddress, 0);
         APP_TRACE_RAW(TRACE_RESULT, "|");
@@ -692,11 +694,11 @@ uint32_t HBA_DisplayHBANetSet(uint32_t inst, int format) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
     if (entry == nullptr) {
         APP_TRACE(900, "DBG:No HBA w/instance %d in detected.\n", static_cast<int>(inst));
-        return HBA_SCREEN_OK;
+        return NARL_STATUS_SUCCESS;
     }
     if (entry->IFW == nullptr) {
         const uint32_t loaded = HBA_getHbaIFW(inst);
-        if (loaded != HBA_STATUS_OK) return loaded;
+        if (loaded != NARL_STATUS_SUCCESS) return loaded;
     }
     displayIFWFor(entry, &entry->IFW->IFW_image, format);
     if (format == 1) APP_TRACE(TRACE_RESULT, "\n");
@@ -707,7 +709,7 @@ uint32_t HBA_DisplayHBANetSet(uint32_t inst, int format) {
         APP_TRACE(TRACE_RESULT, "ISNS not supported by driver version %s\n",
                   fixedFieldText(entry->PortalInfo.DriverVersion).text);
     }
-    return HBA_SCREEN_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 // ---- iSNS settings ----------------------------------------------------------------------------
@@ -738,7 +740,7 @@ void displayiSNSConnOpen(const XRM_ISNS_CONFIG *rec, int format) {
 void displayiSNS(const XRM_ISNS_CONFIG *rec, int format) {
     if (rec == nullptr) return;
     const bool enabled = rec->performiSNSDiscovery != 0;
-    if (checkFieldOutput() == 0) {
+    if (checkFieldOutput() == NARL_STATUS_SUCCESS) {
         APP_TRACE_RAW(TRACE_RESULT, "%s|", onOff(enabled));
         displayiSNSIPadd(rec, 0);
         displayiSNSIPort(rec, 0);
@@ -764,21 +766,21 @@ namespace {
 uint32_t showIsnsSettings(hbaEntry_t *entry) {
     if (entry->IFW == nullptr) {
         const uint32_t loaded = HBA_getHbaIFW(static_cast<uint32_t>(entry->tableInst));
-        if (loaded != HBA_STATUS_OK) return loaded;
+        if (loaded != NARL_STATUS_SUCCESS) return loaded;
     }
     if (HBA_isiSNSSupported(entry) != 0)
         displayiSNS(&entry->IFW->iSNSConfig, 0);
     else
         APP_TRACE(TRACE_RESULT, "ISNS not supported by driver version %s\n",
                   fixedFieldText(entry->PortalInfo.DriverVersion).text);
-    return HBA_SCREEN_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 }  // namespace
 
 uint32_t HBA_DisplayiSNSSettings() {
     hbaEntry_t *entry = HBA_getCurrentHBA();
-    if (entry == nullptr) return HBA_SCREEN_NO_PORT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     const uint32_t status = showIsnsSettings(entry);
     hbascreens::stepPause();
     return status;
@@ -786,6 +788,6 @@ uint32_t HBA_DisplayiSNSSettings() {
 
 uint32_t HBA_DisplayiSNSSettingsByInst(uint32_t inst) {
     hbaEntry_t *entry = inst == HBA_NO_INSTANCE ? HBA_getCurrentHBA() : HBA_getHBAByInst(inst);
-    if (entry == nullptr) return HBA_SCREEN_NO_PORT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     return showIsnsSettings(entry);
 }

@@ -14,10 +14,12 @@
 // Texts read from the adapter's fixed-size fields are shown bounded by the
 // field's width, whether or not the adapter terminated them.
 //
-// Status codes: 0; 99 a library call failed (its error text is stored for
-// the error printer); 100 a NULL argument or end of input; 103 no port
-// (settings screens, no current port); 113 an empty slot (adapter and link
-// screens); 172 no port at all.
+// Status codes: 0 (NARL_STATUS_SUCCESS); 99 (NARL_STATUS_INTERNAL_XRM_TEXT)
+// a library call failed (its error text is stored for the error printer);
+// 100 (NARL_STATUS_CORE_ERR_INV) a NULL argument or end of input; 103
+// (NARL_STATUS_CORE_ERR_NO_HBA) no port (settings screens, no current port);
+// 113 (NARL_STATUS_CORE_ERR_HBAINV) an empty slot (adapter and link screens);
+// 172 (NARL_STATUS_CORE_ERR_NO_HBAS) no port at all.
 #ifndef NARL_HBA_INFO_SCREENS_H
 #define NARL_HBA_INFO_SCREENS_H
 
@@ -25,18 +27,19 @@
 #include <cstdint>
 
 #include "framework/param_table.h"
+#include "narl/narl.h"
 #include "xrm/xrm.h"
 
 struct hbaEntry_t;
 
-// Status codes of the screens.
+// Former names of the screens' status codes, kept while other layers spell them.
 enum : uint32_t {
-    HBA_SCREEN_OK = 0,
-    HBA_SCREEN_XRM_TEXT = 99,
-    HBA_SCREEN_INVALID = 100,
-    HBA_SCREEN_NO_PORT = 103,
-    HBA_SCREEN_EMPTY_SLOT = 113,
-    HBA_SCREEN_NO_HBAS = 172,
+    // still used by src/cli/port_selection.cpp
+    HBA_SCREEN_OK = NARL_STATUS_SUCCESS,
+    HBA_SCREEN_INVALID = NARL_STATUS_CORE_ERR_INV,
+    HBA_SCREEN_NO_PORT = NARL_STATUS_CORE_ERR_NO_HBA,
+    // still used by tests/narl/host_info_exports_test.cpp
+    HBA_SCREEN_EMPTY_SLOT = NARL_STATUS_CORE_ERR_HBAINV,
 };
 
 // ---- Address prints (raw; format 1 adds a line feed) ------------------------------------

@@ -6,6 +6,7 @@
 
 #include "core/ipv6_text.h"
 #include "core/trace.h"
+#include "narl/narl.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void IPaddToStr(const uint8_t *addr, char *buf, uint32_t type) {
 }
 
 uint32_t IPv4addStrToUint(const char *text, uint8_t *out) {
-    if (text == nullptr || out == nullptr) return IPTEXT_ERR_INVALID;
+    if (text == nullptr || out == nullptr) return NARL_STATUS_CORE_ERR_INV;
     char copy[kDottedTextMax + 1] = {};
     std::strncpy(copy, text, kDottedTextMax);
 
@@ -81,29 +82,31 @@ uint32_t IPv4addStrToUint(const char *text, uint8_t *out) {
         const bool last = dot == nullptr;
         const char *end = last ? begin + std::strlen(begin) : dot;
         // The output holds 16 bytes: a longer dotted text is no address.
-        if (parts >= kAllParts) return IPTEXT_ERR_ADDRESS;
+        if (parts >= kAllParts) return NARL_STATUS_CORE_ERR_IP_ADD_INV;
         unsigned value = 0;
-        if (!readPart(begin, end, &value)) return last ? IPTEXT_ERR_INVALID : IPTEXT_ERR_ADDRESS;
-        if (value > 255) return IPTEXT_ERR_ADDRESS;
+        if (!readPart(begin, end, &value))
+            return last ? NARL_STATUS_CORE_ERR_INV : NARL_STATUS_CORE_ERR_IP_ADD_INV;
+        if (value > 255) return NARL_STATUS_CORE_ERR_IP_ADD_INV;
         out[parts++] = static_cast<uint8_t>(value);
         if (last) break;
         begin = dot + 1;
     }
-    return (parts == kIPv4Parts || parts == kAllParts) ? IPTEXT_OK : IPTEXT_ERR_ADDRESS;
+    return (parts == kIPv4Parts || parts == kAllParts) ? NARL_STATUS_SUCCESS
+                                                       : NARL_STATUS_CORE_ERR_IP_ADD_INV;
 }
 
 uint32_t IPaddStrToUintWithProtType(const char *text, uint8_t *out16, uint32_t type,
                                     int32_t *proto) {
     if (proto != nullptr) *proto = -1;
-    if (out16 == nullptr) return IPTEXT_ERR_INVALID;
+    if (out16 == nullptr) return NARL_STATUS_CORE_ERR_INV;
     std::memset(out16, 0, IP_ADDR_BYTES);
-    if (text == nullptr) return IPTEXT_ERR_INVALID;
+    if (text == nullptr) return NARL_STATUS_CORE_ERR_INV;
 
     if (type != IP_PROTO_V6) {
         const uint32_t status = IPv4addStrToUint(text, out16);
-        if (status == IPTEXT_OK) {
+        if (status == NARL_STATUS_SUCCESS) {
             if (proto != nullptr) *proto = IP_PROTO_V4;
-            return IPTEXT_OK;
+            return NARL_STATUS_SUCCESS;
         }
         std::memset(out16, 0, IP_ADDR_BYTES);  // nothing of a refused text is kept
         if (type == IP_PROTO_V4) return status;
@@ -113,17 +116,17 @@ uint32_t IPaddStrToUintWithProtType(const char *text, uint8_t *out16, uint32_t t
     uint32_t reason = 0;
     if (is_ipv6_addr_str_valid(text, &reason, out16) == 1 && reason == IPV6_REASON_OK) {
         if (proto != nullptr) *proto = IP_PROTO_V6;
-        return IPTEXT_OK;
+        return NARL_STATUS_SUCCESS;
     }
     std::memset(out16, 0, IP_ADDR_BYTES);
     const char *message = get_ipv6_err_text();
     if (message != nullptr && message[0] != '\0') APP_TRACE(TRACE_ERROR, "%s\n", message);
     clear_ipv6_err_text();
-    return IPTEXT_ERR_ADDRESS;
+    return NARL_STATUS_CORE_ERR_IP_ADD_INV;
 }
 
 uint32_t IPaddStrToUint(const char *text, uint8_t *out16, uint32_t type) {
-    if (text == nullptr) return IPTEXT_ERR_INVALID;
+    if (text == nullptr) return NARL_STATUS_CORE_ERR_INV;
     int32_t proto = -1;
     return IPaddStrToUintWithProtType(text, out16, type, &proto);
 }
@@ -131,7 +134,7 @@ uint32_t IPaddStrToUint(const char *text, uint8_t *out16, uint32_t type) {
 int get_ip_addr_family(const char *text) {
     uint8_t scratch[IP_ADDR_BYTES] = {};
     if (text == nullptr) return -1;
-    if (IPv4addStrToUint(text, scratch) == IPTEXT_OK) return 0;
+    if (IPv4addStrToUint(text, scratch) == NARL_STATUS_SUCCESS) return 0;
     std::memset(scratch, 0, sizeof scratch);
     uint32_t reason = 0;
     const int valid = is_ipv6_addr_str_valid(text, &reason, scratch);

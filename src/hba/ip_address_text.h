@@ -26,12 +26,10 @@ enum : uint32_t {
     IP_PROTO_V6 = 6,
 };
 
-// Status codes of the parsers.
-enum : uint32_t {
-    IPTEXT_OK = 0,
-    IPTEXT_ERR_INVALID = 100,  // no text, or the last dotted part is empty or no number
-    IPTEXT_ERR_ADDRESS = 136,  // not an address of the asked kind
-};
+// The parsers answer 0 (NARL_STATUS_SUCCESS), 100 (NARL_STATUS_CORE_ERR_INV)
+// for no text or a last dotted part that is empty or no number, and 136
+// (NARL_STATUS_CORE_ERR_IP_ADD_INV) for a text that is not an address of the
+// asked kind.
 
 // Dotted IPv4 text of bytes 0-3 into buf (at least IPV4_ADDR_STR_SIZE bytes).
 void IPv4addToStr(const uint8_t *addr, char *buf);

@@ -5,6 +5,7 @@
 
 #include "core/trace.h"
 #include "hba/ip_address_text.h"
+#include "narl/narl.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ uint32_t numberOf(uint32_t index) {
     return number;
 }
 
-uint32_t heldOrInvalid(uint32_t index) { return holds(index) ? PARAM_OK : PARAM_ERR_INVALID; }
+uint32_t heldOrInvalid(uint32_t index) {
+    return holds(index) ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
+}
 
 uint32_t refuse(uint32_t index, uint32_t status) {
     paramFreeValue(ISNSParam, index);
@@ -28,12 +31,12 @@ uint32_t refuse(uint32_t index, uint32_t status) {
 // as the record keeps them.
 uint32_t storeAddress(uint32_t index, const uint8_t bytes[IP_ADDR_BYTES], uint16_t type) {
     const uint32_t status = paramAllocValue(&row(index).value, row(index).type);
-    if (status != PARAM_OK) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     XRMGT_IP_ADDR address{};
     std::memcpy(address.IPAddress, bytes, IP_ADDR_BYTES);
     address.Type = type;
     std::memcpy(row(index).value, &address, sizeof address);
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 XRMGT_IP_ADDR addressOf(uint32_t index) {
@@ -45,11 +48,11 @@ XRMGT_IP_ADDR addressOf(uint32_t index) {
 // Parses text of the family proto asks for (IP_PROTO_ANY: either) and
 // stores it: 100 for no text, 136 for text that is no address of that kind.
 uint32_t setAddress(uint32_t index, const char *text, uint32_t proto) {
-    if (text == nullptr || text[0] == '\0') return refuse(index, PARAM_ERR_INVALID);
+    if (text == nullptr || text[0] == '\0') return refuse(index, NARL_STATUS_CORE_ERR_INV);
     uint8_t bytes[IP_ADDR_BYTES] = {};
     int32_t family = -1;
-    if (IPaddStrToUintWithProtType(text, bytes, proto, &family) != IPTEXT_OK)
-        return refuse(index, IPTEXT_ERR_ADDRESS);
+    if (IPaddStrToUintWithProtType(text, bytes, proto, &family) != NARL_STATUS_SUCCESS)
+        return refuse(index, NARL_STATUS_CORE_ERR_IP_ADD_INV);
     return storeAddress(index, bytes, family == IP_PROTO_V6 ? XRMGT_IPV6_TYPE : XRMGT_IPV4_TYPE);
 }
 
@@ -58,21 +61,21 @@ XRM_ISNS_CONFIG *configOf(void *config) { return static_cast<XRM_ISNS_CONFIG *>(
 // Writes the held address into the record with the given Type word.
 uint32_t writeAddress(void *config, uint32_t index, uint16_t type) {
     XRM_ISNS_CONFIG *record = configOf(config);
-    if (record == nullptr || !holds(index)) return PARAM_ERR_INVALID;
+    if (record == nullptr || !holds(index)) return NARL_STATUS_CORE_ERR_INV;
     const XRMGT_IP_ADDR address = addressOf(index);
     std::memcpy(record->ipAddr.IPAddress, address.IPAddress, IP_ADDR_BYTES);
     record->ipAddr.Type = type;
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t addressText(void *config, char *out, bool alwaysIPv6) {
-    if (out == nullptr) return PARAM_ERR_INVALID;
+    if (out == nullptr) return NARL_STATUS_CORE_ERR_INV;
     out[0] = '\0';
     const XRM_ISNS_CONFIG *record = configOf(config);
-    if (record == nullptr) return PARAM_OK;
+    if (record == nullptr) return NARL_STATUS_SUCCESS;
     const bool ipv6 = alwaysIPv6 || record->ipAddr.Type == XRMGT_IPV6_TYPE;
     IPaddToStr(record->ipAddr.IPAddress, out, ipv6 ? IP_PROTO_V6 : IP_PROTO_V4);
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t discoveryOf(void *config) {
@@ -80,7 +83,7 @@ uint32_t discoveryOf(void *config) {
     return record != nullptr ? record->performiSNSDiscovery : 0;
 }
 
-uint32_t noRead() { return 0; }
+uint32_t noRead() { return NARL_STATUS_SUCCESS; }
 
 }  // namespace
 
@@ -88,7 +91,7 @@ uint32_t noRead() { return 0; }
 
 uint32_t readISNSON() {
     APP_TRACE_ENTERING();
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t setISNSON(const char *text) {
@@ -104,9 +107,9 @@ uint32_t checkISNSON() {
 uint32_t ISNSONtoISNS(void *config, void * /*unused*/) {
     APP_TRACE_ENTERING();
     XRM_ISNS_CONFIG *record = configOf(config);
-    if (record == nullptr || !holds(ISNS_ROW_SWITCH)) return PARAM_ERR_INVALID;
+    if (record == nullptr || !holds(ISNS_ROW_SWITCH)) return NARL_STATUS_CORE_ERR_INV;
     record->performiSNSDiscovery = numberOf(ISNS_ROW_SWITCH) == PARAM_VALUE_ON ? 1 : 0;
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t getISNSON(void *config, char * /*out*/) {
@@ -118,7 +121,7 @@ uint32_t getISNSON(void *config, char * /*out*/) {
 
 uint32_t readISNSA() {
     APP_TRACE_ENTERING();
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t setISNSA(const char *text) {
@@ -147,7 +150,7 @@ uint32_t getISNSA(void *config, char *out) {
 
 uint32_t readISNSA_IPv4() {
     APP_TRACE_ENTERING();
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t setISNSA_IPv4(const char *text) {
@@ -174,7 +177,7 @@ uint32_t getISNSA_IPv4(void *config, char *out) {
 
 uint32_t readISNSA_IPv6() {
     APP_TRACE_ENTERING();
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t setISNSA_IPv6(const char *text) {
@@ -213,7 +216,7 @@ uint32_t checkISNSIPv6ON() {
 // record changes.
 uint32_t ISNSIPv6ONtoISNS(void * /*config*/, void * /*unused*/) {
     APP_TRACE_ENTERING();
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t getISNSIPv6ON(void *config, char * /*out*/) {
@@ -225,7 +228,7 @@ uint32_t getISNSIPv6ON(void *config, char * /*out*/) {
 
 uint32_t readISNS_PORT() {
     APP_TRACE_ENTERING();
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t setISNS_PORT(const char *text) {
@@ -235,17 +238,18 @@ uint32_t setISNS_PORT(const char *text) {
 
 uint32_t checkISNS_PORT() {
     APP_TRACE_ENTERING();
-    if (!holds(ISNS_ROW_PORT)) return PARAM_ERR_INVALID;
-    return numberOf(ISNS_ROW_PORT) <= 0xFFFF ? PARAM_OK : PARAM_ERR_INVALID;
+    if (!holds(ISNS_ROW_PORT)) return NARL_STATUS_CORE_ERR_INV;
+    return numberOf(ISNS_ROW_PORT) <= 0xFFFF ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t ISNS_PORTtoISNS(void *config, void * /*unused*/) {
     APP_TRACE_ENTERING();
     XRM_ISNS_CONFIG *record = configOf(config);
-    if (record == nullptr || !holds(ISNS_ROW_PORT)) return PARAM_ERR_INVALID;
-    if (numberOf(ISNS_ROW_PORT) > 0xFFFF) return PARAM_ERR_INVALID;  // never cut to the field
+    if (record == nullptr || !holds(ISNS_ROW_PORT)) return NARL_STATUS_CORE_ERR_INV;
+    if (numberOf(ISNS_ROW_PORT) > 0xFFFF)
+        return NARL_STATUS_CORE_ERR_INV;  // never cut to the field
     record->PortNumber = static_cast<uint16_t>(numberOf(ISNS_ROW_PORT));
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t getISNS_PORT(void *config, char * /*out*/) {

@@ -12,11 +12,12 @@
 #include "core/hex_digit.h"
 #include "core/trace.h"
 #include "hba/port_table.h"
+#include "narl/narl.h"
 
 int iutils__kill_semafor() {
     APP_TRACE(TRACE_ENTRY, "This function is not implemented for Windows\n");
     APP_TRACE(TRACE_ENTRY, "Function iutils__kill_semafor is not implemented for Windows\n");
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 // ---- Text utilities ---------------------------------------------------------------
@@ -46,44 +47,44 @@ int iutils_str_equal_nocase(const char *a, const char *b) {
 }
 
 uint8_t iutils_hexpair_to_byte(const char *text, uint32_t *error) {
-    uint32_t ignored = 0;
+    uint32_t ignored = NARL_STATUS_SUCCESS;
     uint32_t &err = error != nullptr ? *error : ignored;
     if (text == nullptr || text[0] == '\0' || text[1] == '\0') {
-        err = 100;
+        err = NARL_STATUS_CORE_ERR_INV;
         return 0;
     }
     const int high = hexDigitValue(text[0]);
     const int low = hexDigitValue(text[1]);
     if (high < 0 || low < 0) {
-        err = 100;
+        err = NARL_STATUS_CORE_ERR_INV;
         return 0;
     }
     return static_cast<uint8_t>((high << 4) | low);
 }
 
 uint32_t iutils_is_hex_str(const char *text) {
-    if (text == nullptr) return 100;
+    if (text == nullptr) return NARL_STATUS_CORE_ERR_INV;
     const size_t length = std::strlen(text);
-    if (length % 2 != 0 || length / 2 > kMaxHexBytes) return 100;
+    if (length % 2 != 0 || length / 2 > kMaxHexBytes) return NARL_STATUS_CORE_ERR_INV;
     for (size_t i = 0; i < length; ++i) {
-        if (hexDigitValue(text[i]) < 0) return 100;
+        if (hexDigitValue(text[i]) < 0) return NARL_STATUS_CORE_ERR_INV;
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t iutils_hexstr_to_bin(const char *text, uint8_t *out, size_t size) {
-    if (out == nullptr || size == 0) return 100;
+    if (out == nullptr || size == 0) return NARL_STATUS_CORE_ERR_INV;
     std::memset(out, 0, size);
-    if (iutils_is_hex_str(text) != 0) return 100;
+    if (iutils_is_hex_str(text) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV;
     const size_t bytes = std::strlen(text) / 2;
     for (size_t i = 0; i < bytes; ++i) {
-        if (i + 1 > size - 1) return 100;
-        uint32_t error = 0;
+        if (i + 1 > size - 1) return NARL_STATUS_CORE_ERR_INV;
+        uint32_t error = NARL_STATUS_SUCCESS;
         const uint8_t value = iutils_hexpair_to_byte(text + 2 * i, &error);
-        if (error != 0) return 100;
+        if (error != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV;
         out[i] = value;
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 const char *iutils_bool_to_str(uint32_t value) { return value == 0 ? "false" : "true"; }

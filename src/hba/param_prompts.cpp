@@ -14,6 +14,7 @@
 #include "framework/menu_engine.h"
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
+#include "narl/narl.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ private:
     bool active_ = false;
 };
 
-// Reads one answer of at most HBA_ANSWER_MAX characters: MENU_OK or
-// MENU_END_OF_INPUT.
+// Reads one answer of at most HBA_ANSWER_MAX characters: 0, or 100
+// (NARL_STATUS_CORE_ERR_INV) at end of input.
 uint32_t readAnswer(char *answer, bool secret) {
     EchoOff echo(secret);
     return menuReadLine(answer, HBA_ANSWER_MAX + 1);
@@ -98,9 +99,9 @@ std::string formatPrompt(const char *prompt, const char *value) {
 }
 
 uint32_t setAndCheck(paramEntry_t &row, const char *answer) {
-    if (row.set == nullptr) return HBA_PROMPT_INVALID;
+    if (row.set == nullptr) return NARL_STATUS_CORE_ERR_INV;
     uint32_t status = row.set(answer);
-    if (status == PARAM_OK && row.check != nullptr) status = row.check();
+    if (status == NARL_STATUS_SUCCESS && row.check != nullptr) status = row.check();
     return status;
 }
 
@@ -109,7 +110,7 @@ bool leftOut(paramEntry_t &row, uint32_t valueStatus) {
     if (nameIsOneOf(row, {"LOC_LINK_AUTO", "ROUTABLE_AUTO", "LDROUTER_AUTO", "IPv6_Addr_Local_link",
                           "IPv6_Addr_Routable0", "IPv6_Routable_Addr_1", "IPv6_Addr_Routable1",
                           "IPv6_Routable_Addr_2", "Default_IPv6_Router"}) &&
-        row.read != nullptr && row.read() == PARAM_ERR_INVALID)
+        row.read != nullptr && row.read() == NARL_STATUS_CORE_ERR_INV)
         return true;
     // These rows exist on the 7320 chip only; their check says when they
     // do not apply (a row without a value yet is still offered).
@@ -117,11 +118,12 @@ bool leftOut(paramEntry_t &row, uint32_t valueStatus) {
         row.check != nullptr && row.check() == HBA_ROW_NOT_APPLICABLE)
         return true;
     if (nameIs(row, "ENABLE_IPV6") && (getOSChar() == 'l' || getOSChar() == 'L')) return true;
-    if (valueStatus != PARAM_OK) return true;
+    if (valueStatus != NARL_STATUS_SUCCESS) return true;
     if (nameIsOneOf(row, {"ExeThrottle", "ET", "TGT_ExeThrottle", "TGTET"}) &&
-        suppress_4_Gen2Chip() != 0)
+        suppress_4_Gen2Chip() != NARL_STATUS_SUCCESS)
         return true;
-    if (nameIsOneOf(row, {"FW_ZIO_Enable_Mode", "ZIOE", "ZIO"}) && checkIfZIOSupported() != 0)
+    if (nameIsOneOf(row, {"FW_ZIO_Enable_Mode", "ZIOE", "ZIO"}) &&
+        checkIfZIOSupported() != NARL_STATUS_SUCCESS)
         return true;
     return false;
 }
@@ -138,61 +140,62 @@ void noteTaskManagementTimeout(const paramEntry_t &row) {
 }  // namespace
 
 uint32_t HBA_getCharVal(paramEntry_t *row, void *ctx, char *out) {
-    if (row == nullptr || out == nullptr) return PARAM_ERR_INVALID;
+    if (row == nullptr || out == nullptr) return NARL_STATUS_CORE_ERR_INV;
     std::memset(out, 0, HBA_VALUE_TEXT_SIZE);
-    if (row->get == nullptr) return PARAM_ERR_INVALID;
+    if (row->get == nullptr) return NARL_STATUS_CORE_ERR_INV;
     switch (paramKind(row->type)) {
     case PARAM_KIND_NUMBER:
     case PARAM_KIND_INSTANCE:
         std::snprintf(out, HBA_VALUE_TEXT_SIZE, "%d", static_cast<int32_t>(row->get(ctx, nullptr)));
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     case PARAM_KIND_UNSIGNED:
         std::snprintf(out, HBA_VALUE_TEXT_SIZE, "%u", row->get(ctx, nullptr));
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     case PARAM_KIND_TEXT:
     case PARAM_KIND_TEXT_KEPT:
     case PARAM_KIND_IP_ADDRESS:
     case PARAM_KIND_IPV6_ADDRESS: {
         char text[HBA_VALUE_TEXT_SIZE] = {};
         const uint32_t status = row->get(ctx, text);
-        if (status != PARAM_OK) return status;
+        if (status != NARL_STATUS_SUCCESS) return status;
         std::memcpy(out, text, strnlen(text, HBA_VALUE_TEXT_SIZE - 1));
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     }
     case PARAM_KIND_ON_OFF:
     case PARAM_KIND_ON_OFF_KEPT: {
         const uint32_t value = row->get(ctx, nullptr);
         if (value == HBA_ROW_NOT_APPLICABLE) return HBA_ROW_NOT_APPLICABLE;
         std::snprintf(out, HBA_VALUE_TEXT_SIZE, "%s", value != 0 ? "on" : "off");
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     }
-    default: return PARAM_ERR_INVALID;
+    default: return NARL_STATUS_CORE_ERR_INV;
     }
 }
 
 uint32_t HBA_readParam(void *ctx, paramEntry_t *table, uint32_t index, const char *prompt) {
-    if (table == nullptr) return PARAM_ERR_INVALID;
+    if (table == nullptr) return NARL_STATUS_CORE_ERR_INV;
     paramEntry_t &row = table[index];
     char value[HBA_VALUE_TEXT_SIZE] = {};
     const uint32_t shown = HBA_getCharVal(&row, ctx, value);
-    if (shown != PARAM_OK) return shown;
+    if (shown != NARL_STATUS_SUCCESS) return shown;
     menuPrint("%s", formatPrompt(prompt, value).c_str());
 
     char answer[HBA_ANSWER_MAX + 1] = {};
-    if (readAnswer(answer, HBA_isSecretRow(&row) != 0) != MENU_OK) return HBA_PROMPT_INVALID;
+    if (readAnswer(answer, HBA_isSecretRow(&row) != 0) != NARL_STATUS_SUCCESS)
+        return NARL_STATUS_CORE_ERR_INV;
     if (answer[0] == '\0') return HBA_PROMPT_KEPT;
-    if (setAndCheck(row, answer) == PARAM_OK) return HBA_PROMPT_ACCEPTED;
+    if (setAndCheck(row, answer) == NARL_STATUS_SUCCESS) return HBA_PROMPT_ACCEPTED;
 
     APP_TRACE(TRACE_ERROR, "HBA parameter value %s invalid for %s.\n", shownAnswer(row, answer),
               row.name != nullptr ? row.name : "");
     paramFreeValue(table, hbaParam_valueRow(table, index));
-    return HBA_PROMPT_INVALID;
+    return NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t HBA_readGrp(uint32_t groupMask, paramEntry_t *table, void *ctx) {
     if (table == nullptr || ctx == nullptr) {
         APP_TRACE(TRACE_WARNING, "The above condition dataStruct != NULL && pt != NULL fails.\n");
-        return PARAM_OK;
+        return NARL_STATUS_SUCCESS;
     }
     // Rows given a value during this walk, released again when input ends.
     std::vector<uint32_t> entered;
@@ -215,16 +218,16 @@ uint32_t HBA_readGrp(uint32_t groupMask, paramEntry_t *table, void *ctx) {
                 menuPrint("%s [%s] :", row.name, value);
 
             char answer[HBA_ANSWER_MAX + 1] = {};
-            if (readAnswer(answer, secret) != MENU_OK) {
+            if (readAnswer(answer, secret) != NARL_STATUS_SUCCESS) {
                 for (uint32_t index : entered) paramFreeValue(table, index);
-                return HBA_PROMPT_INVALID;
+                return NARL_STATUS_CORE_ERR_INV;
             }
             if (answer[0] == '\0') {
                 // Kept: the row holds no value, so the field stays as it is.
                 paramFreeValue(table, i);
                 break;
             }
-            if (setAndCheck(row, answer) == PARAM_OK) {
+            if (setAndCheck(row, answer) == NARL_STATUS_SUCCESS) {
                 noteTaskManagementTimeout(row);
                 entered.push_back(valueRow);
                 break;
@@ -234,7 +237,7 @@ uint32_t HBA_readGrp(uint32_t groupMask, paramEntry_t *table, void *ctx) {
             paramFreeValue(table, valueRow);
         }
     }
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 char getOSChar() { return 'w'; }

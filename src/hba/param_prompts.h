@@ -22,11 +22,11 @@ constexpr size_t HBA_VALUE_TEXT_SIZE = 256;
 // Longest answer read at a prompt, in characters.
 constexpr size_t HBA_ANSWER_MAX = 255;
 
-// Results of the prompts.
+// Results of the prompts; a refused answer, a bad row or the end of input is
+// the status 100 (NARL_STATUS_CORE_ERR_INV).
 enum : uint32_t {
     HBA_PROMPT_ACCEPTED = 0,
-    HBA_PROMPT_KEPT = 44,      // empty answer: the value is kept
-    HBA_PROMPT_INVALID = 100,  // refused answer, bad row, or end of input
+    HBA_PROMPT_KEPT = 44,  // empty answer: the value is kept
 };
 
 // Text shown in place of a secret.

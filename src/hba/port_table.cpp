@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "hba/hba_param_table.h"
 #include "hba/predicates.h"
+#include "narl/narl.h"
 
 hbaEntry_t *HBA_hbaTable[HBA_MAX_INSTANCES] = {};
 parentHba_t HBA_parentTable[HBA_MAX_INSTANCES] = {};
@@ -63,7 +64,7 @@ uint32_t HBA_setCurrentInstance(uint32_t inst) {
     // was entered or loaded for the previous port must not stay behind.
     if (inst != currentHBAInstance) HBA_releasePortParamValues();
     currentHBAInstance = inst;
-    if (paramIsInteractiveMode() == 0) return 0;
+    if (paramIsInteractiveMode() == 0) return NARL_STATUS_SUCCESS;
     return update_HBAParam_By_Grp(HBA_GRP_BASIC);
 }
 

@@ -11,10 +11,12 @@
 #include "core/core_utils.h"
 #include "core/hex_digit.h"
 #include "core/session_modes.h"
+#include "core/status_codes.h"
 #include "core/trace.h"
 #include "hba/port_table.h"
 #include "hba/save_reset.h"
 #include "hba/version_checks.h"
+#include "narl/narl.h"
 
 namespace {
 
@@ -71,10 +73,10 @@ hbaEntry_t *entryFor(uint32_t inst) {
 XRMGT_DRIVER_API_FEATURES driverFeatures = {};
 
 uint32_t driverFeatureTest(uint32_t bit) {
-    uint32_t rc = 0;
+    uint32_t rc = NARL_STATUS_SUCCESS;
     if (driverFeatures.DriverFeatureMaskActive != 0 && (driverFeatures.DriverSupported1 & bit) == 0)
-        rc = XRMGT_COMMAND_NOT_SUPPORTED;
-    if (rc != 0) {
+        rc = NARL_STATUS_DRIVER_FEATURE_NOT_SUPPORTED;
+    if (rc != NARL_STATUS_SUCCESS) {
         APP_TRACE(TRACE_ENTRY, "VNXAPI RELATED: rc=0x%x,  Not Supported Feature, mask=0x%x\n", rc,
                   bit);
     } else {
@@ -326,9 +328,9 @@ uint32_t hba_isGetDCBXFeatureSupportedAtVNXAPILevel() {
 // ---- Reset protection -------------------------------------------------------------------------
 
 uint32_t HBA_noteResetProtection(hbaEntry_t *entry) {
-    if (entry == nullptr) return 103;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     entry->bootResetProtected = adapterMayBeReset(entry) ? 0 : 1;
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 int HBA_isBootResetProtectionRemoved(const hbaEntry_t *entry) {
@@ -358,27 +360,27 @@ uint32_t hba_parseFeatureMaskText(const char *text, uint32_t *mask) {
     uint32_t ignored = 0;
     uint32_t &out = mask != nullptr ? *mask : ignored;
     out = 0;
-    if (text == nullptr) return 10;
+    if (text == nullptr) return NARL_STATUS_INTERNAL_NO_TEXT;
 
     char str[kMaskTextCopy + 1] = {};
     std::strncpy(str, text, kMaskTextCopy);
     cfg_trim_left(str);
     cfg_trim_right(str);
     const size_t length = std::strlen(str);
-    if (length == 0) return 0;
+    if (length == 0) return NARL_STATUS_SUCCESS;
     if (length < 3) {
         APP_TRACE(TRACE_ENTRY,
                   "Str \"%s\" is too short. Expecting at least 3 chars starting with 0x.\n", str);
-        return 100;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     if (length > kMaskTextMax) {
         APP_TRACE(TRACE_ENTRY,
                   "Str \"%s\" is too long. Expecting max 10 chars. 8 chars following 0x.\n", str);
-        return 100;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     if (str[0] != '0' || (str[1] != 'x' && str[1] != 'X')) {
         APP_TRACE(TRACE_ENTRY, "Str \"%s\" not formatted correctly. Expecting 0x.\n", str);
-        return 100;
+        return NARL_STATUS_CORE_ERR_INV;
     }
 
     // The digits right-aligned in eight places, padded with "0".
@@ -393,20 +395,21 @@ uint32_t hba_parseFeatureMaskText(const char *text, uint32_t *mask) {
         if (digit < 0) {
             APP_TRACE(TRACE_ENTRY,
                       "Str \"%s\" not formatted correctly. Expecting only hex chars.\n", str);
-            return 100;
+            return NARL_STATUS_CORE_ERR_INV;
         }
         value = (value << 4) | static_cast<uint32_t>(digit);
     }
     APP_TRACE(TRACE_ENTRY, "str=\"%s\" str_buf=\"0x%s\" hex=0x%08x\n", str, digits, value);
     out = value;
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t HBA_enableLibraryTrace(int32_t number, int32_t instance) {
     const appConfig_t *config = cfg_get_record();
-    if (config == nullptr) return 100;
-    if (config->active == 0) return 0;
-    if (config->xrmTraceFile.value == 0 && config->xrmTraceConsole.value == 0) return 0;
+    if (config == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    if (config->active == 0) return NARL_STATUS_SUCCESS;
+    if (config->xrmTraceFile.value == 0 && config->xrmTraceConsole.value == 0)
+        return NARL_STATUS_SUCCESS;
 
     constexpr size_t kNameSize = 64;  // each name at most 63 characters
     char fileName[kNameSize] = {};
@@ -436,7 +439,7 @@ uint32_t HBA_enableLibraryTrace(int32_t number, int32_t instance) {
                                                     config->xrmTraceFileMaxSize.value,
                                                     cfg_get_xrm_trace_flags());
     APP_TRACE(TRACE_ENTRY, "inst %d Call XREnableDebugTraceiSCSI ret code = 0x%x\n", instance, rc);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 void HBA_printFlashUpdateMessage(uint32_t code) {

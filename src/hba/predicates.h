@@ -94,8 +94,9 @@ int hba_isNeskTembroAdapter(uint32_t inst); // the OEM subsystem IDs
 const XRMGT_DRIVER_API_FEATURES *HBA_getVNXAPIFeatures();
 void HBA_setVNXAPIFeatures(const XRMGT_DRIVER_API_FEATURES *features);
 
-// 0x20000066 (XRMGT_COMMAND_NOT_SUPPORTED) while the mask is active and the
-// feature's bit of DriverSupported1 is clear, else 0.
+// 0x20000066 (NARL_STATUS_DRIVER_FEATURE_NOT_SUPPORTED, the library's
+// XRMGT_COMMAND_NOT_SUPPORTED) while the mask is active and the feature's bit
+// of DriverSupported1 is clear, else 0.
 uint32_t hba_isFlashMgmtFeatureSupportedAtVNXAPILevel();
 uint32_t hba_isGetNetworkFeatureSupportedAtVNXAPILevel();
 uint32_t hba_isSetNetworkFeatureSupportedAtVNXAPILevel();
@@ -125,8 +126,9 @@ int hba_get_xrm_init_flag();
 uint32_t hba_get_ixrmapi_bit_mask_1();
 uint32_t hba_get_ixrmapi_bit_mask_2();
 // Parses a mask text: "0x" and one to eight hexadecimal digits, blanks
-// around it allowed. 0 with the mask; 0 and mask 0 for an empty text; 10 for
-// no text; 100 (mask 0, reason traced) for any other text.
+// around it allowed. 0 with the mask; 0 and mask 0 for an empty text; 10
+// (NARL_STATUS_INTERNAL_NO_TEXT) for no text; 100 (mask 0, reason traced) for
+// any other text.
 uint32_t hba_parseFeatureMaskText(const char *text, uint32_t *mask);
 
 // Starts the library's own trace when the configuration asks for it:

@@ -2,8 +2,11 @@
 
 #include "core/core_utils.h"
 #include "framework/menu_engine.h"
+#include "narl/narl.h"
 
-bool HBA_readAnswer(char *buffer, size_t size) { return menuReadLine(buffer, size) == MENU_OK; }
+bool HBA_readAnswer(char *buffer, size_t size) {
+    return menuReadLine(buffer, size) == NARL_STATUS_SUCCESS;
+}
 
 int HBA_yesByDefault(char *answer) {
     return (mevo_CoreIsEmpty(answer) != 0 || mevo_CoreIsYes(answer) != 0) ? HBA_ANSWER_YES

@@ -11,6 +11,7 @@
 #include "core/fixed_field.h"
 #include "core/session_modes.h"
 #include "core/startup_state.h"
+#include "core/status_codes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"
@@ -21,6 +22,7 @@
 #include "hba/predicates.h"
 #include "hba/save_questions.h"
 #include "hba/version_checks.h"
+#include "narl/narl.h"
 #include "os/firmware_gates.h"
 #include "os/host_facts.h"
 #include "os/sleep_clock.h"
@@ -145,7 +147,7 @@ bool portReady(WaitKind kind, const XRMGT_FW_STATE &state, bool dhcpOff, bool ip
 uint32_t waitUntilReady(uint32_t inst, WaitKind kind) {
     APP_TRACE(TRACE_RESULT, "inst %d Waiting for port to be ready\n", static_cast<int>(inst));
     const hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return HBA_SAVE_EMPTY_SLOT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
     const uint32_t attempts = kind == WaitKind::AfterAcb ? kAcbWaitAttempts : kResetWaitAttempts;
     const uint32_t interval =
         kind == WaitKind::AfterAcb ? kAcbWaitIntervalMs : kResetWaitIntervalMs;
@@ -154,12 +156,12 @@ uint32_t waitUntilReady(uint32_t inst, WaitKind kind) {
     for (uint32_t attempt = 1; attempt <= attempts; ++attempt) {
         XRMGT_FW_STATE state{};
         const XRMGT_STATUS rc = XRGetHbaFWStateProps(entry->device, &state);
-        if (rc == XRMGT_NONE && portReady(kind, state, dhcpOff, ipv4)) return 0;
+        if (rc == XRMGT_NONE && portReady(kind, state, dhcpOff, ipv4)) return NARL_STATUS_SUCCESS;
         if (rc != XRMGT_NONE) traceCall(inst, "XRGetHbaFWStateProps", rc);
         if (attempt < attempts) OSSSleep(interval);
     }
     APP_TRACE(TRACE_ERROR, "Timedout waiting for card to return from reset\n");
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 // ---- The steps of a port save -------------------------------------------------------------
@@ -259,10 +261,10 @@ bool isnsWriteLanded(const hbaEntry_t *entry) {
 uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded) {
     const uint32_t inst = instOf(entry);
     hbaIFW_t &ifw = *entry->IFW;
-    uint32_t status = 0;
+    uint32_t status = NARL_STATUS_SUCCESS;
     if (earlierWriteFailed) {
         APP_TRACE(TRACE_ERROR, "Error saving ISNS settings: Could not open HBA\n");
-        status = HBA_SAVE_OPEN_FAILED;
+        status = NARL_STATUS_CORE_ERR_HBAOPEN;
     } else {
         XRMGT_STATUS rc = XRSet_iSNSDiscoveryConfig(entry->device, &ifw.iSNSConfig);
         traceCall(inst, "XRSet_iSNSDiscoveryConfig", rc);
@@ -273,7 +275,7 @@ uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded)
         if (rc != XRMGT_NONE) {
             // The settings are not on the adapter: the save must not claim them.
             APP_TRACE(TRACE_ERROR, "XRSet_iSNSDiscoveryConfig return code ret_isns=0x%x\n", rc);
-            status = HBA_SAVE_WRITE_FAILED;
+            status = NARL_STATUS_CORE_ERR_WRITE_FAILED;
         } else {
             XRMGT_ACB acb{};
             mevo_CoreCopyIfwRecord(&ifw.IFW_image, &acb);
@@ -281,7 +283,7 @@ uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded)
             traceCall(inst, "XRSetACB", rc);
             if (rc != XRMGT_NONE) {
                 APP_TRACE(TRACE_ERROR, "XRSetACB return code = 0x%x\n", rc);
-                status = HBA_SAVE_FW_FAILED;
+                status = NARL_STATUS_CORE_ERR_SAVE_INITFW;
             } else {
                 HBA_waitAfterACB(inst);
                 ifw.isnsModified = 0;
@@ -294,18 +296,24 @@ uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded)
 
 void printFinalMessage(uint32_t status) {
     switch (status) {
-    case HBA_SAVE_CHAP_FAILED: APP_TRACE(TRACE_ERROR, "Error saving CHAP settings.\n"); break;
-    case HBA_SAVE_TARGETS_FAILED: APP_TRACE(TRACE_ERROR, "Error saving Target settings.\n"); break;
-    case HBA_SAVE_OPEN_FAILED:
+    case NARL_STATUS_CORE_ERR_CHAP_SAVE_FAIL:
+        APP_TRACE(TRACE_ERROR, "Error saving CHAP settings.\n");
+        break;
+    case NARL_STATUS_CORE_ERR_DDB_SAVE_FAIL:
+        APP_TRACE(TRACE_ERROR, "Error saving Target settings.\n");
+        break;
+    case NARL_STATUS_CORE_ERR_HBAOPEN:
         APP_TRACE(TRACE_ERROR, "Error saving FW settings: Could not open HBA\n");
         break;
-    case HBA_SAVE_BOOTCODE_FAILED:
+    case NARL_STATUS_CORE_ERR_SETBOOTCODE:
         APP_TRACE(TRACE_ERROR, "Error writing Bootcode to FLASH\n");
         break;
-    case HBA_SAVE_INVALID_ADDRESS:
+    case NARL_STATUS_CORE_ERR_INITFW_INVALID:
         APP_TRACE(TRACE_ERROR, "InitFW values invalid. Save failed.\n");
         break;
-    case HBA_SAVE_FW_FAILED: APP_TRACE(TRACE_ERROR, "Failed to save the InitFW values.\n"); break;
+    case NARL_STATUS_CORE_ERR_SAVE_INITFW:
+        APP_TRACE(TRACE_ERROR, "Failed to save the InitFW values.\n");
+        break;
     default: break;
     }
 }
@@ -329,7 +337,7 @@ ResetAnswer askResetQuestion() {
         case 2: return ResetAnswer::NoReset;
         default:
             APP_TRACE(TRACE_ERROR, "Invalid input.\n");
-            if (mevo_CorePause(nullptr) == PAUSE_END_OF_INPUT) return ResetAnswer::EndOfInput;
+            if (mevo_CorePause(nullptr) == NARL_STATUS_CORE_ERR_INV) return ResetAnswer::EndOfInput;
             break;
         }
     }
@@ -361,11 +369,12 @@ struct SavePlan {
 
 SavePlan planSave(hbaEntry_t *entry, bool bothPortsWanted) {
     SavePlan plan;
-    if (HBA_checkValidIPAddress(entry) != 0) return plan;
+    if (HBA_checkValidIPAddress(entry) != NARL_STATUS_SUCCESS) return plan;
     if (bothPortsWanted) {
         hbaEntry_t *p0 = entry->parent->port0;
         hbaEntry_t *p1 = entry->parent->port1;
-        if (HBA_checkValidIPAddress(p0) == 0 && HBA_checkValidIPAddress(p1) == 0) {
+        if (HBA_checkValidIPAddress(p0) == NARL_STATUS_SUCCESS &&
+            HBA_checkValidIPAddress(p1) == NARL_STATUS_SUCCESS) {
             plan.first = p0;
             plan.second = p1;
             return plan;
@@ -421,39 +430,39 @@ uint32_t HBA_askToSaveChanges(uint32_t inst) {
               "Would you like to save, not save, or refresh (YES, NO, R) [YES]:",
               serial.text, name.text);
     char answer[HBA_ANSWER_SIZE];
-    if (!HBA_readAnswer(answer, sizeof answer)) return HBA_SAVE_ABANDONED;
+    if (!HBA_readAnswer(answer, sizeof answer)) return NARL_STATUS_CORE_ERR_INV;
     menuToUpper(answer);
     if (answer[0] == '\0' || std::strcmp(answer, "Y") == 0 || std::strcmp(answer, "YES") == 0) {
         const uint32_t status = HBA_SaveHBASettings(inst);
-        if (status != 0) {
+        if (status != NARL_STATUS_SUCCESS) {
             mevo_CorePrintError(static_cast<int32_t>(status));
-            if (checkPause() == 0) menuPause(nullptr);
+            if (checkPause() == NARL_STATUS_SUCCESS) menuPause(nullptr);
         }
         return status;
     }
     if (std::strcmp(answer, "R") == 0) return HBA_Refresh();
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 // ---- Saving ------------------------------------------------------------------------------------
 
 uint32_t HBA_checkValidIPAddress(const hbaEntry_t *entry) {
-    if (entry == nullptr) return 100;
-    if (entry->IFW == nullptr) return HBA_SAVE_FW_FAILED;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    if (entry->IFW == nullptr) return NARL_STATUS_CORE_ERR_SAVE_INITFW;
     const uint32_t inst = instOf(entry);
     const INITFW &image = entry->IFW->IFW_image;
     if (HBA_isIPv4Enabled(inst) != 0 &&
         (isDhcpOn(image) || !allZero(image.IPAddr.IPAddress, 4))) {
-        return 0;
+        return NARL_STATUS_SUCCESS;
     }
     if (HBA_isIPv6Enabled(inst) != 0 &&
         ((image.IPv6AddOptions & kIPv6AutoAddresses) != 0 ||
          !allZero(image.IPv6InterfaceID, sizeof image.IPv6InterfaceID) ||
          !allZero(image.IPv6Address0.IPAddress, sizeof image.IPv6Address0.IPAddress) ||
          !allZero(image.IPv6Address1.IPAddress, sizeof image.IPv6Address1.IPAddress))) {
-        return 0;
+        return NARL_STATUS_SUCCESS;
     }
-    return HBA_SAVE_FW_FAILED;
+    return NARL_STATUS_CORE_ERR_SAVE_INITFW;
 }
 
 uint32_t HBA_printInvalidIPMessage(int flag) {
@@ -463,7 +472,7 @@ uint32_t HBA_printInvalidIPMessage(int flag) {
                   "to the card.");
         APP_TRACE(TRACE_RESULT, "%s\n", "Save operation abandoned.");
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 int AskSaveBothPorts() {
@@ -481,13 +490,14 @@ void HBAFW_setSuppressReset(uint32_t value) { suppressReset = value; }
 
 uint32_t HBAFW_CheckZIO() {
     const hbaEntry_t *entry = HBA_getCurrentHBA();
-    if (entry == nullptr || checkIfZIOSupported() != 0) return HBA_SAVE_EMPTY_SLOT;
+    if (entry == nullptr || checkIfZIOSupported() != NARL_STATUS_SUCCESS)
+        return NARL_STATUS_CORE_ERR_HBAINV;
     return zioCountInvalid(entry) ? 1 : 0;
 }
 
 uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
     APP_TRACE_ENTERING();
-    if (entry == nullptr) return HBA_SAVE_NO_PORT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     int ignoredReset = 0;
     int *reset = resetNeeded != nullptr ? resetNeeded : &ignoredReset;
     hbaIFW_t *ifw = entry->IFW;
@@ -497,13 +507,14 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
 
     if (OSSIsUserAdmin() == 0) {
         APP_TRACE(TRACE_ERROR, "%s", kNotPrivileged);
-        return HBA_SAVE_NOT_ADMIN;
+        return NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION;
     }
-    if (const uint32_t invalid = HBA_checkValidIPAddress(entry); invalid != 0) return invalid;
+    if (const uint32_t invalid = HBA_checkValidIPAddress(entry); invalid != NARL_STATUS_SUCCESS)
+        return invalid;
 
     const uint32_t inst = instOf(entry);
     const XRMGT_HANDLE handle = entry->device;
-    uint32_t status = 0;
+    uint32_t status = NARL_STATUS_SUCCESS;
     bool anyWrite = false;
     XRMGT_STATUS lastWrite = XRMGT_NONE;  // the result of the most recent write
     auto noteWrite = [&](XRMGT_STATUS rc) {
@@ -519,7 +530,8 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
             ifw->modified = HBAFW_UNCHANGED;
             HBA_SyncBootcodeDHCP(entry);
         } else {
-            status = rc == XRMGT_INV_INITFW_DATA ? HBA_SAVE_INVALID_ADDRESS : HBA_SAVE_FW_FAILED;
+            status = rc == XRMGT_INV_INITFW_DATA ? NARL_STATUS_CORE_ERR_INITFW_INVALID
+                                                 : NARL_STATUS_CORE_ERR_SAVE_INITFW;
         }
     }
 
@@ -530,7 +542,7 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
         noteWrite(rc);
         if (rc != XRMGT_NONE) {
             APP_TRACE(TRACE_ERROR, "XRSetAutoNegFlowCntlLinkSpd return code = 0x%x\n", rc);
-            status = HBA_SAVE_WRITE_FAILED;
+            status = NARL_STATUS_CORE_ERR_WRITE_FAILED;
         } else {
             entry->portConfigParams.linkModified = 0;
         }
@@ -545,7 +557,7 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
         if (rc != XRMGT_NONE) {
             // The alias has not reached the adapter: the mark stays.
             APP_TRACE(TRACE_ERROR, "XRSetHBAAlias return code = 0x%x\n", rc);
-            status = HBA_SAVE_WRITE_FAILED;
+            status = NARL_STATUS_CORE_ERR_WRITE_FAILED;
         } else {
             setHbaAliasChanged(0);
         }
@@ -558,16 +570,16 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
         noteWrite(rc);
         if (rc != XRMGT_NONE) {
             APP_TRACE(TRACE_ERROR, "XRSetHBALevelParams return code = 0x%x\n", rc);
-            status = HBA_SAVE_WRITE_FAILED;
+            status = NARL_STATUS_CORE_ERR_WRITE_FAILED;
         } else {
             entry->hbaParms->modified = 0;
         }
-        if (status == 0) *reset = 1;
+        if (status == NARL_STATUS_SUCCESS) *reset = 1;
     }
 
     if (isns && ifw->isnsModified != 0) {
         const uint32_t isnsStatus = writeIsns(entry, anyWrite && lastWrite != XRMGT_NONE, reset);
-        if (isnsStatus != 0) status = isnsStatus;
+        if (isnsStatus != NARL_STATUS_SUCCESS) status = isnsStatus;
     }
 
     // The targets, the send targets and the boot code are written here by
@@ -580,12 +592,12 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
 uint32_t HBA_SaveHBASettings(uint32_t inst) {
     APP_TRACE_ENTERING();
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return HBA_SAVE_NO_PORT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     if (OSSIsUserAdmin() == 0) {
         APP_TRACE(TRACE_ERROR, "%s", kNotPrivileged);
-        return HBA_SAVE_NOT_ADMIN;
+        return NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION;
     }
-    if (entry->IFW == nullptr) return 0;
+    if (entry->IFW == nullptr) return NARL_STATUS_SUCCESS;
     const bool interactive = paramIsInteractiveMode() != 0;
 
     SaveRequestFlags requestFlags;
@@ -596,8 +608,8 @@ uint32_t HBA_SaveHBASettings(uint32_t inst) {
         APP_TRACE(TRACE_WARNING, "Possible OS Crash if booted from iSCSI and HBA is reset\n");
         APP_TRACE(TRACE_WARNING, "or boot target is logged out, or chap is converted.\n");
         const int answer = AskSaveWhenBootEnable();
-        if (answer == HBA_ANSWER_END_OF_INPUT) return HBA_SAVE_ABANDONED;
-        if (answer != HBA_ANSWER_YES) return 0;
+        if (answer == HBA_ANSWER_END_OF_INPUT) return NARL_STATUS_CORE_ERR_INV;
+        if (answer != HBA_ANSWER_YES) return NARL_STATUS_SUCCESS;
     }
 
     bool noResetWanted = false;
@@ -614,40 +626,41 @@ uint32_t HBA_SaveHBASettings(uint32_t inst) {
             HBA_SetSaveWithoutAsking(1);
             HBA_SetResetHBAIfNecessary(0);
             break;
-        case ResetAnswer::EndOfInput: return HBA_SAVE_ABANDONED;
+        case ResetAnswer::EndOfInput: return NARL_STATUS_CORE_ERR_INV;
         }
     }
 
     if (zioCountInvalid(entry)) {
         APP_TRACE(TRACE_RESULT, "%s", kZioRefusal);
         menuPause(nullptr);
-        return HBA_SAVE_ABANDONED;
+        return NARL_STATUS_CORE_ERR_INV;
     }
 
     bool bothPortsWanted = false;
     if (interactive && hasBothPorts(entry)) {
         const int answer = AskSaveBothPorts();
-        if (answer == HBA_ANSWER_END_OF_INPUT) return HBA_SAVE_ABANDONED;
+        if (answer == HBA_ANSWER_END_OF_INPUT) return NARL_STATUS_CORE_ERR_INV;
         bothPortsWanted = answer == HBA_ANSWER_YES;
     }
     const SavePlan plan = planSave(entry, bothPortsWanted);
     if (plan.first == nullptr) {
         // Nothing was written: the pending changes stay for the user to mend.
         HBA_printInvalidIPMessage(1);
-        return HBA_SAVE_INVALID_ADDRESS;
+        return NARL_STATUS_CORE_ERR_INITFW_INVALID;
     }
 
     int resetNeeded = 0;
     uint32_t status = HBA_SavePort(plan.first, &resetNeeded);
-    if (status == 0 && plan.second != nullptr) status = HBA_SavePort(plan.second, &resetNeeded);
+    if (status == NARL_STATUS_SUCCESS && plan.second != nullptr)
+        status = HBA_SavePort(plan.second, &resetNeeded);
 
     if (HBAFW_getSuppressReset() != 0) resetNeeded = 0;
     if (!noResetWanted && resetNeeded == 1) {
         const uint32_t rc = HBA_Reset(inst);
-        if (rc != 0) {
+        if (rc != NARL_STATUS_SUCCESS) {
             mevo_CoreSetErrorText(XRGetErrorStringiSCSI(rc));
             APP_TRACE(TRACE_ERROR, "Error Reseting the HBA\n");
-            status = HBA_SAVE_RESET_FAILED;
+            status = NARL_STATUS_INTERNAL_XRM_TEXT;
         } else {
             entry->IFW->modified = HBAFW_UNCHANGED;
         }
@@ -674,8 +687,8 @@ void HBA_SyncBootcodeDHCP(hbaEntry_t *entry) {
 uint32_t HBA_saveHBAAlias(uint32_t inst) {
     APP_TRACE_ENTERING();
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return HBA_SAVE_NO_PORT;
-    if (entry->hbaParms == nullptr || getHbaAliasChanged() == 0) return 0;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (entry->hbaParms == nullptr || getHbaAliasChanged() == 0) return NARL_STATUS_SUCCESS;
     char alias[sizeof entry->hbaParms->hbaParms.Alias] = {};
     std::memcpy(alias, entry->hbaParms->hbaParms.Alias, sizeof alias - 1);
     const XRMGT_STATUS rc = XRSetHBAAlias(entry->device, alias);
@@ -684,7 +697,7 @@ uint32_t HBA_saveHBAAlias(uint32_t inst) {
         // Neither port takes the refused alias, and it stays pending.
         APP_TRACE(TRACE_RESULT, "Failed to update alias.\n");
         menuPause(nullptr);
-        return HBA_SAVE_WRITE_FAILED;
+        return NARL_STATUS_CORE_ERR_WRITE_FAILED;
     }
     APP_TRACE(TRACE_RESULT, "Successfully updated alias.\n");
     if (entry->parent != nullptr) {
@@ -699,7 +712,7 @@ uint32_t HBA_saveHBAAlias(uint32_t inst) {
     }
     menuPause(nullptr);
     setHbaAliasChanged(0);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 // ---- Reset and readiness ---------------------------------------------------------------------
@@ -719,13 +732,13 @@ int HBA_canReset(uint32_t inst) { return HBA_canReset_impl(HBA_getHBAByInst(inst
 uint32_t HBA_Reset_impl(uint32_t inst, int chipReset) {
     APP_TRACE_ENTERING();
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return HBA_SAVE_EMPTY_SLOT;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
     if (entry->IFW != nullptr) entry->IFW->modified = HBAFW_UNCHANGED;
     // A reset hold of the boot-code settings joins this test with that module.
     if (HBA_canReset(inst) == 0) {
         APP_TRACE(TRACE_RESULT, "%s", kResetNotice);
         menuPause(nullptr);
-        return 0;
+        return NARL_STATUS_SUCCESS;
     }
     XRMGT_RESET_OPTIONS options{};
     options.ResetOptions = (chipReset != 0 && hba_isK7Q(inst) != 0) ? XRMGT_DEF_HBA_CHIP_RESET
@@ -739,7 +752,7 @@ uint32_t HBA_Reset_impl(uint32_t inst, int chipReset) {
     } else {
         HBA_waitAfterReset(inst);
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t HBA_Reset(uint32_t inst) { return HBA_Reset_impl(inst, 0); }
@@ -749,13 +762,13 @@ uint32_t HBA_bootHBA() {
     if (HBA_getCurrentHBA() == nullptr) {
         APP_TRACE(TRACE_WARNING, "No HBAs Detected in system\n\n");
         menuPause(nullptr);
-        return HBA_SAVE_NO_PORT;
+        return NARL_STATUS_CORE_ERR_NO_HBA;
     }
     menuPrint("Do you want to reset the selected HBA now?\n");
     char answer[HBA_ANSWER_SIZE];
-    if (!HBA_readAnswer(answer, sizeof answer)) return HBA_SAVE_ABANDONED;
+    if (!HBA_readAnswer(answer, sizeof answer)) return NARL_STATUS_CORE_ERR_INV;
     if (mevo_CoreIsYes(answer) != 0) return HBA_Reset_impl(HBA_getCurrentInstance(), 1);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t HBA_waitAfterACB(uint32_t inst) { return waitUntilReady(inst, WaitKind::AfterAcb); }

@@ -20,23 +20,16 @@
 
 struct hbaEntry_t;
 
-// Status codes of the save.
-enum : uint32_t {
-    HBA_SAVE_OK = 0,
-    HBA_SAVE_RESET_FAILED = 99,        // the reset failed; its library text was stored
-    HBA_SAVE_ABANDONED = 100,          // ZIO refusal, or standard input ended at a question
-    HBA_SAVE_NO_PORT = 103,
-    HBA_SAVE_OPEN_FAILED = 104,        // iSNS not written after an earlier failed write
-    HBA_SAVE_FW_FAILED = 105,          // image or ACB write failed; also: no usable address
-    HBA_SAVE_EMPTY_SLOT = 113,
-    HBA_SAVE_CHAP_FAILED = 121,
-    HBA_SAVE_TARGETS_FAILED = 122,
-    HBA_SAVE_WRITE_FAILED = 125,       // link, alias, adapter-level or iSNS write failed
-    HBA_SAVE_NOT_SUPPORTED = 131,
-    HBA_SAVE_INVALID_ADDRESS = 138,    // the adapter refused the address, or the port has none
-    HBA_SAVE_BOOTCODE_FAILED = 139,
-    HBA_SAVE_NOT_ADMIN = 169,
-};
+// Status codes of the save (include/narl/narl.h names, and
+// NARL_STATUS_INTERNAL_XRM_TEXT of core/status_codes.h):
+// - 99 (NARL_STATUS_INTERNAL_XRM_TEXT): the reset failed; its library text was stored
+// - 100 (NARL_STATUS_CORE_ERR_INV): ZIO refusal, or standard input ended at a question
+// - 104 (NARL_STATUS_CORE_ERR_HBAOPEN): iSNS not written after an earlier failed write
+// - 105 (NARL_STATUS_CORE_ERR_SAVE_INITFW): image or ACB write failed; also: no usable address
+// - 125 (NARL_STATUS_CORE_ERR_WRITE_FAILED): link, alias, adapter-level or iSNS write failed
+// - 138 (NARL_STATUS_CORE_ERR_INITFW_INVALID): the adapter refused the address, or the port
+//   has none
+// - 169 (NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION): not run by an administrator
 
 // ---- Change detection --------------------------------------------------------------
 

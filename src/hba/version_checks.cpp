@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
+#include "narl/narl.h"
 #include "os/version_text.h"
 #include "xrm/xrm_families.h"
 
@@ -162,24 +163,24 @@ void hbaVersionCheck_SetHBAParams(const hbaEntry_t *entry) {
 
 uint32_t hbaVersionCheck_BootcodeDhcpWithModel(uint32_t model, const hbaEntry_t *entry) {
     if (model != XRM_MODEL_7320 && !xrm::families::isIPv6GenerationModel(model)) return XRM_MODEL_7300;
-    if (entry == nullptr) return 103;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     const BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
     return static_cast<uint32_t>(
         hbaVersionCheck_BootcodeSupports(boot.MajorVer, boot.MinorVer, kDhcpBootcode));
 }
 
 uint32_t hbaVersionCheck_BootcodeDhcp(const hbaEntry_t *entry) {
-    if (entry == nullptr) return 103;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     return hbaVersionCheck_BootcodeDhcpWithModel(entry->hbaModel, entry);
 }
 
 uint32_t hbaVersionCheck_markRowReadOnly(const char *name) {
-    if (paramTable == nullptr || name == nullptr) return 100;
+    if (paramTable == nullptr || name == nullptr) return NARL_STATUS_CORE_ERR_INV;
     for (uint32_t row = 0; paramTable[row].id != PARAM_END_ID; ++row) {
         if (paramTable[row].name != nullptr && std::strcmp(paramTable[row].name, name) == 0) {
             paramTable[row].type |= PARAM_TYPE_READ_ONLY;
-            return 0;
+            return NARL_STATUS_SUCCESS;
         }
     }
-    return 100;
+    return NARL_STATUS_CORE_ERR_INV;
 }

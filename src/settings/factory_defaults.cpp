@@ -13,6 +13,7 @@
 #include "hba/save_questions.h"
 #include "hba/save_reset.h"
 #include "hba/version_checks.h"
+#include "narl/narl.h"
 #include "os/firmware_gates.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
@@ -28,11 +29,6 @@ constexpr uint32_t kIscsiNameMask = 0x2000000u;
 // Without ACB the firmware group also carries bits 0x2100000 beside the
 // network bits.
 constexpr uint32_t kFirmwareMaskNoAcb = kNetworkMask | 0x2100000u;
-
-constexpr uint32_t kStatusInvalid = 100;
-constexpr uint32_t kStatusLibraryFailed = 102;
-constexpr uint32_t kStatusNoPort = 113;
-constexpr uint32_t kStatusNotSupported = 131;
 
 // The 7320 restores its defaults from this firmware version on.
 constexpr const char kMinFirmware7320[] = "2.0.0.6";
@@ -145,9 +141,9 @@ uint32_t restoreDefaults_mask1(const char *letters, int acb) {
 
 uint32_t restoreDefaults_Implemention(hbaEntry_t *hba, const char *letters) {
     APP_TRACE_ENTERING();
-    if (hba == nullptr) return kStatusNoPort;
-    if (letters == nullptr || letters[0] == '\0') return kStatusInvalid;
-    if (!chipOffersRestore(hba)) return kStatusNotSupported;
+    if (hba == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
+    if (letters == nullptr || letters[0] == '\0') return NARL_STATUS_CORE_ERR_INV;
+    if (!chipOffersRestore(hba)) return NARL_STATUS_CORE_ERR_NOT_SUPPORTED;
 
     const int acb = (hba->IFW != nullptr && hba->IFW->acbSupported != 0) ? 1 : 0;
     const uint32_t flags = restoreDefaults_flags(letters, acb);
@@ -165,32 +161,33 @@ uint32_t restoreDefaults_Implemention(hbaEntry_t *hba, const char *letters) {
                                 : XRRestoreDefaults(hba->device, flags, mask);
     if (rc != XRMGT_NONE) {
         APP_TRACE(TRACE_ENTRY, "inst %d Restore Defaults failed rc=0x%x\n", inst, rc);
-        return kStatusLibraryFailed;
+        return NARL_STATUS_CORE_ERR_XRMFAIL;
     }
     HBA_Reset(static_cast<uint32_t>(inst));
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 // ---- The dialogue ----------------------------------------------------------------------
 
 uint32_t HBA_askRestoreDefaults(char *selection, size_t size) {
-    if (selection == nullptr || size < HBA_RESTORE_SELECTION_SIZE) return kStatusInvalid;
-    return askRestoreDialogue(selection, size) == RestoreDialogue::Chosen ? HBA_SAVE_OK
-                                                                          : HBA_SAVE_ABANDONED;
+    if (selection == nullptr || size < HBA_RESTORE_SELECTION_SIZE) return NARL_STATUS_CORE_ERR_INV;
+    return askRestoreDialogue(selection, size) == RestoreDialogue::Chosen
+               ? NARL_STATUS_SUCCESS
+               : NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t HBA_RestoreDefaults() {
     APP_TRACE_ENTERING();
     const hbaEntry_t *entry = HBA_getCurrentHBA();
-    if (entry == nullptr) return HBA_SAVE_NO_PORT;
-    uint32_t status = HBA_SAVE_NOT_SUPPORTED;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    uint32_t status = NARL_STATUS_CORE_ERR_NOT_SUPPORTED;
     if (restoreDefaultsAllowed(entry)) {
         char selection[HBA_RESTORE_SELECTION_SIZE];
         switch (askRestoreDialogue(selection, sizeof selection)) {
-        case RestoreDialogue::EndOfInput: return HBA_SAVE_ABANDONED;
-        case RestoreDialogue::Refused: status = HBA_SAVE_ABANDONED; break;
+        case RestoreDialogue::EndOfInput: return NARL_STATUS_CORE_ERR_INV;
+        case RestoreDialogue::Refused: status = NARL_STATUS_CORE_ERR_INV; break;
         case RestoreDialogue::Chosen:
-            if (selection[0] == '\0') return 0;
+            if (selection[0] == '\0') return NARL_STATUS_SUCCESS;
             APP_TRACE(TRACE_ENTRY, "restore defaults selection \"%s\"\n", selection);
             status = restoreDefaults_Implemention(HBA_getCurrentHBA(), selection);
             // The adapter changed underneath the model: read every port again.
@@ -198,7 +195,7 @@ uint32_t HBA_RestoreDefaults() {
             break;
         }
     }
-    if (status != 0) {
+    if (status != NARL_STATUS_SUCCESS) {
         mevo_CorePrintError(static_cast<int32_t>(status));
         menuPause(nullptr);
     }

@@ -9,11 +9,9 @@
 #include "hba/info_screens.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
+#include "narl/narl.h"
 
 namespace {
-
-constexpr uint32_t kStatusNoPort = 103;
-constexpr uint32_t kStatusNoVpd = 132;
 
 // A first-layout field prints as a text of at most its width, "NA" when
 // empty.
@@ -83,7 +81,7 @@ uint32_t HBAFW_ShowVPDByInst(uint32_t inst) {
     APP_TRACE_ENTERING();
     if (HBA_getHBAByInst(inst) == nullptr) {
         APP_TRACE(TRACE_DETAIL, "No port in slot %u\n", inst);
-        return kStatusNoPort;
+        return NARL_STATUS_CORE_ERR_NO_HBA;
     }
     const XRMGT_HANDLE device = HBA_GetDevice(inst);
     if (hba_isK7Q(inst) != 0) {
@@ -93,20 +91,20 @@ uint32_t HBAFW_ShowVPDByInst(uint32_t inst) {
         if (rc != XRMGT_NONE) {
             APP_TRACE(TRACE_ERROR, "XRGetVPDInfoV2 return code = 0x%x\n", rc);
             hbascreens::stepPause();
-            return kStatusNoVpd;
+            return NARL_STATUS_CORE_ERR_READ_VPD;
         }
         printVPD2(&record);
         hbascreens::stepPause();
-        return 0;
+        return NARL_STATUS_SUCCESS;
     }
     XRMGT_VPD_INFO record;
     std::memset(&record, 0, sizeof record);
     record.Header = XRM_VPD_HEADER;
     const XRMGT_STATUS rc = XRGetVPDInfo(device, &record);
-    uint32_t result = 0;
+    uint32_t result = NARL_STATUS_SUCCESS;
     if (rc != XRMGT_NONE) {
         APP_TRACE(TRACE_ERROR, "XRGetVPDInfo return code = 0x%x\n", rc);
-        result = kStatusNoVpd;
+        result = NARL_STATUS_CORE_ERR_READ_VPD;
     } else {
         printVPD(&record);
     }

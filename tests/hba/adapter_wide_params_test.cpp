@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/startup_state.h"
+#include "narl/narl.h"
 #include "param_test_support.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(AdapterWideTest, RefusedValuesLeaveTheRecordAlone) {
         {"HBA_Reserved_TCP_Config", Chip::C7330, "0x", 100},
         {"HBA_Reserved_TCP_Config", Chip::C7330, "0xfg", 100},
         {"HBA_Reserved_TCP_Config", Chip::C7330, "", 100},
-        {"HBA_Reserved_TCP_Config", Chip::C7320, "0x1", SHBA_ERR_NOT_ON_CHIP},
+        {"HBA_Reserved_TCP_Config", Chip::C7320, "0x1", NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA},
         {"HBA_Delayed_ACK", Chip::C7330, "ON", 100},
         {"HBADELACK", Chip::C7330, "1", 100},
     };
@@ -149,13 +150,17 @@ TEST_F(AdapterWideTest, ChipOnlyRowsAnswerForOtherChips) {
     Port &port = patternedPort(Chip::C7320);
     char text[HBA_VALUE_TEXT_SIZE];
     EXPECT_EQ(SHBA_getFragReassTimeout(&port.entry, text), 100u);
-    EXPECT_EQ(SHBA_getReservedTCPConfig(&port.entry, text), SHBA_ERR_NOT_ON_CHIP);
-    EXPECT_EQ(SHBA_getHBA_Delayed_ACK(&port.entry, text), SHBA_ERR_NOT_ON_CHIP);
+    EXPECT_EQ(SHBA_getReservedTCPConfig(&port.entry, text),
+              NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA);
+    EXPECT_EQ(SHBA_getHBA_Delayed_ACK(&port.entry, text),
+              NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA);
     ASSERT_EQ(SHBA_setFragReassTimeout("100"), 0u);
     EXPECT_EQ(SHBA_checkFragReassTimeout(), 100u);
-    EXPECT_EQ(SHBA_FragReassTimeoutToHba(&port.entry, nullptr), SHBA_ERR_NOT_ON_CHIP);
+    EXPECT_EQ(SHBA_FragReassTimeoutToHba(&port.entry, nullptr),
+              NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA);
     ASSERT_EQ(SHBA_setHBA_Delayed_ACK("on"), 0u);
-    EXPECT_EQ(SHBA_HBA_Delayed_ACKToHba(&port.entry, nullptr), SHBA_ERR_NOT_ON_CHIP);
+    EXPECT_EQ(SHBA_HBA_Delayed_ACKToHba(&port.entry, nullptr),
+              NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA);
 }
 
 TEST_F(AdapterWideTest, SlotsWithoutAPortOrRecord) {

@@ -10,6 +10,7 @@
 #include "hba/hba_param_table.h"
 #include "hba/info_screens.h"
 #include "hba/version_checks.h"
+#include "narl/narl.h"
 #include "screens_test_support.h"
 
 namespace {
@@ -221,7 +222,7 @@ TEST_F(FirmwareScreenTest, AllPortsStopAtTheFirstFailureAndReportIt) {
     std::free(port(1).IFW);
     port(1).IFW = nullptr;
     xrm::control::injectFault("XRGetInitFW", 1, XRMGT_DEVICE_BUSY);
-    EXPECT_EQ(HBA_DisplayAllFWSet(), HBA_STATUS_READ_FAILED);
+    EXPECT_EQ(HBA_DisplayAllFWSet(), NARL_STATUS_CORE_ERR_XRMFAIL);
     const std::string shown = take();
     EXPECT_TRUE(contains(shown, "*** Displaying Port inst=1 ***"));
     EXPECT_FALSE(contains(shown, "*** Displaying Port inst=2 ***"));

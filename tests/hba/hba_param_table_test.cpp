@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/startup_state.h"
+#include "core/status_codes.h"
 #include "hba/param_prompts.h"
+#include "narl/narl.h"
 #include "param_test_support.h"
 
 namespace {
@@ -405,10 +407,11 @@ TEST_F(HBAParamTest, ReadOnlyRowsShowTheirFieldAndTakeNoValue) {
         EXPECT_EQ(shownText(c.row, port), c.shown);
 
         const INITFW before = port.image();
-        EXPECT_EQ(row.set(c.shown), PARAM_ERR_NO_BUFFER);
+        EXPECT_EQ(row.set(c.shown), NARL_STATUS_INTERNAL_NO_BUFFER);
         EXPECT_EQ(row.value, nullptr);
-        EXPECT_EQ(paramSetByName(HBAParam, row.name, c.shown),
-                  row.flags == HBA_GRP_HIDDEN ? PARAM_ERR_INVALID : PARAM_ERR_READ_ONLY);
+        const uint32_t refusal =
+            row.flags == HBA_GRP_HIDDEN ? NARL_STATUS_CORE_ERR_INV : NARL_STATUS_CORE_ERR_RO_PARAM;
+        EXPECT_EQ(paramSetByName(HBAParam, row.name, c.shown), refusal);
         EXPECT_EQ(ParamsToIFW(HBAParam, 0), 0u);
         EXPECT_EQ(std::memcmp(&before, &port.image(), sizeof before), 0);
         EXPECT_EQ(port.ifw.modified, 0);
@@ -489,8 +492,8 @@ std::vector<Refusal> refusals() {
         {"ExeThrottle", Chip::K7Q, "10", 100},
         {"K7Q_TCP_Max_Window_Size", c30, "100", 100},
         {"K7Q_TCP_Max_Window_Size", Chip::K7Q, "65536", 100},
-        {"DefaultTime2Wait", c30, "5", PARAM_ERR_READ_ONLY},
-        {"Secondary_IP_Address", c30, "10.0.0.9", PARAM_ERR_READ_ONLY},
+        {"DefaultTime2Wait", c30, "5", NARL_STATUS_CORE_ERR_RO_PARAM},
+        {"Secondary_IP_Address", c30, "10.0.0.9", NARL_STATUS_CORE_ERR_RO_PARAM},
         {"TCP_SLP_SA", c30, "on", 100},  // hidden: not settable by name
         {"iSCSI Beaconing Test", c30, "on", 100},
         {"NoSuchParameter", c30, "1", 100},

@@ -14,6 +14,7 @@
 #include "core/session_modes.h"
 #include "hba/hba_param_table.h"
 #include "hba/initfw_image.h"
+#include "narl/narl.h"
 #include "screens_test_support.h"
 #include "xrm/xrm_families.h"
 
@@ -709,7 +710,7 @@ TEST_F(NetworkScreenTest, EmptySlotAndMissingSettings) {
     std::free(port(1).IFW);
     port(1).IFW = nullptr;
     xrm::control::injectFault("XRGetInitFW", 1, XRMGT_DEVICE_BUSY);
-    EXPECT_EQ(HBA_DisplayHBANetSet(1, 0), HBA_STATUS_READ_FAILED);
+    EXPECT_EQ(HBA_DisplayHBANetSet(1, 0), NARL_STATUS_CORE_ERR_XRMFAIL);
 }
 
 // ---- iSNS settings
