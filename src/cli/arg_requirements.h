@@ -12,8 +12,11 @@
 // invalid port, 114 no target word, 116 no whole name-value pair, 117 an
 // invalid target, 118 the values could not be put into the port's
 // settings, 140 an invalid LUN, 144 / 145 a vendor / client ID too long,
-// 146 a boot mode the port does not take. A check that answers 1 (target,
-// LUN) is passed on as 1.
+// 146 a boot mode the port does not take (NARL_STATUS_CORE_ERR_INV,
+// _NO_HBA, _HBAINV, _NO_TGT, _NO_PAIR, _TGT_INV, _POSTTOIFW, _INV_LUN,
+// _BOOTCODE_INVALID_VENDORID, _CLIENTID_INV, _BOOTCODE_MODE_INVALID). A
+// check that answers 1 (target, LUN: NARL_STATUS_INTERNAL_FAILED) is passed
+// on as 1.
 #ifndef NARL_CLI_ARG_REQUIREMENTS_H
 #define NARL_CLI_ARG_REQUIREMENTS_H
 
