@@ -54,7 +54,7 @@ uint32_t forPortOrAll(uint32_t (*show)(uint32_t inst)) {
         const uint32_t status = show(slot);
         if (status != NARL_STATUS_SUCCESS) return status;
     }
-    return any ? 0 : noHbas();
+    return any ? NARL_STATUS_SUCCESS : noHbas();
 }
 
 // The row of the port parameter table by index, given a text: the row's own
