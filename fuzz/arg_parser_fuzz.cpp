@@ -24,6 +24,7 @@
 #include "framework/arg_parser.h"
 #include "framework/param_table.h"
 #include "hba/port_table.h"
+#include "narl/narl.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ uint32_t recordParams(uint32_t count, char **words) {
         require(words[i] != nullptr);
         seen.words.emplace_back(words[i]);
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t recordExec() {
@@ -87,7 +88,7 @@ Shadow &shadow() {
             made.arrays.push_back(std::move(rows));
         }
         for (auto &rows : made.arrays) made.list.push_back(rows.data());
-        require(cmdTableListRegister(made.list.data(), made.list.size()) == 0);
+        require(cmdTableListRegister(made.list.data(), made.list.size()) == NARL_STATUS_SUCCESS);
         return made;
     }();
     return s;
@@ -157,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const uint32_t result = parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
 
-    require(result == 0 || result == 100 || result == kExecRan);
+    require(result == NARL_STATUS_SUCCESS || result == NARL_STATUS_CORE_ERR_INV ||
+            result == kExecRan);
     require(argv == given);
     require(seen.execCalls <= 1 && seen.paramsCalls <= 1);
     if (result == kExecRan) {

@@ -13,39 +13,26 @@
 #include "hba/ip_address_text.h"
 #include "hba/port_table.h"
 #include "hba/save_reset.h"
+#include "narl/narl.h"
 
 namespace {
-
-enum : uint32_t {
-    kInvalid = 100,
-    kNoPortIndex = 103,
-    kInvalidPort = 113,
-    kNoTarget = 114,
-    kNoPair = 116,
-    kInvalidTarget = 117,
-    kNotPosted = 118,
-    kInvalidLun = 140,
-    kVendorIdTooLong = 144,
-    kClientIdTooLong = 145,
-    kInvalidBootMode = 146,
-};
 
 // setInstParam then checkInstParam: the first failure.
 uint32_t storePort(const char *word) {
     const uint32_t status = setInstParam(word);
-    if (status != 0) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     return checkInstParam();
 }
 
 uint32_t storeTarget(const char *word) {
     const uint32_t status = setTGT(word);
-    if (status != 0) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     return checkTGT();
 }
 
 uint32_t storeLun(const char *word) {
     const uint32_t status = setLun(word);
-    if (status != 0) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     return checkLun();
 }
 
@@ -64,11 +51,12 @@ bool startsWithNoCase(const char *text, const char *prefix) {
 // tooLong.
 uint32_t portAndId(uint32_t count, char **words, uint32_t (*setId)(const char *),
                    uint32_t (*checkId)(), uint32_t tooLong) {
-    if (count == 0) return kNoPortIndex;
-    if (count != 2) return kInvalid;
-    if (storePort(words[0]) != 0) return kInvalidPort;
-    if (setId(words[1]) != 0 || checkId() != 0) return tooLong;
-    return 0;
+    if (count == 0) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (count != 2) return NARL_STATUS_CORE_ERR_INV;
+    if (storePort(words[0]) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_HBAINV;
+    if (setId(words[1]) != NARL_STATUS_SUCCESS || checkId() != NARL_STATUS_SUCCESS)
+        return tooLong;
+    return NARL_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -77,7 +65,7 @@ uint32_t portAndId(uint32_t count, char **words, uint32_t (*setId)(const char *)
 
 uint32_t cl_ReqHba(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
-    if (count == 0) return kNoPortIndex;
+    if (count == 0) return NARL_STATUS_CORE_ERR_NO_HBA;
     return storePort(words[0]);
 }
 
@@ -96,9 +84,9 @@ void cl_getPortIndexRange(int32_t *lowest, int32_t *highest) {
 
 uint32_t cl_OptHba(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
-    if (count == 0) return 0;
+    if (count == 0) return NARL_STATUS_SUCCESS;
     const uint32_t status = storePort(words[0]);
-    if (status == 0) return 0;
+    if (status == NARL_STATUS_SUCCESS) return NARL_STATUS_SUCCESS;
     int32_t lowest = -1;
     int32_t highest = -1;
     cl_getPortIndexRange(&lowest, &highest);
@@ -120,74 +108,78 @@ uint32_t cl_OptHba(uint32_t count, char **words) {
 
 uint32_t cl_OptHbaAndTgt(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
-    if (count == 0) return 0;
-    if (count > 2) return kInvalid;
+    if (count == 0) return NARL_STATUS_SUCCESS;
+    if (count > 2) return NARL_STATUS_CORE_ERR_INV;
     const uint32_t status = storePort(words[0]);
-    if (status != 0 || count < 2) return status;
+    if (status != NARL_STATUS_SUCCESS || count < 2) return status;
     return storeTarget(words[1]);
 }
 
 uint32_t cl_ReqHbaOptTgt(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
-    if (count < 1 || count > 2) return kInvalid;
+    if (count < 1 || count > 2) return NARL_STATUS_CORE_ERR_INV;
     const uint32_t status = storePort(words[0]);
-    if (status != 0 || count < 2) return status;
+    if (status != NARL_STATUS_SUCCESS || count < 2) return status;
     return storeTarget(words[1]);
 }
 
 uint32_t cl_ReqHbaOptTgt_v2(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
-    if (count == 0) return 0;
-    if (count > 2) return kInvalid;
+    if (count == 0) return NARL_STATUS_SUCCESS;
+    if (count > 2) return NARL_STATUS_CORE_ERR_INV;
     const uint32_t status = storePort(words[0]);
-    if (status != 0 || count < 2) return status;
+    if (status != NARL_STATUS_SUCCESS || count < 2) return status;
     return storeTarget(words[1]);
 }
 
 uint32_t cl_ReqHbaTgtOptLun(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
-    if (count == 0) return kNoPortIndex;
-    if (count > 3) return kInvalid;
-    if (storePort(words[0]) != 0 || count < 2) return kNoTarget;
+    if (count == 0) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (count > 3) return NARL_STATUS_CORE_ERR_INV;
+    if (storePort(words[0]) != NARL_STATUS_SUCCESS || count < 2)
+        return NARL_STATUS_CORE_ERR_NO_TGT;
     const uint32_t status = storeTarget(words[1]);
-    if (status != 0 || count < 3) return status;
+    if (status != NARL_STATUS_SUCCESS || count < 3) return status;
     return storeLun(words[2]);
 }
 
 uint32_t cl_ReqHbaTgtLun(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
-    if (count == 0) return kNoPortIndex;
-    if (count != 3) return kInvalid;
-    if (storePort(words[0]) != 0) return kInvalidPort;
-    if (storeTarget(words[1]) != 0) return kInvalidTarget;
-    if (storeLun(words[2]) != 0) return kInvalidLun;
-    return 0;
+    if (count == 0) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (count != 3) return NARL_STATUS_CORE_ERR_INV;
+    if (storePort(words[0]) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_HBAINV;
+    if (storeTarget(words[1]) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_TGT_INV;
+    if (storeLun(words[2]) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV_LUN;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t cl_ReqBootcodeMode(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
-    if (count == 0) return kNoPortIndex;
-    if (count != 2) return kInvalid;
+    if (count == 0) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (count != 2) return NARL_STATUS_CORE_ERR_INV;
     uint32_t status = setInstParam(words[0]);
-    if (status != 0) return status;
-    if (checkInstParam() != 0) return kInvalidPort;
+    if (status != NARL_STATUS_SUCCESS) return status;
+    if (checkInstParam() != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_HBAINV;
     status = app_setBootcodeMode(words[1]);
-    if (status != 0) {
+    if (status != NARL_STATUS_SUCCESS) {
         APP_TRACE(TRACE_WARNING, "Suspected __BOOTCODE__ mode parameter.\n");
         return status;
     }
-    if (app_checkBootcodeMode() != 0) return kInvalidBootMode;
-    return 0;
+    if (app_checkBootcodeMode() != NARL_STATUS_SUCCESS)
+        return NARL_STATUS_CORE_ERR_BOOTCODE_MODE_INVALID;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t cl_ReqVendorID(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
-    return portAndId(count, words, app_setVendorID, app_checkVendorID, kVendorIdTooLong);
+    return portAndId(count, words, app_setVendorID, app_checkVendorID,
+                     NARL_STATUS_CORE_ERR_BOOTCODE_INVALID_VENDORID);
 }
 
 uint32_t cl_ReqAltClientID(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
-    return portAndId(count, words, app_setAltClientID, app_checkAltClientID, kClientIdTooLong);
+    return portAndId(count, words, app_setAltClientID, app_checkAltClientID,
+                     NARL_STATUS_CORE_ERR_CLIENTID_INV);
 }
 
 // ---- Thin params functions ------------------------------------------------
@@ -259,20 +251,20 @@ uint32_t setPortPairs(uint32_t count, char **words) {
         const char *value = words[i + 1];
         if (std::strlen(name) >= 4 && startsWithNoCase(name, "TGT")) {
             APP_TRACE(TRACE_ERROR, "Suspected parameter name (unexpected TGT prefix): %s\n", name);
-            return kInvalid;
+            return NARL_STATUS_CORE_ERR_INV;
         }
         if (std::strlen(name) >= 4 && startsWithNoCase(name, "HBA")) {
             APP_TRACE(TRACE_ERROR, "Suspected parameter name (unexpected HBA prefix): %s\n", name);
-            return kInvalid;
+            return NARL_STATUS_CORE_ERR_INV;
         }
-        if (cl_setParam(name, value) != 0) return kInvalid;
+        if (cl_setParam(name, value) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV;
         if (firstGeneration &&
             (std::strcmp(name, "Large_Frames") == 0 || std::strcmp(name, "LRGFRM") == 0)) {
             APP_TRACE(TRACE_ERROR, "Unable to set %s for 7300 HBAs\n", name);
-            return kInvalid;
+            return NARL_STATUS_CORE_ERR_INV;
         }
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 // Releases the port tables' values when the object ends, so that nothing
@@ -292,10 +284,10 @@ uint32_t cl_SETCFG_params(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     // Only the values of this request may reach the port.
     HBA_releasePortParamValues();
-    if (count < 3 || count % 2 == 0) return kNoPair;
+    if (count < 3 || count % 2 == 0) return NARL_STATUS_CORE_ERR_NO_PAIR;
     uint32_t status = storePort(words[0]);
-    if (status == 0) status = setPortPairs(count, words);
-    if (status != 0) HBA_releasePortParamValues();
+    if (status == NARL_STATUS_SUCCESS) status = setPortPairs(count, words);
+    if (status != NARL_STATUS_SUCCESS) HBA_releasePortParamValues();
     return status;
 }
 
@@ -305,10 +297,10 @@ namespace {
 template <typename Apply>
 uint32_t applyAndSave(Apply apply) {
     const PortValuesRelease release;
-    if (checkInstParam() != 0) return kInvalidPort;
+    if (checkInstParam() != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_HBAINV;
     const uint32_t inst = currentPortIndex();
     dump_HBAParam();
-    if (apply(inst) != 0) return kNotPosted;
+    if (apply(inst) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_POSTTOIFW;
     return HBA_SaveHBASettings(inst);
 }
 
@@ -324,32 +316,32 @@ uint32_t cl_SETCFG() {
 uint32_t cl_SETHBACFG_params(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     HBA_releasePortParamValues();
-    if (count < 3 || count % 2 == 0) return kNoPair;
+    if (count < 3 || count % 2 == 0) return NARL_STATUS_CORE_ERR_NO_PAIR;
     uint32_t status = storePort(words[0]);
-    for (uint32_t i = 1; status == 0 && i + 1 < count; i += 2) {
+    for (uint32_t i = 1; status == NARL_STATUS_SUCCESS && i + 1 < count; i += 2) {
         const char *name = words[i];
         const char *value = words[i + 1];
         if (std::strlen(name) < 4) {
             APP_TRACE(TRACE_ERROR, "Suspected parameter name (too short): %s\n", name);
-            status = kInvalid;
+            status = NARL_STATUS_CORE_ERR_INV;
         } else if (startsWithNoCase(name, "TGT")) {
             APP_TRACE(TRACE_ERROR, "Suspected parameter name (unexpected TGT prefix): %s\n", name);
-            status = kInvalid;
+            status = NARL_STATUS_CORE_ERR_INV;
         } else if (!startsWithNoCase(name, "HBA")) {
             APP_TRACE(TRACE_ERROR, "Suspected parameter name (expecting HBA prefix): %s\n", name);
-            status = kInvalid;
+            status = NARL_STATUS_CORE_ERR_INV;
         } else {
             // A refused pair does not stop the others: the request's status
             // is that of its last pair.
             status = cl_setSHbaParam(name, value);
-            if (status != 0) {
+            if (status != NARL_STATUS_SUCCESS) {
                 APP_TRACE(is_library_mode() != 0 ? TRACE_RESULT : TRACE_WARNING,
                           "Parameter %s is invalid.\n", name);
-                if (i + 2 < count) status = 0;
+                if (i + 2 < count) status = NARL_STATUS_SUCCESS;
             }
         }
     }
-    if (status != 0) HBA_releasePortParamValues();
+    if (status != NARL_STATUS_SUCCESS) HBA_releasePortParamValues();
     return status;
 }
 
@@ -361,10 +353,10 @@ uint32_t cl_SETHBACFG() {
 // ---- Utilities ------------------------------------------------------------
 
 uint32_t cl_checkAllDigits(const char *text) {
-    if (text == nullptr || text[0] == '\0') return kInvalid;
+    if (text == nullptr || text[0] == '\0') return NARL_STATUS_CORE_ERR_INV;
     for (const char *p = text; *p != '\0'; ++p)
-        if (*p < '0' || *p > '9') return kInvalid;
-    return 0;
+        if (*p < '0' || *p > '9') return NARL_STATUS_CORE_ERR_INV;
+    return NARL_STATUS_SUCCESS;
 }
 
 char *cl_StrToStaticBuf(const char *text) {

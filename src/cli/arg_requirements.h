@@ -8,12 +8,14 @@
 // beyond those it names are ignored. Nothing here writes to an adapter:
 // a refused command leaves every adapter as it was.
 //
-// Status codes: 100 a bad word or word count, 103 no port index, 113 an
-// invalid port, 114 no target word, 116 no whole name-value pair, 117 an
-// invalid target, 118 the values could not be put into the port's
-// settings, 140 an invalid LUN, 144 / 145 a vendor / client ID too long,
-// 146 a boot mode the port does not take. A check that answers 1 (target,
-// LUN) is passed on as 1.
+// Status codes (NARL_STATUS_CORE_ERR_ ...): 100 (INV) a bad word or word
+// count, 103 (NO_HBA) no port index, 113 (HBAINV) an invalid port, 114
+// (NO_TGT) no target word, 116 (NO_PAIR) no whole name-value pair, 117
+// (TGT_INV) an invalid target, 118 (POSTTOIFW) the values could not be put
+// into the port's settings, 140 (INV_LUN) an invalid LUN, 144 / 145
+// (BOOTCODE_INVALID_VENDORID / CLIENTID_INV) a vendor / client ID too long,
+// 146 (BOOTCODE_MODE_INVALID) a boot mode the port does not take. A check
+// that answers 1 (target, LUN: NARL_STATUS_INTERNAL_FAILED) is passed on as 1.
 #ifndef NARL_CLI_ARG_REQUIREMENTS_H
 #define NARL_CLI_ARG_REQUIREMENTS_H
 

@@ -2,6 +2,7 @@
 
 #include "core/trace.h"
 #include "hba/iutils.h"
+#include "narl/narl.h"
 #include "os/sleep_clock.h"
 
 namespace {
@@ -12,7 +13,7 @@ constexpr uint32_t kRtestStepMilliseconds = 500;
 uint32_t cl_killsem() {
     APP_TRACE_ENTERING();
     iutils__kill_semafor();
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t cl_rtest() {
@@ -25,5 +26,5 @@ uint32_t cl_rtest() {
     // Blank out the test line before the closing text.
     APP_TRACE(TRACE_RESULT, "%63s\r", "");
     APP_TRACE(TRACE_RESULT, "Ended test.\n");
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }

@@ -5,6 +5,7 @@
 #include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/menu_pause.h"
+#include "narl/narl.h"
 
 // The per-switch lists of return codes come first in this text, each a line
 // "    -switch:" followed by the status names indented by seven blanks and a
@@ -149,5 +150,5 @@ int printExitCodes() {
             mevo_CorePause(nullptr);
         }
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }

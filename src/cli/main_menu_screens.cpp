@@ -15,6 +15,7 @@
 #include "hba/ip_address_text.h"
 #include "hba/ipv6_state_text.h"
 #include "hba/port_table.h"
+#include "narl/narl.h"
 #include "os/host_facts.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
@@ -143,7 +144,7 @@ uint32_t MAIN_DisplayGeneralSystemInfo() {
               OSSIsUserAdmin() == 1 ? kPrivileged : kNotPrivileged);
     APP_TRACE_RAW(TRACE_RESULT, "\n");
     hbascreens::stepPause();
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t MAIN_DisplayProgramVersion() {
@@ -158,5 +159,5 @@ uint32_t MAIN_DisplayProgramVersion() {
     version[sizeof version - 1] = '\0';
     APP_TRACE(TRACE_RESULT, "iXRMAPI : %s\n", version);
     hbascreens::stepPause();
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }

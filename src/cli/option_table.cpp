@@ -11,12 +11,14 @@
 #include <strings.h>
 
 #include "core/session_modes.h"
+#include "core/status_codes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "hba/discovery.h"
 #include "hba/initfw_image.h"
 #include "hba/port_table.h"
 #include "hba/version_checks.h"
+#include "narl/narl.h"
 #include "os/program_files.h"
 
 namespace {
@@ -25,11 +27,10 @@ namespace {
 // 1. Set by the two read accessors, cleared by every checkInstParam.
 bool valueTypedInMenu = false;
 
-constexpr uint32_t kCheckFailed = PARAM_ERR_INVALID;  // 100
-// The code of the checks that answer 1 instead of 100.
-constexpr uint32_t kCheckMissing = 1;
-// A file named by an option does not exist.
-constexpr uint32_t kFileMissing = 110;
+// A failed check answers 100 (NARL_STATUS_CORE_ERR_INV); the checks of -TGT,
+// -LUN, -CE and -PORT answer 1 (NARL_STATUS_INTERNAL_FAILED) instead, and a
+// file named by an option that does not exist is 110
+// (NARL_STATUS_CORE_ERR_INVFILE).
 
 paramEntry_t &row(uint32_t index) { return paramTable[index]; }
 
@@ -46,31 +47,32 @@ uint32_t setOption(uint32_t index, const char *text) {
     const uint32_t kind = paramKind(r.type);
     if (kind == PARAM_KIND_TEXT && text != nullptr && std::strlen(text) >= PARAM_TEXT_SIZE) {
         clearValue(index);
-        return PARAM_ERR_INVALID;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     return paramSetValue(text, r.type, &r.value);
 }
 
 uint32_t presentOr(uint32_t index, uint32_t failure) {
-    return row(index).value != nullptr ? 0 : failure;
+    return row(index).value != nullptr ? NARL_STATUS_SUCCESS : failure;
 }
 
 // A number row holding a value from low to high.
 uint32_t inRange(uint32_t index, uint32_t low, uint32_t high, uint32_t failure) {
     uint32_t value = 0;
     if (!optionNumber(index, &value) || value < low || value > high) return failure;
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t fileExists(uint32_t index) {
     const char *name = optionText(index);
-    if (name == nullptr) return kCheckFailed;
-    return OSSStatFile(name) == 0 ? 0 : kFileMissing;
+    if (name == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    return OSSStatFile(name) == 0 ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INVFILE;
 }
 
 uint32_t textAtMost(uint32_t index, size_t length) {
     const char *text = optionText(index);
-    return text != nullptr && std::strlen(text) <= length ? 0 : kCheckFailed;
+    return text != nullptr && std::strlen(text) <= length ? NARL_STATUS_SUCCESS
+                                                          : NARL_STATUS_CORE_ERR_INV;
 }
 
 // Every character of text is one of letters, each used at most once.
@@ -107,9 +109,9 @@ bool bootcodeModeAllowed(bool dhcpOn, bool oktCard, uint32_t mode) {
 #define OPTION_CHECK_FILE(fn, index) \
     uint32_t fn() { return fileExists(index); }
 
-uint32_t param_noop() { return 0; }
-uint32_t param_noop(const char *) { return 0; }
-uint32_t param_noop(uint32_t, char **) { return 0; }
+uint32_t param_noop() { return NARL_STATUS_SUCCESS; }
+uint32_t param_noop(const char *) { return NARL_STATUS_SUCCESS; }
+uint32_t param_noop(uint32_t, char **) { return NARL_STATUS_SUCCESS; }
 
 // Firmware, boot-code and option ROM images: the file must exist.
 OPTION_READ(readFWFile, PT_FWFILE)
@@ -125,104 +127,104 @@ OPTION_CHECK_FILE(checkROMFile, PT_ROMFILE)
 // Target and LUN.
 OPTION_READ(readTGT, PT_TGT)
 OPTION_SET(setTGT, PT_TGT)
-OPTION_CHECK_RANGE(checkTGT, PT_TGT, 0, OPT_MAX_TARGET_ID, kCheckMissing)
+OPTION_CHECK_RANGE(checkTGT, PT_TGT, 0, OPT_MAX_TARGET_ID, NARL_STATUS_INTERNAL_FAILED)
 OPTION_READ(readLun, PT_LUN)
 OPTION_SET(setLun, PT_LUN)
-OPTION_CHECK_PRESENT(checkLun, PT_LUN, kCheckMissing)
+OPTION_CHECK_PRESENT(checkLun, PT_LUN, NARL_STATUS_INTERNAL_FAILED)
 OPTION_SET(setTGTINSTANCE, PT_STINST)
-OPTION_CHECK_RANGE(checkTGTINSTANCE, PT_STINST, 0, OPT_MAX_TARGET_ID, kCheckFailed)
+OPTION_CHECK_RANGE(checkTGTINSTANCE, PT_STINST, 0, OPT_MAX_TARGET_ID, NARL_STATUS_CORE_ERR_INV)
 
 // Addresses and network switches.
 OPTION_READ(readIPADDR, PT_IP)
 OPTION_SET(setIPADDR, PT_IP)
-OPTION_CHECK_PRESENT(checkIPADDR, PT_IP, kCheckFailed)
+OPTION_CHECK_PRESENT(checkIPADDR, PT_IP, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readIPNM, PT_IPNM)
 OPTION_SET(setIPNM, PT_IPNM)
-OPTION_CHECK_PRESENT(checkIPNM, PT_IPNM, kCheckFailed)
+OPTION_CHECK_PRESENT(checkIPNM, PT_IPNM, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readAPP_IPGW, PT_IPGW)
 OPTION_SET(setAPP_IPGW, PT_IPGW)
-OPTION_CHECK_PRESENT(checkAPP_IPGW, PT_IPGW, kCheckFailed)
+OPTION_CHECK_PRESENT(checkAPP_IPGW, PT_IPGW, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setOff, PT_OFF)
-OPTION_CHECK_PRESENT(checkOff, PT_OFF, kCheckFailed)
+OPTION_CHECK_PRESENT(checkOff, PT_OFF, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setDHCP, PT_DHCP)
-OPTION_CHECK_PRESENT(checkDHCP, PT_DHCP, kCheckFailed)
+OPTION_CHECK_PRESENT(checkDHCP, PT_DHCP, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setSLP, PT_SLPAD)
-OPTION_CHECK_PRESENT(checkSLP, PT_SLPAD, kCheckFailed)
+OPTION_CHECK_PRESENT(checkSLP, PT_SLPAD, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(app_setSRCADD, PT_SRCADD)
-OPTION_CHECK_RANGE(app_checkSRCADD, PT_SRCADD, 0, 3, kCheckFailed)
+OPTION_CHECK_RANGE(app_checkSRCADD, PT_SRCADD, 0, 3, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readIPLL, PT_IPLL)
 OPTION_SET(setIPLL, PT_IPLL)
-OPTION_CHECK_PRESENT(checkIPLL, PT_IPLL, kCheckFailed)
+OPTION_CHECK_PRESENT(checkIPLL, PT_IPLL, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readIPR0, PT_IPR0)
 OPTION_SET(setIPR0, PT_IPR0)
-OPTION_CHECK_PRESENT(checkIPR0, PT_IPR0, kCheckFailed)
+OPTION_CHECK_PRESENT(checkIPR0, PT_IPR0, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readIPR1, PT_IPR1)
 OPTION_SET(setIPR1, PT_IPR1)
-OPTION_CHECK_PRESENT(checkIPR1, PT_IPR1, kCheckFailed)
+OPTION_CHECK_PRESENT(checkIPR1, PT_IPR1, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readIPRR, PT_IPRR)
 OPTION_SET(setIPRR, PT_IPRR)
-OPTION_CHECK_PRESENT(checkIPRR, PT_IPRR, kCheckFailed)
+OPTION_CHECK_PRESENT(checkIPRR, PT_IPRR, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setDISABLE_NETIPV4, PT_DISN4)
-OPTION_CHECK_PRESENT(checkDISABLE_NETIPV4, PT_DISN4, kCheckFailed)
+OPTION_CHECK_PRESENT(checkDISABLE_NETIPV4, PT_DISN4, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setDISABLE_NETIPV6, PT_DISN6)
-OPTION_CHECK_PRESENT(checkDISABLE_NETIPV6, PT_DISN6, kCheckFailed)
+OPTION_CHECK_PRESENT(checkDISABLE_NETIPV6, PT_DISN6, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setIPLLA, PT_IPLLA)
-OPTION_CHECK_PRESENT(checkIPLLA, PT_IPLLA, kCheckFailed)
+OPTION_CHECK_PRESENT(checkIPLLA, PT_IPLLA, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setIPR01A, PT_IPR01A)
-OPTION_CHECK_PRESENT(checkIPR01A, PT_IPR01A, kCheckFailed)
+OPTION_CHECK_PRESENT(checkIPR01A, PT_IPR01A, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setIPRRA, PT_IPRRA)
-OPTION_CHECK_PRESENT(checkIPRRA, PT_IPRRA, kCheckFailed)
+OPTION_CHECK_PRESENT(checkIPRRA, PT_IPRRA, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setIPV4DHCP, PT_IPV4DHCP)
-OPTION_CHECK_PRESENT(checkIPV4DHCP, PT_IPV4DHCP, kCheckFailed)
+OPTION_CHECK_PRESENT(checkIPV4DHCP, PT_IPV4DHCP, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(app_readISNSPORT, PT_ISNSPORT)
 OPTION_SET(app_setISNSPORT, PT_ISNSPORT)
-OPTION_CHECK_RANGE(app_checkISNSPORT, PT_ISNSPORT, 0, 65535, kCheckFailed)
+OPTION_CHECK_RANGE(app_checkISNSPORT, PT_ISNSPORT, 0, 65535, NARL_STATUS_CORE_ERR_INV)
 
 // Ping and diagnostics.
 OPTION_READ(readCount, PT_CNT)
 OPTION_SET(setCount, PT_CNT)
-OPTION_CHECK_PRESENT(checkCount, PT_CNT, kCheckFailed)
+OPTION_CHECK_PRESENT(checkCount, PT_CNT, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readLBType, PT_EXTLB)
 OPTION_SET(setLBType, PT_EXTLB)
-OPTION_CHECK_PRESENT(checkLBType, PT_EXTLB, kCheckFailed)
+OPTION_CHECK_PRESENT(checkLBType, PT_EXTLB, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setStop, PT_STOP)
-OPTION_CHECK_PRESENT(checkStop, PT_STOP, kCheckFailed)
+OPTION_CHECK_PRESENT(checkStop, PT_STOP, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setrwPat, PT_RWPAT)
-OPTION_CHECK_RANGE(checkrwPat, PT_RWPAT, 1, 4, kCheckFailed)
+OPTION_CHECK_RANGE(checkrwPat, PT_RWPAT, 1, 4, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readPacketSize, PT_PSIZE)
 OPTION_SET(setPacketSize, PT_PSIZE)
-OPTION_CHECK_RANGE(checkPacketSize, PT_PSIZE, 1, 64000, kCheckFailed)
+OPTION_CHECK_RANGE(checkPacketSize, PT_PSIZE, 1, 64000, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readv6AddressFlag, PT_V6ADDRFLAG)
 OPTION_SET(setv6AddressFlag, PT_V6ADDRFLAG)
-OPTION_CHECK_RANGE(checkv6AddressFlag, PT_V6ADDRFLAG, 0, 3, kCheckFailed)
+OPTION_CHECK_RANGE(checkv6AddressFlag, PT_V6ADDRFLAG, 0, 3, NARL_STATUS_CORE_ERR_INV)
 
 // CHAP.
 OPTION_READ(readCHAPEntryParam, PT_CE)
 OPTION_SET(setCHAPEntryParam, PT_CE)
 OPTION_SET(setBIDI, PT_BIDI)
-OPTION_CHECK_PRESENT(checkBIDI, PT_BIDI, kCheckFailed)
+OPTION_CHECK_PRESENT(checkBIDI, PT_BIDI, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readCHAPEntryParam_INHEX, PT_CEINHEX)
 OPTION_SET(setCHAPEntryParam_INHEX, PT_CEINHEX)
-OPTION_CHECK_RANGE(checkCHAPEntryParam_INHEX, PT_CEINHEX, 0, 1, kCheckFailed)
+OPTION_CHECK_RANGE(checkCHAPEntryParam_INHEX, PT_CEINHEX, 0, 1, NARL_STATUS_CORE_ERR_INV)
 
 // Files of dumps, crash records and logs.
 OPTION_READ(readCrashFile, PT_CRASHFILE)
 OPTION_SET(setCrashFile, PT_CRASHFILE)
-OPTION_CHECK_PRESENT(checkCrashFile, PT_CRASHFILE, kCheckFailed)
+OPTION_CHECK_PRESENT(checkCrashFile, PT_CRASHFILE, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readNVRAMFile, PT_NVRAMFILE)
 OPTION_SET(setNVRAMFile, PT_NVRAMFILE)
 OPTION_READ(readCoreFile, PT_NVRAMFILE)
 OPTION_SET(setCoreFile, PT_NVRAMFILE)
-OPTION_CHECK_PRESENT(checkCoreFile, PT_NVRAMFILE, kCheckFailed)
+OPTION_CHECK_PRESENT(checkCoreFile, PT_NVRAMFILE, NARL_STATUS_CORE_ERR_INV)
 OPTION_READ(readConnErrFile, PT_CEFILE)
 OPTION_SET(setConnErrFile, PT_CEFILE)
-OPTION_CHECK_PRESENT(checkConnErrFile, PT_CEFILE, kCheckFailed)
+OPTION_CHECK_PRESENT(checkConnErrFile, PT_CEFILE, NARL_STATUS_CORE_ERR_INV)
 
 // Targets added by hand.
 OPTION_SET(app_setPORT, PT_PORT)
-OPTION_CHECK_PRESENT(app_checkPORT, PT_PORT, kCheckMissing)
+OPTION_CHECK_PRESENT(app_checkPORT, PT_PORT, NARL_STATUS_INTERNAL_FAILED)
 OPTION_SET(app_setINAME, PT_INAME)
-OPTION_CHECK_PRESENT(app_checkINAME, PT_INAME, kCheckFailed)
+OPTION_CHECK_PRESENT(app_checkINAME, PT_INAME, NARL_STATUS_CORE_ERR_INV)
 
 // Boot code.
 OPTION_SET(app_setVendorID, PT_VENDORID)
@@ -237,10 +239,10 @@ OPTION_SET(app_setListOfDestinationHba, PT_LISTOFDESTINATIONHBA)
 
 // Link settings.
 OPTION_SET(setAutoNeg, PT_AUTONEG)
-OPTION_CHECK_PRESENT(checkAutoNeg, PT_AUTONEG, kCheckFailed)
+OPTION_CHECK_PRESENT(checkAutoNeg, PT_AUTONEG, NARL_STATUS_CORE_ERR_INV)
 OPTION_SET(setLinkspeed, PT_LNKSPD)
 OPTION_SET(setFlowCntl, PT_FLOW)
-OPTION_CHECK_PRESENT(checkFlowCntl, PT_FLOW, kCheckFailed)
+OPTION_CHECK_PRESENT(checkFlowCntl, PT_FLOW, NARL_STATUS_CORE_ERR_INV)
 
 // Flash update.
 OPTION_READ(readFW_RESET_NORESET, PT_RESNORES)
@@ -259,12 +261,12 @@ OPTION_SET(setFieldOutput, PT_FLD)
 // ---- Accessors with rules of their own ------------------------------------
 
 uint32_t setPause(const char *text) {
-    if (text == nullptr) return 0;
+    if (text == nullptr) return NARL_STATUS_SUCCESS;
     if (std::strncmp(text, "on", 2) == 0)
         paramSetValue("on", row(PT_PA).type, &row(PT_PA).value);
     else
         clearValue(PT_PA);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t readInstParam() {
@@ -278,13 +280,13 @@ uint32_t readTGTINSTANCE() {
 }
 
 uint32_t setInstParam(const char *text) {
-    if (text == nullptr) return PARAM_ERR_INVALID;
+    if (text == nullptr) return NARL_STATUS_CORE_ERR_INV;
     const uint32_t status = setOption(PT_I, text);
-    if (status != 0) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     uint32_t instance = 0;
     optionNumber(PT_I, &instance);
     HBA_setCurrentInstance(instance);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 namespace {
@@ -306,52 +308,54 @@ uint32_t cl_checkPortIndex(uint32_t value) {
     for (uint32_t slot = 0; slot < HBA_MAX_INSTANCES; ++slot) {
         const hbaEntry_t *entry = HBA_getHBAByInst(slot);
         if (entry == nullptr) continue;
-        if (entry->tableInst == wanted || entry->tableInst == wanted - 1) return 0;
+        if (entry->tableInst == wanted || entry->tableInst == wanted - 1)
+            return NARL_STATUS_SUCCESS;
     }
-    return kCheckFailed;
+    return NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t checkInstParam() {
     const bool typedInMenu = valueTypedInMenu;
     valueTypedInMenu = false;
     uint32_t value = 0;
-    if (!optionNumber(PT_I, &value)) return kCheckFailed;
+    if (!optionNumber(PT_I, &value)) return NARL_STATUS_CORE_ERR_INV;
     // A menu answer counts from 1, so it reaches one further: 1 to 32 name
     // the slots 0 to 31, and 0 names none.
     const uint32_t lowest = typedInMenu ? 1 : 0;
     const uint32_t highest = typedInMenu ? HBA_MAX_INSTANCES : HBA_MAX_INSTANCES - 1;
-    if (value < lowest || value > highest) return kCheckFailed;
-    if (cl_checkPortIndex(value) != 0) return kCheckFailed;
+    if (value < lowest || value > highest) return NARL_STATUS_CORE_ERR_INV;
+    if (cl_checkPortIndex(value) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV;
     if (typedInMenu) {
         --value;
         std::memcpy(row(PT_I).value, &value, sizeof value);
     }
     const hbaEntry_t *entry = HBA_getHBAByInst(value);
-    if (entry == nullptr) return kCheckFailed;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_INV;
     hbaVersionCheck_SetHBAParams(entry);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t checkCHAPEntryParam() {
     // Bounded by the slots of a port's CHAP table holder.
-    return inRange(PT_CE, 0, HBA_MAX_CHAP_SLOTS - 1, kCheckMissing);
+    return inRange(PT_CE, 0, HBA_MAX_CHAP_SLOTS - 1, NARL_STATUS_INTERNAL_FAILED);
 }
 
-uint32_t readIPDNS_obsolete() { return 0; }
-uint32_t setIPDNS_obsolete(const char *) { return 0; }
-uint32_t checkIPDNS_obsolete() { return 0; }
+uint32_t readIPDNS_obsolete() { return NARL_STATUS_SUCCESS; }
+uint32_t setIPDNS_obsolete(const char *) { return NARL_STATUS_SUCCESS; }
+uint32_t checkIPDNS_obsolete() { return NARL_STATUS_SUCCESS; }
 
 uint32_t app_checkVendorID() { return textAtMost(PT_VENDORID, 8); }
 uint32_t app_checkAltClientID() { return textAtMost(PT_CLIENTID, 7); }
 
 uint32_t app_checkBootcodeMode() {
     const hbaEntry_t *entry = HBA_getCurrentHBA();
-    if (entry == nullptr) return kCheckFailed;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_INV;
     uint32_t mode = 0;
-    if (!optionNumber(PT_BOOTCODEMODE, &mode)) return kCheckFailed;
+    if (!optionNumber(PT_BOOTCODEMODE, &mode)) return NARL_STATUS_CORE_ERR_INV;
     const bool dhcpOn = entry->IFW != nullptr &&
                         (entry->IFW->IFW_image.DeviceInfo.TCPOptions & hbafw::TCPO_DHCP) != 0;
-    return bootcodeModeAllowed(dhcpOn, isOKTCard(entry) != 0, mode) ? 0 : kCheckFailed;
+    return bootcodeModeAllowed(dhcpOn, isOKTCard(entry) != 0, mode) ? NARL_STATUS_SUCCESS
+                                                                    : NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t app_setRestoreDefaults(const char *text) {
@@ -363,24 +367,26 @@ uint32_t app_setRestoreDefaults(const char *text) {
 
 uint32_t app_checkRestoreDefaults() {
     const char *text = optionText(PT_RESTOREDEFAULTS);
-    if (text == nullptr) return kCheckFailed;
-    if (std::strchr(text, 'A') != nullptr) return std::strcmp(text, "A") == 0 ? 0 : kCheckFailed;
-    return lettersOnceEach(text, "FNITCV") ? 0 : kCheckFailed;
+    if (text == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    if (std::strchr(text, 'A') != nullptr)
+        return std::strcmp(text, "A") == 0 ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
+    return lettersOnceEach(text, "FNITCV") ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t app_checkImportHba() {
     const char *text = optionText(PT_IMPORTPARAMS);
-    if (text == nullptr) return kCheckFailed;
-    if (std::strchr(text, 'A') != nullptr) return std::strcmp(text, "A") == 0 ? 0 : kCheckFailed;
-    if (!lettersOnceEach(text, "HFNITCB")) return kCheckFailed;
+    if (text == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    if (std::strchr(text, 'A') != nullptr)
+        return std::strcmp(text, "A") == 0 ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
+    if (!lettersOnceEach(text, "HFNITCB")) return NARL_STATUS_CORE_ERR_INV;
     // Boot settings are imported only together with the targets.
     if (std::strchr(text, 'B') != nullptr && std::strchr(text, 'T') == nullptr)
-        return kCheckFailed;
-    return 0;
+        return NARL_STATUS_CORE_ERR_INV;
+    return NARL_STATUS_SUCCESS;
 }
 
-uint32_t app_checkSourceHba() { return 0; }
-uint32_t checkNVRAMFile() { return 0; }
+uint32_t app_checkSourceHba() { return NARL_STATUS_SUCCESS; }
+uint32_t checkNVRAMFile() { return NARL_STATUS_SUCCESS; }
 
 uint32_t app_ALL_or_numberS(const char *text, int32_t *out, uint32_t max, uint32_t *count) {
     if (count != nullptr) *count = 0;
@@ -408,33 +414,38 @@ uint32_t app_ALL_or_numberS(const char *text, int32_t *out, uint32_t max, uint32
         out[stored++] = static_cast<int32_t>(number);
         if (count != nullptr) *count = stored;
     }
-    return stored > 0 ? 0 : OPT_LIST_INVALID;
+    return stored > 0 ? NARL_STATUS_SUCCESS : OPT_LIST_INVALID;
 }
 
 uint32_t app_checkListOfDestinationHba() {
     const char *text = optionText(PT_LISTOFDESTINATIONHBA);
-    if (text == nullptr) return kCheckFailed;
+    if (text == nullptr) return NARL_STATUS_CORE_ERR_INV;
     int32_t ports[OPT_MAX_DESTINATIONS];
     const uint32_t result = app_ALL_or_numberS(text, ports, OPT_MAX_DESTINATIONS);
-    return result == 0 || result == OPT_LIST_ALL ? 0 : kCheckFailed;
+    return result == NARL_STATUS_SUCCESS || result == OPT_LIST_ALL ? NARL_STATUS_SUCCESS
+                                                                   : NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t checkLinkspeed() {
     uint32_t autoNegotiation = 0;
-    if (!optionNumber(PT_AUTONEG, &autoNegotiation)) return kCheckFailed;
+    if (!optionNumber(PT_AUTONEG, &autoNegotiation)) return NARL_STATUS_CORE_ERR_INV;
     const char *speed = optionText(PT_LNKSPD);
     const hbaEntry_t *entry = HBA_getCurrentHBA();
     // Only a copper port has a speed to choose.
-    if (speed == nullptr || entry == nullptr || entry->PortalInfo.Type != 1) return kCheckFailed;
-    if (std::strcmp(speed, "100") != 0 && std::strcmp(speed, "10") != 0) return kCheckFailed;
+    if (speed == nullptr || entry == nullptr || entry->PortalInfo.Type != 1)
+        return NARL_STATUS_CORE_ERR_INV;
+    if (std::strcmp(speed, "100") != 0 && std::strcmp(speed, "10") != 0)
+        return NARL_STATUS_CORE_ERR_INV;
     // A fixed speed makes no sense while the port negotiates one.
-    return autoNegotiation == PARAM_VALUE_ON ? kCheckFailed : 0;
+    return autoNegotiation == PARAM_VALUE_ON ? NARL_STATUS_CORE_ERR_INV : NARL_STATUS_SUCCESS;
 }
 
 uint32_t checkFW_RESET_NORESET() {
     const char *text = optionText(PT_RESNORES);
-    if (text == nullptr) return kCheckFailed;
-    return strcasecmp(text, "reset") == 0 || strcasecmp(text, "noreset") == 0 ? 0 : kCheckFailed;
+    if (text == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    return strcasecmp(text, "reset") == 0 || strcasecmp(text, "noreset") == 0
+               ? NARL_STATUS_SUCCESS
+               : NARL_STATUS_CORE_ERR_INV;
 }
 
 // ---- Values ---------------------------------------------------------------

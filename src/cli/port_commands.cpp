@@ -18,21 +18,12 @@
 #include "hba/initfw_image.h"
 #include "hba/port_table.h"
 #include "hba/save_reset.h"
+#include "narl/narl.h"
 #include "os/sleep_clock.h"
 #include "settings/vpd_display.h"
 #include "xrm/xrm.h"
 
 namespace {
-
-enum : uint32_t {
-    kInvalid = 100,
-    kStateUnknown = 102,
-    kNoPortIndex = 103,
-    kInvalidPort = 113,
-    kNotSupported = 131,
-    kNoHbas = 172,
-    kNoDriverVersion = 173,
-};
 
 // The port index the params function stored, if any.
 bool givenPort(uint32_t *inst) { return optionNumber(PT_I, inst); }
@@ -45,7 +36,7 @@ uint32_t portIndexOrNone() {
 
 uint32_t noHbas() {
     APP_TRACE(TRACE_RESULT, "No HBAs Detected in system\n\n");
-    return kNoHbas;
+    return NARL_STATUS_CORE_ERR_NO_HBAS;
 }
 
 // Runs show for the given port (113 for an empty slot) or for every filled
@@ -53,7 +44,7 @@ uint32_t noHbas() {
 uint32_t forPortOrAll(uint32_t (*show)(uint32_t inst)) {
     uint32_t inst = 0;
     if (givenPort(&inst)) {
-        if (HBA_getHBAByInst(inst) == nullptr) return kInvalidPort;
+        if (HBA_getHBAByInst(inst) == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
         return show(inst);
     }
     bool any = false;
@@ -61,16 +52,16 @@ uint32_t forPortOrAll(uint32_t (*show)(uint32_t inst)) {
         if (HBA_getHBAByInst(slot) == nullptr) continue;
         any = true;
         const uint32_t status = show(slot);
-        if (status != 0) return status;
+        if (status != NARL_STATUS_SUCCESS) return status;
     }
-    return any ? 0 : noHbas();
+    return any ? NARL_STATUS_SUCCESS : noHbas();
 }
 
 // The row of the port parameter table by index, given a text: the row's own
 // set slot, as an editor would.
 uint32_t setPortParam(uint32_t row, const char *text) {
     paramEntry_t &entry = HBAParam[row];
-    if (entry.set == nullptr) return kInvalid;
+    if (entry.set == nullptr) return NARL_STATUS_CORE_ERR_INV;
     return entry.set(cl_StrToStaticBuf(text));
 }
 
@@ -86,7 +77,7 @@ public:
 
 uint32_t applyAndSave(uint32_t inst) {
     const uint32_t status = ParamsToIFW(HBAParam, inst);
-    if (status != 0) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     return HBA_SaveHBASettings(inst);
 }
 
@@ -100,9 +91,9 @@ bool acbSupported(const hbaEntry_t *entry) {
 
 uint32_t cl_BOOTHBA() {
     APP_TRACE_ENTERING();
-    if (checkInstParam() != 0) {
+    if (checkInstParam() != NARL_STATUS_SUCCESS) {
         APP_TRACE(TRACE_ERROR, "No HBA Instance specified.\n\n");
-        return kInvalidPort;
+        return NARL_STATUS_CORE_ERR_HBAINV;
     }
     return HBA_Reset(portIndexOrNone());
 }
@@ -137,7 +128,7 @@ uint32_t cl_pinfo_implementation(uint32_t inst) {
     HBA_dispHBAInfoByInst(inst);
     HBA_dispPortInfoByInst(inst);
     HBA_DisplayHBANetSet(inst, 0);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t cl_pinfo() {
@@ -148,8 +139,9 @@ uint32_t cl_pinfo() {
 uint32_t cl_driver_version_params(uint32_t, char **) {
     APP_TRACE_ENTERING();
     // The driver is the same for every port: port 0 answers.
-    if (setInstParam("0") != 0 || checkInstParam() != 0) return kNoHbas;
-    return 0;
+    if (setInstParam("0") != NARL_STATUS_SUCCESS || checkInstParam() != NARL_STATUS_SUCCESS)
+        return NARL_STATUS_CORE_ERR_NO_HBAS;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t cl_driver_version() {
@@ -157,15 +149,15 @@ uint32_t cl_driver_version() {
     const hbaEntry_t *entry = HBA_getHBAByInst(0);
     if (entry == nullptr) {
         APP_TRACE(900, "Unable to provide driver version\n");
-        return kNoHbas;
+        return NARL_STATUS_CORE_ERR_NO_HBAS;
     }
     const auto version = core::fixedFieldText(entry->PortalInfo.DriverVersion);
     if (version.text[0] == '\0') {
         APP_TRACE(900, "Unable to provide driver version\n");
-        return kNoDriverVersion;
+        return NARL_STATUS_CORE_ERR_NO_DRIVER_FOUND;
     }
     APP_TRACE(TRACE_RESULT, "%s\n", version.text);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 namespace {
@@ -174,12 +166,12 @@ uint32_t showModelAndPort(uint32_t inst) {
     const hbaEntry_t *entry = HBA_getHBAByInst(inst);
     APP_TRACE(TRACE_RESULT, "Instance %d: %s (Port %d)\n", entry->tableInst,
               core::fixedFieldText(entry->modelName).text, static_cast<int>(entry->hbaPort));
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t showModel(uint32_t inst) {
     APP_TRACE(TRACE_RESULT, "%s\n", core::fixedFieldText(HBA_getHBAByInst(inst)->modelName).text);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -192,12 +184,12 @@ uint32_t cl_modelip() {
 uint32_t cl_model_params(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     const uint32_t status = cl_OptHba(count, words);
-    if (status != 0) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     if (count > 1) {
         APP_TRACE(TRACE_RESULT, "Invalid input. Too many parameters specified.\n");
-        return kInvalid;
+        return NARL_STATUS_CORE_ERR_INV;
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t cl_model() {
@@ -206,16 +198,16 @@ uint32_t cl_model() {
     if (givenPort(&inst) && HBA_getHBAByInst(inst) == nullptr) {
         APP_TRACE(TRACE_RESULT,
                   "The specified HBA was invalid. Use -i option to see available ports.\n");
-        return kInvalidPort;
+        return NARL_STATUS_CORE_ERR_HBAINV;
     }
     return forPortOrAll(showModel);
 }
 
 uint32_t cl_DisplayACBSupport() {
     APP_TRACE_ENTERING();
-    if (checkInstParam() != 0) {
+    if (checkInstParam() != NARL_STATUS_SUCCESS) {
         APP_TRACE(TRACE_ERROR, "No HBA Instance specified.\n\n");
-        return kInvalidPort;
+        return NARL_STATUS_CORE_ERR_HBAINV;
     }
     const uint32_t inst = portIndexOrNone();
     if (acbSupported(HBA_getHBAByInst(inst)))
@@ -223,14 +215,15 @@ uint32_t cl_DisplayACBSupport() {
     else
         APP_TRACE(TRACE_RESULT, "ACB is NOT supported for port instance %d\n",
                   static_cast<int>(inst));
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t cl_displayVPD() {
     APP_TRACE_ENTERING();
     // The display ends with the step pause itself.
-    if (HBAFW_ShowVPDByInst(portIndexOrNone()) != 0) return kInvalidPort;
-    return 0;
+    if (HBAFW_ShowVPDByInst(portIndexOrNone()) != NARL_STATUS_SUCCESS)
+        return NARL_STATUS_CORE_ERR_HBAINV;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t cl_DispLinkConfig() {
@@ -267,7 +260,7 @@ const char *linkStatusText(uint16_t status) {
 uint32_t cl_displayPortReadyByInst(uint32_t inst) {
     APP_TRACE_ENTERING();
     const hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return kInvalidPort;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
     XRMGT_FW_STATE state;
     std::memset(&state, 0, sizeof state);
     const XRMGT_STATUS rc = XRGetHbaFWStateProps(entry->device, &state);
@@ -276,7 +269,7 @@ uint32_t cl_displayPortReadyByInst(uint32_t inst) {
     if (rc != XRMGT_NONE) {
         APP_TRACE(TRACE_ERROR, "XRGetHbaFWStateProps return code = 0x%x\n",
                   static_cast<unsigned>(rc));
-        return kStateUnknown;
+        return NARL_STATUS_CORE_ERR_XRMFAIL;
     }
     if (state.State == 0)
         APP_TRACE(TRACE_RESULT, "=== inst %d Port ready\n", static_cast<int>(inst));
@@ -292,7 +285,7 @@ uint32_t cl_displayPortReadyByInst(uint32_t inst) {
     uint32_t reserved = 0;
     std::memcpy(&reserved, state.Reserved, sizeof reserved);
     APP_TRACE(TRACE_RESULT, "Reserved                  =0x%x\n", reserved);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t cl_is_port_ready() {
@@ -320,17 +313,17 @@ std::string localTimeText(uint64_t seconds) {
 uint32_t cl_displayBootTimeByInst(uint32_t inst) {
     APP_TRACE_ENTERING();
     const hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return kInvalidPort;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
     const int instNo = static_cast<int>(inst);
     if (!acbSupported(entry)) {
         APP_TRACE(TRACE_RESULT,
                   "inst %d Unable to tetermine BOOT time for this HBA (no ACB support)\n", instNo);
-        return 0;
+        return NARL_STATUS_SUCCESS;
     }
     XRMGT_BOOT_TIME bootTime;
     std::memset(&bootTime, 0, sizeof bootTime);
     const XRMGT_STATUS xrmrc = XRGetFWBootTime(entry->device, &bootTime);
-    const uint32_t rc = xrmrc == XRMGT_NONE ? 0u : static_cast<uint32_t>(kStateUnknown);
+    const uint32_t rc = xrmrc == XRMGT_NONE ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_XRMFAIL;
     APP_TRACE(TRACE_ENTRY, "inst %d Call XRGetFWBootTime xrmrc=0x%x (rc=0x%x)\n", instNo,
               static_cast<unsigned>(xrmrc), static_cast<unsigned>(rc));
     if (xrmrc != XRMGT_NONE) {
@@ -361,7 +354,7 @@ uint32_t cl_displayBootTimeByInst(uint32_t inst) {
     char now[64];
     mevo_CoreGetDateText(now, sizeof now);
     APP_TRACE(TRACE_RESULT, "%s as of %s\n", text.c_str(), now);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t cl_discplay_boottime() {
@@ -380,7 +373,7 @@ uint32_t cl_LinkConfiguration() {
     APP_TRACE_ENTERING();
     const uint32_t inst = portIndexOrNone();
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return kNoPortIndex;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     const PortValuesScope values;
 
     // Auto-negotiation: 1 on, 2 off when given here; otherwise as the port
@@ -422,9 +415,9 @@ uint32_t cl_LinkConfiguration() {
 uint32_t cl_netconf() {
     APP_TRACE_ENTERING();
     const uint32_t inst = portIndexOrNone();
-    if (HBA_isIPv6Supported(inst) != 0) return kNotSupported;
+    if (HBA_isIPv6Supported(inst) != 0) return NARL_STATUS_CORE_ERR_NOT_SUPPORTED;
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
-    if (entry == nullptr) return kInvalidPort;
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
     const PortValuesScope values;
 
     if (acbSupported(entry)) {
@@ -445,7 +438,7 @@ uint32_t cl_netconf() {
         if (text == nullptr) continue;
         anyAddress = true;
         const uint32_t status = setPortParam(address.row, text);
-        if (status != 0) return status;
+        if (status != NARL_STATUS_SUCCESS) return status;
     }
     if (anyAddress) {
         // A fixed address: DHCP, and the directory agent it would name, off.
@@ -462,7 +455,7 @@ uint32_t cl_netconf() {
 uint32_t cl_netconf6() {
     APP_TRACE_ENTERING();
     const uint32_t inst = portIndexOrNone();
-    if (HBA_isIPv6Supported(inst) == 0) return kNotSupported;
+    if (HBA_isIPv6Supported(inst) == 0) return NARL_STATUS_CORE_ERR_NOT_SUPPORTED;
 
     const bool ip = optionIsSet(PT_IP) != 0;
     const bool netmask = optionIsSet(PT_IPNM) != 0;
@@ -486,12 +479,12 @@ uint32_t cl_netconf6() {
 
     if (!anyV4 && !anyV6) {
         APP_TRACE(TRACE_RESULT, "Ambiguous. At least one switch has to be present\n");
-        return kInvalid;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     if (v4Dhcp && staticV4) {
         APP_TRACE(TRACE_RESULT,
                   "Ambiguous. Switch IPV4DHCP and (IPADDR,IPNM,IPGW) are exclusive\n");
-        return kInvalid;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     if (disable4 && (staticV4 || v4Dhcp)) {
         APP_TRACE(TRACE_WARNING,
@@ -499,15 +492,15 @@ uint32_t cl_netconf6() {
     }
     if (linkLocal && linkLocalAuto) {
         APP_TRACE(TRACE_RESULT, "Ambiguous. Switch IPLL and IPLLA are exclusive\n");
-        return kInvalid;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     if (routableAuto && (routable0 || routable1)) {
         APP_TRACE(TRACE_RESULT, "Ambiguous. Switch IPR01A and (IPR0,IPR1) are exclusive\n");
-        return kInvalid;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     if (router && routerAuto) {
         APP_TRACE(TRACE_RESULT, "Ambiguous. Switch IPRR and IPRRA are exclusive\n");
-        return kInvalid;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     if (disable6 && otherV6) {
         APP_TRACE(TRACE_WARNING,
@@ -515,10 +508,10 @@ uint32_t cl_netconf6() {
     }
 
     const PortValuesScope values;
-    uint32_t status = 0;
+    uint32_t status = NARL_STATUS_SUCCESS;
     // Each setter in turn; the first refusal ends the command.
     auto set = [&status](uint32_t row, const char *text) {
-        if (status == 0) status = setPortParam(row, text);
+        if (status == NARL_STATUS_SUCCESS) status = setPortParam(row, text);
     };
 
     if (disable4) {
@@ -559,7 +552,7 @@ uint32_t cl_netconf6() {
             set(PAR_Default_IPv6_Router, optionText(PT_IPRR));
         }
     }
-    if (status != 0) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     return applyAndSave(inst);
 }
 
@@ -568,10 +561,10 @@ uint32_t cl_ipdhcp() {
     const uint32_t inst = portIndexOrNone();
     const PortValuesScope values;
     const uint32_t status = setPortParam(PAR_TCP_DHCP, "on");
-    if (status != 0) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     return applyAndSave(inst);
 }
 
-uint32_t cl_dnsdhcp_obsolete() { return 0; }
+uint32_t cl_dnsdhcp_obsolete() { return NARL_STATUS_SUCCESS; }
 
-uint32_t cl_slp_obsolete() { return 0; }
+uint32_t cl_slp_obsolete() { return NARL_STATUS_SUCCESS; }

@@ -11,6 +11,7 @@
 #include "hba/info_screens.h"
 #include "hba/port_table.h"
 #include "hba/version_checks.h"
+#include "narl/narl.h"
 #include "os/firmware_gates.h"
 
 namespace {
@@ -29,14 +30,14 @@ uint32_t HBA_selectHBAInstance() {
     if (HBA_getCurrentHBA() == nullptr) {
         APP_TRACE(TRACE_RESULT, "%s", kNoHbas);
         hbascreens::stepPause();
-        return HBA_SCREEN_NO_PORT;
+        return NARL_STATUS_CORE_ERR_NO_HBA;
     }
     paramEntry_t &indexRow = paramTable[PT_I];
     for (;;) {
         const uint32_t listed = listHBAs();
-        if (listed != HBA_SCREEN_OK) return listed;
-        if (readInstParam() != PARAM_OK) {
-            if (inputEnded()) return HBA_SCREEN_INVALID;
+        if (listed != NARL_STATUS_SUCCESS) return listed;
+        if (readInstParam() != NARL_STATUS_SUCCESS) {
+            if (inputEnded()) return NARL_STATUS_CORE_ERR_INV;
             if (indexRow.value != nullptr) {
                 // A number that names no port: refused, so it is not kept.
                 std::free(indexRow.value);
@@ -47,11 +48,12 @@ uint32_t HBA_selectHBAInstance() {
             APP_TRACE(TRACE_ERROR, "%s", kInvalidInput);
             menuPrint("Press a key to continue.\n");
             char answer[MENU_LINE_SIZE];
-            if (menuReadLine(answer, sizeof answer) != MENU_OK) return HBA_SCREEN_INVALID;
+            if (menuReadLine(answer, sizeof answer) != NARL_STATUS_SUCCESS)
+                return NARL_STATUS_CORE_ERR_INV;
             continue;
         }
         uint32_t slot = 0;
-        if (!optionNumber(PT_I, &slot)) return HBA_SCREEN_NO_PORT;
+        if (!optionNumber(PT_I, &slot)) return NARL_STATUS_CORE_ERR_NO_HBA;
         hbaEntry_t *entry = HBA_getHBAByInst(slot);
         if (entry == nullptr) {
             APP_TRACE(TRACE_ERROR, "%s", kInvalidInput);
@@ -65,6 +67,6 @@ uint32_t HBA_selectHBAInstance() {
         if (OSSIsFirstGenFwBelow1_1(firmware.text, entry->hbaModel) != 0)
             hbaVersionCheck_markRowReadOnly(kDelayedAckRow);
         hbaVersionCheck_SetHBAParams(entry);
-        return HBA_SCREEN_OK;
+        return NARL_STATUS_SUCCESS;
     }
 }

@@ -10,10 +10,11 @@
 // Lists the ports, asks for a port counted from 1 and makes it current
 // through HBA_setCurrentInstance (so that nothing entered for the old port
 // is applied to the new one); the -I option then holds its slot number and
-// the port parameter table is adapted to the port. Returns the port model's
-// screen codes (hba/info_screens.h): 0; 103 without a current port or
-// without a value; 100 when standard input ends; the list's status when it
-// fails. A refused answer is not kept and the question is asked again.
+// the port parameter table is adapted to the port. Returns 0
+// (NARL_STATUS_SUCCESS); 103 (NARL_STATUS_CORE_ERR_NO_HBA) without a current
+// port or without a value; 100 (NARL_STATUS_CORE_ERR_INV) when standard input
+// ends; the list's status when it fails. A refused answer is not kept and the
+// question is asked again.
 uint32_t HBA_selectHBAInstance();
 
 #endif  // NARL_CLI_PORT_SELECTION_H

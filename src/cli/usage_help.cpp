@@ -4,6 +4,7 @@
 #include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/menu_pause.h"
+#include "narl/narl.h"
 
 // The usage text, section by section: the syntax summary, then one block
 // per switch, then the port, adapter, CHAP and target parameter sections
@@ -52,7 +53,7 @@ constexpr BuildCode kBuildCodes[] = {
 uint32_t printHelp() {
     APP_TRACE_ENTERING();
     for (size_t i = 0; usageText[i] != nullptr; ++i) APP_TRACE(TRACE_RESULT, "%s\n", usageText[i]);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t printHelpInteractive() {
@@ -61,10 +62,11 @@ uint32_t printHelpInteractive() {
     for (size_t i = 0; usageText[i] != nullptr; ++i) {
         APP_TRACE(TRACE_RESULT, "%s\n", usageText[i]);
         // Once standard input has ended there is nobody left to wait for.
-        if ((i + 1) % USAGE_LINES_PER_PAGE == 0 && !inputEnded && checkPause() == 0)
-            inputEnded = menuPause(nullptr) == PAUSE_END_OF_INPUT;
+        if ((i + 1) % USAGE_LINES_PER_PAGE == 0 && !inputEnded &&
+            checkPause() == NARL_STATUS_SUCCESS)
+            inputEnded = menuPause(nullptr) == NARL_STATUS_CORE_ERR_INV;
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t printInternalCode() {
@@ -72,5 +74,5 @@ uint32_t printInternalCode() {
     APP_TRACE(TRACE_RESULT, "Current IC: %x\n", CORE_THIS_BUILD);
     for (const BuildCode &build : kBuildCodes)
         APP_TRACE(TRACE_RESULT, "IC: %x -> %s\n", build.code, build.name);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/trace.h"
+#include "narl/narl.h"
 #include "xrm/xrm.h"
 
 namespace {
@@ -62,11 +63,11 @@ uint32_t cl_printXrmRc(const char *pattern) {
             continue;
         APP_TRACE(TRACE_RESULT, "%s", line);
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t cl_XRMrc_params(uint32_t count, char **words) {
     if (count == 0) return cl_printXrmRc(nullptr);
     if (count == 1) return cl_printXrmRc(words[0]);
-    return 100;
+    return NARL_STATUS_CORE_ERR_INV;
 }

@@ -13,6 +13,7 @@
 
 #include "core/startup_state.h"
 #include "core/trace.h"
+#include "narl/narl.h"
 #include "os/program_files.h"
 
 namespace {
@@ -355,7 +356,7 @@ int cfg_read_file(const char *path, cfgPairList_t *pairs) {
     }
     if (file == nullptr) {
         APP_TRACE(TRACE_DETAIL, "Unable to open %s\n", path ? path : "");
-        return 100;
+        return NARL_STATUS_CORE_ERR_INV;
     }
 
     char piece[kPieceLength + 1];
@@ -379,7 +380,7 @@ int cfg_read_file(const char *path, cfgPairList_t *pairs) {
         cfg_make_pair(pairs, key, value, lineNumber);
     }
     std::fclose(file);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 int cfg_apply(const cfgPairList_t *pairs) {
@@ -427,7 +428,7 @@ int cfg_apply(const cfgPairList_t *pairs) {
         }
     }
     cfg_dump(TRACE_DETAIL);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 void cfg_dump(uint32_t level) {
@@ -468,7 +469,7 @@ void read_cfg_file(char **argv, int verbose) {
     cfgPairList_t pairs;
     // A folder too long for the path leaves it empty: the file is then
     // treated as missing, never looked up under a shortened name.
-    if (path[0] != '\0' && cfg_read_file(path, &pairs) == 0) {
+    if (path[0] != '\0' && cfg_read_file(path, &pairs) == NARL_STATUS_SUCCESS) {
         APP_TRACE(verbose ? TRACE_RESULT : TRACE_ENTRY, "Using config file: %s\n", path);
         cfg_apply(&pairs);
     } else {
@@ -478,7 +479,7 @@ void read_cfg_file(char **argv, int verbose) {
 }
 
 int open_trace_file() {
-    if (cfgRecord.traceFile.value == 0) return 0;
+    if (cfgRecord.traceFile.value == 0) return NARL_STATUS_SUCCESS;
     return appTraceOpenFile(cfgRecord.traceFileName.text);
 }
 

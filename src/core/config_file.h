@@ -123,8 +123,8 @@ uint32_t cfg_is_active();
 void cfg_set_defaults();
 // Finds, reads and applies tavex.cfg; nothing happens for a NULL vector.
 void read_cfg_file(char **argv, int verbose);
-// Reads the file at path into pairs: 0, or 100 when it is not a regular
-// file that can be opened.
+// Reads the file at path into pairs: 0, or 100 (NARL_STATUS_CORE_ERR_INV)
+// when it is not a regular file that can be opened.
 int cfg_read_file(const char *path, cfgPairList_t *pairs);
 // Stores every pair in the record, then dumps the record at level 700.
 int cfg_apply(const cfgPairList_t *pairs);

@@ -13,13 +13,11 @@
 #include "core/config_file.h"
 #include "core/hex_digit.h"
 #include "core/trace.h"
+#include "narl/narl.h"
 #include "os/sleep_clock.h"
 #include "xrm/xrm.h"
 
 namespace {
-
-constexpr int kHexOk = 0;
-constexpr int kHexInvalid = 100;
 
 // ---- memory ----
 
@@ -46,23 +44,23 @@ using core::hexDigitValue;
 int checkRestrictedHex(const char *text, size_t minDigits, size_t maxDigits,
                        const char **digits) {
     if (text == nullptr) {
-        return kHexInvalid;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     if (text[0] != '0') {
         APP_TRACE(TRACE_RESULT, "Restricted hex string must start with 0x\n");
-        return kHexInvalid;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     size_t length = std::strlen(text);
     if (length < 2 + minDigits || length > 2 + maxDigits) {
-        return kHexInvalid;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     for (size_t i = 2; i < length; ++i) {
         if (hexDigitValue(text[i]) < 0) {
-            return kHexInvalid;
+            return NARL_STATUS_CORE_ERR_INV;
         }
     }
     *digits = text + 2;
-    return kHexOk;
+    return NARL_STATUS_SUCCESS;
 }
 
 // Stores the digits right-aligned in width digits (width even) as width / 2
@@ -270,45 +268,45 @@ int mevo_CoreIsDecimal(const char *text) {
 int mevo_CoreRestrictedHexToUint32(const char *text, uint32_t *out) {
     if (out != nullptr) *out = 0;
     const char *digits = nullptr;
-    if (out == nullptr || checkRestrictedHex(text, 1, 8, &digits) != kHexOk) {
-        return kHexInvalid;
+    if (out == nullptr || checkRestrictedHex(text, 1, 8, &digits) != NARL_STATUS_SUCCESS) {
+        return NARL_STATUS_CORE_ERR_INV;
     }
     uint32_t value = 0;
     for (const char *p = digits; *p != '\0'; ++p) {
         value = (value << 4) | static_cast<uint32_t>(hexDigitValue(*p));
     }
     *out = value;
-    return kHexOk;
+    return NARL_STATUS_SUCCESS;
 }
 
 int mevo_CoreHexToFlowLabel(const char *text, uint8_t out[3]) {
     if (out != nullptr) std::memset(out, 0, 3);
     const char *digits = nullptr;
-    if (out == nullptr || checkRestrictedHex(text, 1, 5, &digits) != kHexOk) {
-        return kHexInvalid;
+    if (out == nullptr || checkRestrictedHex(text, 1, 5, &digits) != NARL_STATUS_SUCCESS) {
+        return NARL_STATUS_CORE_ERR_INV;
     }
     storeHexDigits(digits, 6, out);
     out[0] &= 0x0F;
-    return kHexOk;
+    return NARL_STATUS_SUCCESS;
 }
 
 int mevo_CoreHexToBytes(const char *text, uint8_t *out, uint32_t /*unused*/,
                         const char *templateText) {
     if (out == nullptr || templateText == nullptr) {
-        return kHexInvalid;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     size_t templateLength = std::strlen(templateText);
     if (templateLength < 4 || (templateLength - 2) % 2 != 0) {
-        return kHexInvalid;
+        return NARL_STATUS_CORE_ERR_INV;
     }
     size_t width = templateLength - 2;
     std::memset(out, 0, width / 2);
     const char *digits = nullptr;
-    if (checkRestrictedHex(text, 1, width, &digits) != kHexOk) {
-        return kHexInvalid;
+    if (checkRestrictedHex(text, 1, width, &digits) != NARL_STATUS_SUCCESS) {
+        return NARL_STATUS_CORE_ERR_INV;
     }
     storeHexDigits(digits, width, out);
-    return kHexOk;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t mevo_CoreHexToUint32(const char *text, uint32_t *error) {

@@ -59,8 +59,9 @@ int mevo_CoreIsDecimal(const char *text);
 
 // ---- Hexadecimal entry ----------------------------------------------------------
 // The restricted form is "0x" and hexadecimal digits (either case); the
-// character after the "0" is not examined. Parsers return 0, or 100 with 0 in
-// their output.
+// character after the "0" is not examined. Parsers return 0
+// (NARL_STATUS_SUCCESS), or 100 (NARL_STATUS_CORE_ERR_INV) with 0 in their
+// output.
 
 // 1 to 8 digits.
 int mevo_CoreRestrictedHexToUint32(const char *text, uint32_t *out);

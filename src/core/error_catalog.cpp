@@ -1,7 +1,9 @@
 #include "core/error_catalog.h"
 
 #include "core/session_modes.h"
+#include "core/status_codes.h"
 #include "core/trace.h"
+#include "narl/narl.h"
 
 const char *const mevo_CoreErrCatalog[CORE_ERR_CATALOG_LAST - CORE_ERR_CATALOG_FIRST + 1] = {
     /* 100 */ "A parameter was invalid. Please use tavex -h switch to display proper usage.\n",
@@ -108,13 +110,13 @@ int printNumberLine(int32_t code) {
 void mevo_CoreSetErrorText(const char *text) { mevo_CoreErrorText = text; }
 
 int mevo_CorePrintError(int32_t code) {
-    if (code == CORE_ERR_XRM_TEXT && mevo_CoreErrorText != nullptr) {
+    if (code == NARL_STATUS_INTERNAL_XRM_TEXT && mevo_CoreErrorText != nullptr) {
         const char *text = mevo_CoreErrorText;
         mevo_CoreErrorText = nullptr;
         return APP_TRACE(TRACE_WARNING, "%s\n", text);
     }
     const char *text = kNoMessageText;
-    if (code == CORE_ERR_CATALOG_FIRST && paramIsInteractiveMode()) {
+    if (code == NARL_STATUS_CORE_ERR_INV && paramIsInteractiveMode()) {
         // The long sentence points at the command-line help, which means
         // nothing inside a menu.
         text = kShortInvalidText;

@@ -1,5 +1,7 @@
 #include "core/session_modes.h"
 
+#include "narl/narl.h"
+
 namespace {
 
 constinit uint32_t libraryMode = 0;
@@ -16,11 +18,11 @@ constinit void **interactiveSlot = &ownInteractive;
 constinit void **pauseAfterStepSlot = &ownPauseAfterStep;
 constinit void **fieldOutputSlot = &ownFieldOutput;
 
-// What checkPause and checkFieldOutput answer for a switch that is not set:
-// the option table's code of a failed check.
-constexpr uint32_t kSwitchNotSet = 100;
-
-uint32_t checkSet(void *const *slot) { return *slot != nullptr ? 0 : kSwitchNotSet; }
+// A switch that is not set fails its check with the option table's code of
+// a failed check.
+uint32_t checkSet(void *const *slot) {
+    return *slot != nullptr ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
+}
 
 }  // namespace
 

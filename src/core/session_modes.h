@@ -34,8 +34,8 @@ const char *paramGetInteractiveValue();
 // 1 while -U holds a value, else 0.
 int paramIsInteractiveMode();
 
-// 0 when -PA is set, else 100. Displays that pause after each step pause
-// only when this returns 0.
+// 0 (NARL_STATUS_SUCCESS) when -PA is set, else 100 (NARL_STATUS_CORE_ERR_INV).
+// Displays that pause after each step pause only when this returns 0.
 uint32_t checkPause();
 // 0 when -FLD is set, else 100; displays then write their values as fields
 // separated by "|".

@@ -13,6 +13,8 @@
 
 #include "core/config_file.h"
 #include "core/core_utils.h"
+#include "core/status_codes.h"
+#include "narl/narl.h"
 #include "os/sleep_clock.h"
 
 namespace {
@@ -297,13 +299,13 @@ int appTraceOpenFile(const char *name) {
         std::fclose(traceState.file);
         traceState.file = nullptr;
     }
-    if (name == nullptr) return 100;
+    if (name == nullptr) return NARL_STATUS_CORE_ERR_INV;
     traceState.file = std::fopen(name, "a");
     if (traceState.file == nullptr) {
         APP_TRACE(TRACE_ERROR, "Unable to open file: %s\n", name);
-        return 1;
+        return NARL_STATUS_INTERNAL_FAILED;
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 int appTraceCloseFile() {
@@ -312,7 +314,7 @@ int appTraceCloseFile() {
         std::fclose(traceState.file);
         traceState.file = nullptr;
     }
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 int64_t appTraceGetFileSize(const char *name) {
@@ -351,14 +353,14 @@ int appTraceRotateFile() {
         }
     }
     // Without a valid archive name nothing is rotated (reported once).
-    if (archiveNameState != ArchiveName::Built) return 1;
+    if (archiveNameState != ArchiveName::Built) return NARL_STATUS_INTERNAL_FAILED;
 
     int64_t size = appTraceGetFileSize(name);
     if (size < 0) {
         guarded([&] { APP_TRACE(TRACE_ERROR, "Unable to get file size for file: %s\n", name); });
-        return 1;
+        return NARL_STATUS_INTERNAL_FAILED;
     }
-    if (size < static_cast<int32_t>(config->traceFileMaxSize.value)) return 0;
+    if (size < static_cast<int32_t>(config->traceFileMaxSize.value)) return NARL_STATUS_SUCCESS;
 
     appTraceCloseFile();
     if (unlink(traceState.archiveName) != 0 && errno != ENOENT) {

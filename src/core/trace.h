@@ -54,14 +54,15 @@ void appTraceCaptureAppend(const char *text);
 // nothing. The archive name is built again at the next rotation check from
 // the configuration then in force.
 void appTraceInit();
-// Closes an open trace file and opens name for appending: 0, 100 for a NULL
-// name, 1 when it cannot be opened (reported at level 50).
+// Closes an open trace file and opens name for appending: 0, 100
+// (NARL_STATUS_CORE_ERR_INV) for a NULL name, 1 (NARL_STATUS_INTERNAL_FAILED)
+// when it cannot be opened (reported at level 50).
 int appTraceOpenFile(const char *name);
 int appTraceCloseFile();
 // Renames the trace file to "<name>.<archive extension>" (deleting an older
 // archive) once it has reached the configured maximum size, and starts a new
-// one: 0, 1 when the size cannot be learned or the archive name does not
-// fit, else the result of reopening the trace file.
+// one: 0, 1 (NARL_STATUS_INTERNAL_FAILED) when the size cannot be learned or
+// the archive name does not fit, else the result of reopening the trace file.
 int appTraceRotateFile();
 // Size in bytes; -3 for a name longer than 260 characters, -1 when the file
 // cannot be opened, -2 when seeking or reading the position fails.

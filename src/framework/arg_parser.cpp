@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/trace.h"
+#include "narl/narl.h"
 
 cmdEntry_t **allCmdTbl = nullptr;
 
@@ -21,13 +22,14 @@ bool isSwitchKind(uint32_t type) {
 }  // namespace
 
 uint32_t cmdTableListRegister(cmdEntry_t *const *arrays, size_t count) {
-    if (count > CMD_TABLE_LIST_COUNT || (count > 0 && arrays == nullptr)) return 100;
+    if (count > CMD_TABLE_LIST_COUNT || (count > 0 && arrays == nullptr))
+        return NARL_STATUS_CORE_ERR_INV;
     for (size_t i = 0; i < count; ++i)
-        if (arrays[i] == nullptr) return 100;
+        if (arrays[i] == nullptr) return NARL_STATUS_CORE_ERR_INV;
     for (size_t i = 0; i <= CMD_TABLE_LIST_COUNT; ++i)
         cmdTableList[i] = i < count ? arrays[i] : nullptr;
     allCmdTbl = cmdTableList;
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 void cmdTableListClear() {
@@ -47,37 +49,39 @@ uint32_t parseArgsOption(paramEntry_t *table, const char *word, int32_t argc, ch
     }
     if (row == nullptr) return ARGS_NOT_AN_OPTION;
     // A row without a set function cannot be given on the command line.
-    if (row->set == nullptr) return ARGS_OPTION_FAILED;
+    if (row->set == nullptr) return NARL_STATUS_CORE_ERR_INV;
     if (isSwitchKind(row->type)) {
         row->set("on");  // a switch takes no word; setting it cannot be refused
-        return ARGS_OPTION_DONE;
+        return NARL_STATUS_SUCCESS;
     }
     ++*index;
-    if (*index >= argc || argv == nullptr || argv[*index] == nullptr) return ARGS_OPTION_FAILED;
-    uint32_t result = ARGS_OPTION_DONE;
+    if (*index >= argc || argv == nullptr || argv[*index] == nullptr)
+        return NARL_STATUS_CORE_ERR_INV;
+    uint32_t result = NARL_STATUS_SUCCESS;
     // The next word is the value even when it begins with "-".
-    if (row->set(argv[*index]) != 0) result = ARGS_OPTION_FAILED;
-    if (row->check != nullptr && row->check() != 0) result = ARGS_OPTION_FAILED;
+    if (row->set(argv[*index]) != NARL_STATUS_SUCCESS) result = NARL_STATUS_CORE_ERR_INV;
+    if (row->check != nullptr && row->check() != NARL_STATUS_SUCCESS)
+        result = NARL_STATUS_CORE_ERR_INV;
     return result;
 }
 
 uint32_t parseArgsFindCmd(const char *word, cmdEntry_t **found) {
     if (found == nullptr || *found != nullptr || word == nullptr || allCmdTbl == nullptr)
-        return 100;
+        return NARL_STATUS_CORE_ERR_INV;
     for (cmdEntry_t **array = allCmdTbl; *array != nullptr; ++array) {
         for (cmdEntry_t *row = *array; !isEndCmd(*row); ++row) {
             if (row->option != nullptr && std::strcmp(row->option, word) == 0) {
                 *found = row;
-                return 0;
+                return NARL_STATUS_SUCCESS;
             }
         }
     }
-    return 100;
+    return NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t parseArgs(int32_t argc, char *argv[], paramEntry_t *table) {
     cmdEntry_t *command = nullptr;
-    uint32_t error = 0;
+    uint32_t error = NARL_STATUS_SUCCESS;
     char *positional[ARGS_MAX_POSITIONAL + 1] = {};
     uint32_t positionalCount = 0;
 
@@ -86,34 +90,34 @@ uint32_t parseArgs(int32_t argc, char *argv[], paramEntry_t *table) {
         for (int32_t index = 1; index < argc; ++index) {
             char *word = argv[index];
             if (word == nullptr) {
-                error = 100;
+                error = NARL_STATUS_CORE_ERR_INV;
             } else if (word[0] == '-') {
                 uint32_t result = parseArgsOption(table, word, argc, argv, &index);
                 if (result == ARGS_NOT_AN_OPTION) {
-                    if (parseArgsFindCmd(word, &command) != 0) {
+                    if (parseArgsFindCmd(word, &command) != NARL_STATUS_SUCCESS) {
                         APP_TRACE(TRACE_ERROR, "error searching for cmd %s\n", word);
-                        error = 100;
+                        error = NARL_STATUS_CORE_ERR_INV;
                     }
-                } else if (result == ARGS_OPTION_FAILED) {
+                } else if (result == NARL_STATUS_CORE_ERR_INV) {
                     APP_TRACE(TRACE_ERROR, "error searching for param\n");
-                    error = 100;
+                    error = NARL_STATUS_CORE_ERR_INV;
                 }
             } else if (positionalCount < ARGS_MAX_POSITIONAL) {
                 positional[positionalCount++] = word;
             } else {
                 // More words than a command can take: refuse the vector
                 // rather than drop a word unseen.
-                error = 100;
+                error = NARL_STATUS_CORE_ERR_INV;
             }
         }
     }
 
-    if (error == 0 && command != nullptr) {
+    if (error == NARL_STATUS_SUCCESS && command != nullptr) {
         if (command->params != nullptr) {
             uint32_t status = command->params(positionalCount, positional);
-            if (status != 0) return status;
+            if (status != NARL_STATUS_SUCCESS) return status;
         }
-        return command->exec != nullptr ? command->exec() : 0;
+        return command->exec != nullptr ? command->exec() : NARL_STATUS_SUCCESS;
     }
     APP_TRACE(TRACE_ERROR, "Error on cmdline\n");
     return error;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "framework/param_table.h"
+#include "narl/narl.h"
 
 // id of the row that ends every command table and menu item array.
 constexpr uint32_t CMD_END_ID = 0xFFFFFFFFu;
@@ -54,8 +55,8 @@ constexpr size_t CMD_TABLE_LIST_COUNT = 9;
 extern cmdEntry_t **allCmdTbl;
 
 // Stores the given arrays, in search order, as allCmdTbl (replacing an
-// earlier list): 0, or 100 for more than CMD_TABLE_LIST_COUNT arrays or a
-// NULL array (the list is left as it was).
+// earlier list): 0, or 100 (NARL_STATUS_CORE_ERR_INV) for more than
+// CMD_TABLE_LIST_COUNT arrays or a NULL array (the list is left as it was).
 uint32_t cmdTableListRegister(cmdEntry_t *const *arrays, size_t count);
 // Forgets the list; allCmdTbl becomes NULL.
 void cmdTableListClear();
@@ -63,22 +64,24 @@ void cmdTableListClear();
 // Walks the vector (argv[0], the program name, is skipped) and runs the one
 // command it names: its params function with the positional words, then,
 // when that returned 0, its exec function; their result is returned. A bad
-// vector gives 100; a vector that names no command prints
-// "Error on cmdline" and returns 0.
+// vector gives 100 (NARL_STATUS_CORE_ERR_INV); a vector that names no command
+// prints "Error on cmdline" and returns 0.
 uint32_t parseArgs(int32_t argc, char *argv[], paramEntry_t *table);
-// Results of parseArgsOption.
+// parseArgsOption's answer for a word that names no row of the option table:
+// no status, the word is then looked up as a command.
 enum : uint32_t {
-    ARGS_OPTION_DONE = 0,
     ARGS_NOT_AN_OPTION = 1,
-    ARGS_OPTION_FAILED = 100,
 };
 // Handles word when it names a row of the option table: a switch row is set
 // with "on"; any other row takes the next word (the index advances) through
-// its set and check functions. A row without a set function is refused.
+// its set and check functions. 0 (NARL_STATUS_SUCCESS) when the row took its
+// value; 100 (NARL_STATUS_CORE_ERR_INV) when the set or the check failed, the
+// value word is missing or the row has no set function.
 uint32_t parseArgsOption(paramEntry_t *table, const char *word, int32_t argc, char *argv[],
                          int32_t *index);
-// Looks word up as a command: 100 when *found already holds a command or no
-// row's option equals word; else 0 with the row in *found.
+// Looks word up as a command: 100 (NARL_STATUS_CORE_ERR_INV) when *found
+// already holds a command or no row's option equals word; else 0 with the
+// row in *found.
 uint32_t parseArgsFindCmd(const char *word, cmdEntry_t **found);
 
 #endif  // NARL_FRAMEWORK_ARG_PARSER_H

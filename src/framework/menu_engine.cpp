@@ -8,6 +8,7 @@
 #include "core/config_file.h"
 #include "core/error_catalog.h"
 #include "framework/menu_pause.h"
+#include "narl/narl.h"
 #include "os/console_screen.h"
 
 namespace {
@@ -68,7 +69,7 @@ uint32_t menuReadLine(char *buffer, size_t size) {
     // Whatever was printed as the question must be visible before waiting.
     std::fflush(stdout);
     int c = std::getchar();
-    if (c == EOF) return MENU_END_OF_INPUT;
+    if (c == EOF) return NARL_STATUS_CORE_ERR_INV;
     size_t length = 0;
     for (; c != EOF && c != '\n'; c = std::getchar()) {
         if (buffer != nullptr && length + 1 < size) buffer[length++] = static_cast<char>(c);
@@ -77,7 +78,7 @@ uint32_t menuReadLine(char *buffer, size_t size) {
         while (length > 0 && buffer[length - 1] == '\r') --length;
         buffer[length] = '\0';
     }
-    return MENU_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 void menuToUpper(char *text) {
@@ -87,7 +88,7 @@ void menuToUpper(char *text) {
 }
 
 uint32_t menuRun(menuRecord_t *menu) {
-    if (menu == nullptr || menu->items == nullptr) return MENU_END_OF_INPUT;
+    if (menu == nullptr || menu->items == nullptr) return NARL_STATUS_CORE_ERR_INV;
     menu->running = 1;
     if (menu->numbered == 0) {
         uint32_t number = 0;
@@ -99,25 +100,25 @@ uint32_t menuRun(menuRecord_t *menu) {
 }
 
 uint32_t menuLoop(menuRecord_t *menu) {
-    if (menu == nullptr || menu->items == nullptr) return MENU_END_OF_INPUT;
+    if (menu == nullptr || menu->items == nullptr) return NARL_STATUS_CORE_ERR_INV;
     menu->running = 1;
     while (menu->running == 1) {
         menuDisplay(menu);
         cmdEntry_t *item = nullptr;
         uint32_t found = menuGetSelection(menu, &item);
-        if (found == MENU_END_OF_INPUT) break;
-        if (found != MENU_OK) {
+        if (found == NARL_STATUS_CORE_ERR_INV) break;
+        if (found != NARL_STATUS_SUCCESS) {
             APP_TRACE(TRACE_ERROR, "Invalid input.\n");
-            if (mevo_CorePause(nullptr) == PAUSE_END_OF_INPUT) break;
+            if (mevo_CorePause(nullptr) == NARL_STATUS_CORE_ERR_INV) break;
             continue;
         }
         uint32_t status = menuReadItemParams(item);
         bool inputEnded = false;
-        if (status == MENU_OK) {
+        if (status == NARL_STATUS_SUCCESS) {
             if (item->exec != nullptr) item->exec();  // handlers print their own errors
         } else {
             mevo_CorePrintError(static_cast<int32_t>(status));
-            inputEnded = mevo_CorePause(nullptr) == PAUSE_END_OF_INPUT;
+            inputEnded = mevo_CorePause(nullptr) == NARL_STATUS_CORE_ERR_INV;
         }
         paramFreeValues(menuParamTable);
         if (inputEnded) break;
@@ -126,9 +127,9 @@ uint32_t menuLoop(menuRecord_t *menu) {
         // Standard input ended: leave this menu, and every menu around it
         // ends at its next read.
         menu->running = 0;
-        return MENU_END_OF_INPUT;
+        return NARL_STATUS_CORE_ERR_INV;
     }
-    return MENU_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 void menuDisplay(menuRecord_t *menu) {
@@ -156,7 +157,7 @@ uint32_t menuGetSelection(menuRecord_t *menu, cmdEntry_t **item) {
     if (menu == nullptr || menu->items == nullptr || item == nullptr) return MENU_NO_MATCH;
     menuPrint("%s: ", menu->prompt != nullptr ? menu->prompt : "");
     char line[MENU_LINE_SIZE];
-    if (menuReadLine(line, sizeof line) != MENU_OK) return MENU_END_OF_INPUT;
+    if (menuReadLine(line, sizeof line) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV;
 
     if (isAllDigits(line)) {
         uint32_t number = 0;
@@ -165,7 +166,7 @@ uint32_t menuGetSelection(menuRecord_t *menu, cmdEntry_t **item) {
         for (cmdEntry_t *row = menu->items; !isEndItem(*row); ++row) {
             if (row->id == number) {
                 *item = row;
-                return MENU_OK;
+                return NARL_STATUS_SUCCESS;
             }
         }
         return MENU_NO_MATCH;
@@ -174,23 +175,23 @@ uint32_t menuGetSelection(menuRecord_t *menu, cmdEntry_t **item) {
     for (cmdEntry_t *row = menu->items; !isEndItem(*row); ++row) {
         if (row->option != nullptr && std::strcmp(row->option, line) == 0) {
             *item = row;
-            return MENU_OK;
+            return NARL_STATUS_SUCCESS;
         }
     }
     return MENU_NO_MATCH;
 }
 
 uint32_t menuReadItemParams(const cmdEntry_t *item) {
-    if (item == nullptr) return PARAM_ERR_INVALID;
+    if (item == nullptr) return NARL_STATUS_CORE_ERR_INV;
     for (size_t i = 0; i < CMD_INDEX_COUNT && item->paramIndices[i] != CMD_INDEX_END; ++i) {
         uint32_t index = item->paramIndices[i];
         // A list that names no row of the option table cannot be answered.
         if (menuParamTable == nullptr || index >= tableRowCount(menuParamTable) ||
             menuParamTable[index].read == nullptr)
-            return PARAM_ERR_INVALID;
+            return NARL_STATUS_CORE_ERR_INV;
         uint32_t status = menuParamTable[index].read();
         // A later answer must not run the handler on a refused earlier one.
-        if (status != PARAM_OK) return status;
+        if (status != NARL_STATUS_SUCCESS) return status;
     }
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }

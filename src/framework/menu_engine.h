@@ -12,6 +12,7 @@
 #include "core/trace.h"
 #include "framework/arg_parser.h"
 #include "framework/param_table.h"
+#include "narl/narl.h"
 
 struct menuRecord_t {
     const char *name;     // internal name, traced at level 900
@@ -25,11 +26,11 @@ struct menuRecord_t {
     const char *endMark;  // "End Of Table"
 };
 
-// Results of the engine.
+// The engine's results are statuses: 0 (NARL_STATUS_SUCCESS), and 100
+// (NARL_STATUS_CORE_ERR_INV) when standard input has ended; menuGetSelection
+// has one more answer, which is no status.
 enum : uint32_t {
-    MENU_OK = 0,
-    MENU_NO_MATCH = 1,        // menuGetSelection: no item of that number or key
-    MENU_END_OF_INPUT = 100,  // standard input has ended
+    MENU_NO_MATCH = 1,  // menuGetSelection: no item of that number or key
 };
 
 // Bit of an item's platform mask that makes the engine number and show it.

@@ -5,6 +5,7 @@
 #include "core/session_modes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
+#include "narl/narl.h"
 
 namespace {
 
@@ -15,22 +16,23 @@ const char *const kDefaultPauseText = "Press the Enter key to continue.";
 // the next prompt.
 constexpr size_t kPauseAnswerSize = 32;
 
-int pauseForEnter(const char *text) {
+uint32_t pauseForEnter(const char *text) {
     APP_TRACE(TRACE_RESULT, "%s\n", text != nullptr ? text : kDefaultPauseText);
     char answer[kPauseAnswerSize];
-    return menuReadLine(answer, sizeof answer) == MENU_OK ? PAUSE_DONE : PAUSE_END_OF_INPUT;
+    // 0, or 100 at end of input, as the pause answers.
+    return menuReadLine(answer, sizeof answer);
 }
 
 }  // namespace
 
-int menuPause(const char *text) {
+uint32_t menuPause(const char *text) {
     if (is_library_mode() != 0 && get_pause_flag() == 0) {
-        return PAUSE_DONE;
+        return NARL_STATUS_SUCCESS;
     }
     return pauseForEnter(text);
 }
 
-int mevo_CorePause(const char *text) {
+uint32_t mevo_CorePause(const char *text) {
     // The whole line has been consumed, which leaves nothing to flush.
     return pauseForEnter(text);
 }

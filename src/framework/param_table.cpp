@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/status_codes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
+#include "narl/narl.h"
 
 namespace {
 
@@ -111,36 +113,36 @@ bool isEndRow(const paramEntry_t &row) { return row.id == PARAM_END_ID; }
 }  // namespace
 
 uint32_t paramAllocValue(void **slot, uint32_t type) {
-    if (slot == nullptr) return PARAM_ERR_NO_BUFFER;
+    if (slot == nullptr) return NARL_STATUS_INTERNAL_NO_BUFFER;
     size_t size = valueSize(type);
-    if (size == 0) return PARAM_ERR_NO_BUFFER;
+    if (size == 0) return NARL_STATUS_INTERNAL_NO_BUFFER;
     std::free(*slot);
     *slot = std::calloc(1, size);
-    return *slot != nullptr ? PARAM_OK : PARAM_ERR_NO_BUFFER;
+    return *slot != nullptr ? NARL_STATUS_SUCCESS : NARL_STATUS_INTERNAL_NO_BUFFER;
 }
 
 uint32_t paramSetValue(const char *text, uint32_t type, void **slot) {
     uint32_t status = paramAllocValue(slot, type);
-    if (status != PARAM_OK) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     if (!convertText(text, paramKind(type), *slot)) {
         // A row that holds a value counts as given, so a refused text
         // must not leave a zero behind.
         std::free(*slot);
         *slot = nullptr;
-        return PARAM_ERR_INVALID;
+        return NARL_STATUS_CORE_ERR_INV;
     }
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t paramReadValue(paramEntry_t *table, uint32_t index) {
-    if (table == nullptr) return PARAM_ERR_INVALID;
+    if (table == nullptr) return NARL_STATUS_CORE_ERR_INV;
     paramEntry_t &row = table[index];
     menuPrint("%s : ", row.description != nullptr ? row.description : "");
     char line[MENU_LINE_SIZE];
-    if (menuReadLine(line, sizeof line) != MENU_OK) return PARAM_ERR_INVALID;
+    if (menuReadLine(line, sizeof line) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV;
     uint32_t status = paramSetValue(line, row.type, &row.value);
-    if (status != PARAM_OK) return status;
-    return row.check != nullptr ? row.check() : PARAM_OK;
+    if (status != NARL_STATUS_SUCCESS) return status;
+    return row.check != nullptr ? row.check() : NARL_STATUS_SUCCESS;
 }
 
 uint32_t paramFindSettable(paramEntry_t *table, const char *name, int32_t *index) {
@@ -159,22 +161,22 @@ uint32_t paramFindSettable(paramEntry_t *table, const char *name, int32_t *index
     if (found < 0 || table[found].flags == PARAM_FLAGS_NOT_SETTABLE) {
         APP_TRACE(900, "DBG:%s is not a settable parameter for this table\n.\n",
                   name != nullptr ? name : "");
-        return PARAM_ERR_INVALID;
+        return NARL_STATUS_CORE_ERR_INV;
     }
-    if ((table[found].type & PARAM_TYPE_READ_ONLY) != 0) return PARAM_ERR_READ_ONLY;
+    if ((table[found].type & PARAM_TYPE_READ_ONLY) != 0) return NARL_STATUS_CORE_ERR_RO_PARAM;
     if (index != nullptr) *index = found;
-    return PARAM_OK;
+    return NARL_STATUS_SUCCESS;
 }
 
 uint32_t paramSetByName(paramEntry_t *table, const char *name, const char *text) {
     int32_t index = -1;
     uint32_t status = paramFindSettable(table, name, &index);
-    if (status != PARAM_OK) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     paramEntry_t &row = table[index];
-    if (row.set == nullptr) return PARAM_ERR_INVALID;
+    if (row.set == nullptr) return NARL_STATUS_CORE_ERR_INV;
     status = row.set(text);
-    if (status != PARAM_OK) return status;
-    return row.check != nullptr ? row.check() : PARAM_OK;
+    if (status != NARL_STATUS_SUCCESS) return status;
+    return row.check != nullptr ? row.check() : NARL_STATUS_SUCCESS;
 }
 
 void paramFreeValue(paramEntry_t *table, uint32_t index) {

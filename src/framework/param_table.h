@@ -14,6 +14,9 @@
 
 #include <cstdint>
 
+#include "core/status_codes.h"
+#include "narl/narl.h"
+
 // id of the row that ends every table.
 constexpr uint32_t PARAM_END_ID = 0xFFFFFFFFu;
 
@@ -54,13 +57,11 @@ constexpr uint32_t PARAM_TEXT_SIZE = 128;       // 127 characters and the NUL
 constexpr uint32_t PARAM_WIDE_TEXT_SIZE = 256;  // 128 two-byte characters
 constexpr uint32_t PARAM_ADDRESS_SIZE = 16;
 
-// Status codes of this module.
-enum : uint32_t {
-    PARAM_OK = 0,
-    PARAM_ERR_INVALID = 100,    // bad text, unknown or unsettable name, end of input
-    PARAM_ERR_READ_ONLY = 107,  // the named row is read-only
-    PARAM_ERR_NO_BUFFER = 201,  // no memory, or a kind without a value buffer
-};
+// The statuses of this module: 0 (NARL_STATUS_SUCCESS); 100
+// (NARL_STATUS_CORE_ERR_INV) for a bad text, an unknown or unsettable name
+// or the end of input; 107 (NARL_STATUS_CORE_ERR_RO_PARAM) for a read-only
+// row; 201 (NARL_STATUS_INTERNAL_NO_BUFFER) when memory runs out or a kind
+// has no value buffer.
 
 // Accessor slots. read prompts on the console, set stores a value given as
 // text (for the address kinds: a pointer to the 16 address bytes), check

@@ -23,12 +23,6 @@ struct HBATgtEntry;
 // failed and its text was stored. 103 (NARL_STATUS_CORE_ERR_NO_HBA): the slot
 // is empty; 172 (NARL_STATUS_CORE_ERR_NO_HBAS): no port at all.
 
-// The former name of 99, kept while another layer spells it.
-enum : uint32_t {
-    // still used by src/narl/adapter_info_exports.cpp
-    HBA_STATUS_XRM_TEXT = NARL_STATUS_INTERNAL_XRM_TEXT,
-};
-
 // Starts the library (and hands it the configured feature masks); 0.
 uint32_t HBA_initFeatures();
 // Discovery: 0, or 101 when memory runs out (the ports stored so far stay).

@@ -32,16 +32,6 @@
 
 struct hbaEntry_t;
 
-// Former names of the screens' status codes, kept while other layers spell them.
-enum : uint32_t {
-    // still used by src/cli/port_selection.cpp
-    HBA_SCREEN_OK = NARL_STATUS_SUCCESS,
-    HBA_SCREEN_INVALID = NARL_STATUS_CORE_ERR_INV,
-    HBA_SCREEN_NO_PORT = NARL_STATUS_CORE_ERR_NO_HBA,
-    // still used by tests/narl/host_info_exports_test.cpp
-    HBA_SCREEN_EMPTY_SLOT = NARL_STATUS_CORE_ERR_HBAINV,
-};
-
 // ---- Address prints (raw; format 1 adds a line feed) ------------------------------------
 
 // Dotted IPv4 text of bytes 0-3.

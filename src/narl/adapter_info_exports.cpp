@@ -21,6 +21,7 @@
 #include "core/os_report_trace.h"
 #include "core/program_version.h"
 #include "core/session_modes.h"
+#include "core/status_codes.h"
 #include "core/trace.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/boot_state.h"
@@ -402,7 +403,7 @@ extern "C" NARL_API uint32_t narl_GetDiscoveredAdaptersInfoFormatted(NARL_OUTPUT
     if (paramIsInteractiveMode() == 0) return listHBAs();
     HBA_cleanHBATable();
     const uint32_t status = HBA_initHBATable();
-    if (status != 0) return status;
+    if (status != NARL_STATUS_SUCCESS) return status;
     return HBA_listHBAInstances();
 }
 
@@ -445,7 +446,7 @@ extern "C" NARL_API uint32_t narl_GetAdapterInfo(uint32_t instance, NARL_ADAPTER
     std::memset(details, 0, sizeof *details);
     if (chipStatus != XRMGT_NONE) {
         mevo_CoreSetErrorText(XRGetErrorStringiSCSI(chipStatus));
-        result = HBA_STATUS_XRM_TEXT;
+        result = NARL_STATUS_INTERNAL_XRM_TEXT;
         putString(details->boardText, "Not Available\n");
         chip = entry->ChipInfo;  // the identity read at discovery
     } else {

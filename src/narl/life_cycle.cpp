@@ -79,13 +79,13 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
     narl_ResetLibState();
 
     uint32_t result = NARL_STATUS_SUCCESS;
-    if (main_init() == 0) {
+    if (main_init() == NARL_STATUS_SUCCESS) {
         traceRunStart("*** NARL RUN START 0 ***\n");
         if (silent) appTraceSetSilent(1);
         appTraceInit();
         if (silent) appTraceSetSilent(1);
         read_cfg_file(params->argv, silent ? 0 : 1);
-        if (open_trace_file() != 0) {
+        if (open_trace_file() != NARL_STATUS_SUCCESS) {
             APP_TRACE(TRACE_ENTRY, "Error while general initialization of trace\n");
             result = NARL_STATUS_UNABLE_INIT_DLL_LIB;
         } else if (silent) {

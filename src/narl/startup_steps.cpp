@@ -5,6 +5,7 @@
 #include "core/startup_state.h"
 #include "hba/predicates.h"
 #include "hba/save_reset.h"
+#include "narl/narl.h"
 
 int main_init() {
     cfg_set_defaults();
@@ -12,5 +13,5 @@ int main_init() {
     HBA_clearIFWSnapshot();
     clear_tavex_path();
     HBA_enableLibraryTrace(-1, 0);
-    return 0;
+    return NARL_STATUS_SUCCESS;
 }

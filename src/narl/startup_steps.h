@@ -9,7 +9,7 @@
 // In this order: the configuration defaults, the last IPv6 address message,
 // the compare snapshot of the initialize-firmware image, the program folder,
 // and the management library's trace as the (default) configuration asks.
-// Returns 0.
+// Returns 0 (NARL_STATUS_SUCCESS).
 int main_init();
 
 #endif  // NARL_NARL_STARTUP_STEPS_H

@@ -13,6 +13,7 @@
 
 #include "console_fixture.h"
 #include "core/config_file.h"
+#include "narl/narl.h"
 #include "support/console_input.h"
 
 namespace {
@@ -185,13 +186,13 @@ TEST_F(MenuEngineTest, SelectionByNumberOrKey) {
             EXPECT_EQ(result, MENU_NO_MATCH);
             EXPECT_EQ(chosen, nullptr);
         } else {
-            EXPECT_EQ(result, MENU_OK);
+            EXPECT_EQ(result, NARL_STATUS_SUCCESS);
             EXPECT_EQ(chosen, &items_[static_cast<size_t>(c.item)]);
         }
     }
     input("");
     cmdEntry_t *chosen = nullptr;
-    EXPECT_EQ(menuGetSelection(&menu_, &chosen), MENU_END_OF_INPUT);
+    EXPECT_EQ(menuGetSelection(&menu_, &chosen), NARL_STATUS_CORE_ERR_INV);
 }
 
 TEST_F(MenuEngineTest, InvalidChoicePrintsAndPausesThenAsksAgain) {
@@ -266,7 +267,7 @@ TEST_F(MenuEngineTest, EndOfInputLeavesTheMenu) {
         SCOPED_TRACE(text);
         calls.clear();
         input(text);
-        EXPECT_EQ(menuRun(&menu_), MENU_END_OF_INPUT);
+        EXPECT_EQ(menuRun(&menu_), NARL_STATUS_CORE_ERR_INV);
         EXPECT_EQ(menu_.running, 0u);
         for (const std::string &call : calls) EXPECT_EQ(call, "item 3 I=- TGT=- FW=-");
     }
@@ -303,7 +304,7 @@ TEST_F(MenuEngineTest, SubmenusNest) {
 
     calls.clear();
     input("1\n");
-    EXPECT_EQ(menuRun(&menu_), MENU_END_OF_INPUT);
+    EXPECT_EQ(menuRun(&menu_), NARL_STATUS_CORE_ERR_INV);
     EXPECT_TRUE(calls.empty());
 }
 
@@ -325,14 +326,14 @@ TEST_F(MenuEngineTest, MenusReachTheConsoleWithResultOutputOff) {
 TEST(MenuReadLine, StripsLineEndsAndDiscardsTheRestOfLongLines) {
     testsupport::ConsoleInput console("abcdefgh\r\n\nlast");
     char buffer[5];
-    EXPECT_EQ(menuReadLine(buffer, sizeof buffer), MENU_OK);
+    EXPECT_EQ(menuReadLine(buffer, sizeof buffer), NARL_STATUS_SUCCESS);
     EXPECT_STREQ(buffer, "abcd");
-    EXPECT_EQ(menuReadLine(buffer, sizeof buffer), MENU_OK);
+    EXPECT_EQ(menuReadLine(buffer, sizeof buffer), NARL_STATUS_SUCCESS);
     EXPECT_STREQ(buffer, "");
-    EXPECT_EQ(menuReadLine(buffer, sizeof buffer), MENU_OK);  // unended last line
+    EXPECT_EQ(menuReadLine(buffer, sizeof buffer), NARL_STATUS_SUCCESS);  // unended last line
     EXPECT_STREQ(buffer, "last");
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(menuReadLine(buffer, sizeof buffer), MENU_END_OF_INPUT);
+        EXPECT_EQ(menuReadLine(buffer, sizeof buffer), NARL_STATUS_CORE_ERR_INV);
         EXPECT_STREQ(buffer, "");
     }
 }

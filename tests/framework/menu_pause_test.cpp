@@ -9,6 +9,7 @@
 #include "core/config_file.h"
 #include "core/session_modes.h"
 #include "core/trace.h"
+#include "narl/narl.h"
 #include "support/console_input.h"
 
 namespace {
@@ -35,18 +36,18 @@ TEST_F(MenuPauseTest, WaitsForOneWholeLine) {
     // A long answer and a CRLF line: each pause takes its whole line, so the
     // next prompt does not see the rest of it.
     testsupport::ConsoleInput console(std::string(100, 'k') + "\nsecond\r\nthird\n");
-    EXPECT_EQ(menuPause(nullptr), PAUSE_DONE);
-    EXPECT_EQ(mevo_CorePause("Check the cable."), PAUSE_DONE);
+    EXPECT_EQ(menuPause(nullptr), NARL_STATUS_SUCCESS);
+    EXPECT_EQ(mevo_CorePause("Check the cable."), NARL_STATUS_SUCCESS);
     EXPECT_EQ(captured(), "Press the Enter key to continue.\nCheck the cable.\n");
     EXPECT_EQ(console.rest(), "third\n");
 }
 
 TEST_F(MenuPauseTest, EndOfInputReturnsAtOnce) {
     testsupport::ConsoleInput console("no line feed");
-    EXPECT_EQ(mevo_CorePause(nullptr), PAUSE_DONE);  // the last, unended line
+    EXPECT_EQ(mevo_CorePause(nullptr), NARL_STATUS_SUCCESS);  // the last, unended line
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(mevo_CorePause(nullptr), PAUSE_END_OF_INPUT);
-        EXPECT_EQ(menuPause(nullptr), PAUSE_END_OF_INPUT);
+        EXPECT_EQ(mevo_CorePause(nullptr), NARL_STATUS_CORE_ERR_INV);
+        EXPECT_EQ(menuPause(nullptr), NARL_STATUS_CORE_ERR_INV);
     }
 }
 
@@ -54,7 +55,7 @@ TEST_F(MenuPauseTest, PauseFlagAloneDoesNotSkipOutsideLibraryMode) {
     ASSERT_EQ(is_library_mode(), 0u);
     clear_pause_flag();
     testsupport::ConsoleInput console("\nnext\n");
-    EXPECT_EQ(menuPause(nullptr), PAUSE_DONE);
+    EXPECT_EQ(menuPause(nullptr), NARL_STATUS_SUCCESS);
     EXPECT_EQ(captured(), "Press the Enter key to continue.\n");
     EXPECT_EQ(console.rest(), "next\n");
 }
@@ -67,11 +68,11 @@ TEST_F(MenuPauseTest, LibraryModeFollowsThePauseFlag) {
             clear_pause_flag();
             testsupport::ConsoleInput console("one\ntwo\nthree\n");
             // Skipped: nothing printed, nothing read.
-            bool ok = menuPause("skipped") == PAUSE_DONE && captured().empty();
+            bool ok = menuPause("skipped") == NARL_STATUS_SUCCESS && captured().empty();
             // The framework pause of the engine waits whatever the flags say.
-            ok = ok && mevo_CorePause(nullptr) == PAUSE_DONE;
+            ok = ok && mevo_CorePause(nullptr) == NARL_STATUS_SUCCESS;
             set_pause_flag();
-            ok = ok && menuPause("now") == PAUSE_DONE;
+            ok = ok && menuPause("now") == NARL_STATUS_SUCCESS;
             ok = ok && captured() == "Press the Enter key to continue.\nnow\n";
             ok = ok && console.rest() == "three\n";
             std::exit(ok ? 0 : 1);

@@ -155,7 +155,7 @@ TEST_F(HostInfoExports, InstanceHeaderIsTheListEntryOutsideInteractiveUse) {
     NARL_OUTPUT_CTX console = contextOf(NARL_OUTPUT_CONSOLE);
     EXPECT_EQ(narl_GetInstanceHeaderInfoFormatted(1, &console), NARL_STATUS_SUCCESS);
     EXPECT_EQ(take(), entry);
-    EXPECT_EQ(narl_GetInstanceHeaderInfoFormatted(7, &console), HBA_SCREEN_EMPTY_SLOT)
+    EXPECT_EQ(narl_GetInstanceHeaderInfoFormatted(7, &console), NARL_STATUS_CORE_ERR_HBAINV)
         << "an empty slot is the list entry's own failure";
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/help_texts.h"
 #include "core/config_file.h"
+#include "core/status_codes.h"
 #include "core/trace.h"
 #include "narl/narl.h"
 
@@ -72,6 +73,18 @@ TEST(StatusTable, DescriptionsByCode) {
     };
     for (const auto &c : cases) {
         EXPECT_STREQ(narl_GetStatusDescription(c.code), c.message) << c.code;
+    }
+}
+
+// The engine's own codes (core/status_codes.h) reach callers without a row
+// of their own: no row may carry one of them.
+TEST(StatusTable, EngineCodesHaveNoRow) {
+    uint32_t count = 0;
+    const NARL_STATUS_ENTRY *table = narl_GetStatusTable(&count);
+    for (const uint32_t code : {NARL_STATUS_INTERNAL_FAILED, NARL_STATUS_INTERNAL_XRM_TEXT,
+                                NARL_STATUS_INTERNAL_NO_BUFFER}) {
+        for (uint32_t i = 0; i + 1 < count; ++i) EXPECT_NE(table[i].code, code) << table[i].name;
+        EXPECT_STREQ(narl_GetStatusDescription(code), "Unknown Error") << code;
     }
 }
 

@@ -22,7 +22,8 @@ namespace {
 
 int exitStatusFor(uint32_t status) {
     if (status <= 255) return static_cast<int>(status);
-    if (status >= 501 && status <= 518) return static_cast<int>(status - 300);
+    if (status >= NARL_STATUS_NOT_VALID_PORT && status <= NARL_STATUS_FEATURE_NOT_IMPLEMENTED)
+        return static_cast<int>(status - 300);
     return 255;
 }
 
