@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/port_header.h"
@@ -18,6 +19,7 @@
 #include "hba/port_table.h"
 #include "os/os_test_hooks.h"
 #include "support/library_environment.h"
+#include "support/private_state_folder.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_control.h"
 #include "xrm/xrm_families.h"
@@ -37,20 +39,11 @@ protected:
     void SetUp() override {
         oss_test::resetAll();
         capture_ = std::make_unique<testsupport::TraceCapture>(TRACE_EXTRA, 1 << 16);
-        std::string pattern = testsupport::baseStateDir() + "/port-header-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        xrm::control::useStateDir(dir_);
-        xrm::control::useHostText(kHost);
+        state_.emplace("port-header", kHost);
         ASSERT_EQ(HBA_initHBATable(), 0u);
     }
     void TearDown() override {
-        HBA_cleanHBATable();
-        HBA_setCurrentInstance(HBA_NO_INSTANCE);
-        xrm::control::useStateDir(testsupport::baseStateDir());
-        xrm::control::useBuiltInHost();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        state_.reset();
         capture_.reset();
         oss_test::resetAll();
     }
@@ -65,7 +58,7 @@ protected:
     std::unique_ptr<testsupport::TraceCapture> capture_;
 
 private:
-    std::string dir_;
+    std::optional<testsupport::PrivateStateFolder> state_;
 };
 
 TEST_F(PortHeaderTest, ReadsTheIdentityAndWholeUnterminatedFields) {

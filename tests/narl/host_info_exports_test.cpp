@@ -20,6 +20,7 @@
 #include "support/console_input.h"
 #include "support/library_init.h"
 #include "support/library_environment.h"
+#include "support/private_state_folder.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_control.h"
 
@@ -46,22 +47,13 @@ protected:
         ASSERT_EQ(testsupport::initialiseNonInteractive(), NARL_STATUS_SUCCESS);
         capture_ = std::make_unique<testsupport::TraceCapture>(100, 1 << 20);
         consoleInput_.emplace();
-        std::string pattern = testsupport::baseStateDir() + "/host-exports-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        xrm::control::useStateDir(dir_);
-        xrm::control::useHostText(kHost);
+        state_.emplace("host-exports", kHost);
         int any = 1;
         ASSERT_EQ(narl_ReLoadAdapters(&any), NARL_STATUS_SUCCESS);
         take();
     }
     void TearDown() override {
-        HBA_cleanHBATable();
-        HBA_setCurrentInstance(HBA_NO_INSTANCE);
-        xrm::control::useStateDir(testsupport::baseStateDir());
-        xrm::control::useBuiltInHost();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        state_.reset();
         paramSetInteractiveValue(nullptr);
         setPause("off");
         consoleInput_.reset();
@@ -82,7 +74,7 @@ protected:
 
 private:
     std::unique_ptr<testsupport::TraceCapture> capture_;
-    std::string dir_;
+    std::optional<testsupport::PrivateStateFolder> state_;
     std::optional<testsupport::ConsoleInput> consoleInput_;
 };
 

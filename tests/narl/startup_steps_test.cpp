@@ -21,6 +21,7 @@
 #include "hba/save_reset.h"
 #include "os/os_test_hooks.h"
 #include "support/library_environment.h"
+#include "support/private_state_folder.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_control.h"
 
@@ -69,32 +70,6 @@ TEST_F(StartupSteps, LeaveTheSessionModesAlone) {
     EXPECT_EQ(get_pause_flag(), 1u);
 }
 
-// The management library works in a state folder of the test's own, with
-// the given host, for the life of the object.
-class PrivateStateFolder {
-public:
-    explicit PrivateStateFolder(const char *host) {
-        std::string pattern = testsupport::baseStateDir() + "/startup-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir_ = pattern;
-        xrm::control::useStateDir(dir_);
-        xrm::control::useHostText(host);
-    }
-    ~PrivateStateFolder() {
-        HBA_cleanHBATable();
-        HBA_setCurrentInstance(HBA_NO_INSTANCE);
-        xrm::control::useStateDir(testsupport::baseStateDir());
-        xrm::control::useBuiltInHost();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    PrivateStateFolder(const PrivateStateFolder &) = delete;
-    PrivateStateFolder &operator=(const PrivateStateFolder &) = delete;
-
-private:
-    std::string dir_;
-};
-
 // One 7300 port: no ACB, so a change is saved as an image write.
 constexpr char kHost7300[] = R"({"adapters": [{"family": "7300", "serial": "DA73000501",
   "ports": [{"ipv4": "192.0.2.30", "subnetMask": "255.255.255.0", "gateway": "192.0.2.1"}]}]})";
@@ -102,7 +77,7 @@ constexpr char kHost7300[] = R"({"adapters": [{"family": "7300", "serial": "DA73
 // An image save of the port named by the configuration keeps a compare
 // snapshot of the image; the next run starts without it.
 TEST_F(StartupSteps, ForgetTheCompareSnapshot) {
-    PrivateStateFolder state(kHost7300);
+    testsupport::PrivateStateFolder state("startup", kHost7300);
     testsupport::TraceCapture quiet;
     oss_test::SleepRecorder noWaiting;
     oss_test::forceAdmin(1);
