@@ -6,6 +6,7 @@
 #include "os/host_facts.h"
 #include "os/os_test_hooks.h"
 #include "os/process_lock.h"
+#include "support/host_facts_fixture.h"
 
 namespace {
 
@@ -32,13 +33,7 @@ TEST_F(ProcessLockTest, FailureGivesTheSystemErrorNumber) {
 }
 
 TEST_F(ProcessLockTest, StartupReportsTheFailureAfterGatheringTheFacts) {
-    oss_test::HostFacts facts;
-    facts.nodeName = "lock-host";
-    facts.sysName = "Linux";
-    facts.release = "6.1.0-test";
-    facts.version = "#1";
-    facts.machine = "x86_64";
-    oss_test::setHostFacts(facts);
+    oss_test::setHostFacts(testsupport::inventedHost("lock-host", "#1"));
     oss_test::failLockCreation(true);
     int error = 0;
     EXPECT_EQ(OSSStartup(0, nullptr, &error), -1);
