@@ -336,6 +336,13 @@ NARL_API const narlArgList_t *narl_GetBuiltArgsList(const char *word, uint32_t *
 NARL_API uint32_t narl_GetNonInteractiveArgsOutput(uint32_t argc, char *argv[],
                                                    NARL_OUTPUT_CTX *context);
 
+/* Stores 1 when the last narl_GetNonInteractiveArgsOutput ran a command
+ * (whatever its status), 0 when it ran none: its vector named no command,
+ * or was refused before one ran. Returns 0, or
+ * NARL_STATUS_INVALID_CALL_PARAMETER for a NULL pointer. A caller tells
+ * "nothing ran" (status 0, ran 0) from success with it. */
+NARL_API uint32_t narl_GetCommandRan(uint8_t *ran);
+
 /* Prints the usage text (console output only); in interactive mode it
  * pauses every 15 lines when the context's pause byte is 1. */
 NARL_API uint32_t narl_GetHelp(NARL_OUTPUT_CTX *context);

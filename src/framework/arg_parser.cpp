@@ -9,6 +9,9 @@ cmdEntry_t **allCmdTbl = nullptr;
 
 namespace {
 
+// Whether the last parseArgs ran its command (parseArgsRanCommand).
+bool lastRanCommand = false;
+
 // Room for the nine arrays and the NULL that ends the list.
 cmdEntry_t *cmdTableList[CMD_TABLE_LIST_COUNT + 1] = {};
 
@@ -79,7 +82,10 @@ uint32_t parseArgsFindCmd(const char *word, cmdEntry_t **found) {
     return NARL_STATUS_CORE_ERR_INV;
 }
 
+bool parseArgsRanCommand() { return lastRanCommand; }
+
 uint32_t parseArgs(int32_t argc, char *argv[], paramEntry_t *table) {
+    lastRanCommand = false;
     cmdEntry_t *command = nullptr;
     uint32_t error = NARL_STATUS_SUCCESS;
     char *positional[ARGS_MAX_POSITIONAL + 1] = {};
@@ -113,6 +119,7 @@ uint32_t parseArgs(int32_t argc, char *argv[], paramEntry_t *table) {
     }
 
     if (error == NARL_STATUS_SUCCESS && command != nullptr) {
+        lastRanCommand = true;
         if (command->params != nullptr) {
             uint32_t status = command->params(positionalCount, positional);
             if (status != NARL_STATUS_SUCCESS) return status;

@@ -67,6 +67,12 @@ void cmdTableListClear();
 // vector gives 100 (NARL_STATUS_CORE_ERR_INV); a vector that names no command
 // prints "Error on cmdline" and returns 0.
 uint32_t parseArgs(int32_t argc, char *argv[], paramEntry_t *table);
+// true when the last parseArgs ran a command (its params function and, when
+// that accepted the words, its exec function), whatever the command's
+// status; false when that vector named no command or was refused before one
+// ran. The 0 of a vector without a command is kept for the callers that rely
+// on it; a caller that must tell "nothing ran" from success asks here.
+bool parseArgsRanCommand();
 // parseArgsOption's answer for a word that names no row of the option table:
 // no status, the word is then looked up as a command.
 enum : uint32_t {

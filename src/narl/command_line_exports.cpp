@@ -25,6 +25,9 @@ constexpr int32_t kArgListRoom = 100;
 
 narlArgList_t argList = {nullptr, 0, 0};
 
+// Whether the last narl_GetNonInteractiveArgsOutput ran a command.
+bool commandRan = false;
+
 void freeArgList() {
     for (int32_t i = 0; i < argList.count; ++i) std::free(argList.argv[i]);
     std::free(argList.argv);
@@ -79,6 +82,7 @@ extern "C" NARL_API const narlArgList_t *narl_GetBuiltArgsList(const char *word,
 extern "C" NARL_API uint32_t narl_GetNonInteractiveArgsOutput(uint32_t argc, char *argv[],
                                                               NARL_OUTPUT_CTX *context) {
     APP_TRACE_ENTERING();
+    commandRan = false;
     if (argv == nullptr || context == nullptr) return NARL_STATUS_INVALID_CALL_PARAMETER;
     const uint32_t routing = consoleOnly(context);
     if (routing != NARL_STATUS_SUCCESS) return routing;
@@ -92,7 +96,15 @@ extern "C" NARL_API uint32_t narl_GetNonInteractiveArgsOutput(uint32_t argc, cha
     paramTableFreeRequestValues();
     HBA_releasePortParamValues();
     // The output goes wherever the routing of earlier calls sends it.
-    return parseArgs(static_cast<int32_t>(argc), argv, paramTable);
+    const uint32_t status = parseArgs(static_cast<int32_t>(argc), argv, paramTable);
+    commandRan = parseArgsRanCommand();
+    return status;
+}
+
+extern "C" NARL_API uint32_t narl_GetCommandRan(uint8_t *ran) {
+    if (ran == nullptr) return NARL_STATUS_INVALID_CALL_PARAMETER;
+    *ran = commandRan ? 1 : 0;
+    return NARL_STATUS_SUCCESS;
 }
 
 extern "C" NARL_API uint32_t narl_GetHelp(NARL_OUTPUT_CTX *context) {

@@ -118,6 +118,11 @@ static void checkCommandCapture(void) {
                  "0x20000006 -> Management server: logical busy\n"
                  "0x20000042 -> SCSI status: busy\n"
                  "0x20000067 -> Device busy\n") == 0);
+    {
+        uint8_t ran = 0;
+        CHECK_STATUS(narl_GetCommandRan(&ran), NARL_STATUS_SUCCESS);
+        CHECK(ran == 1);
+    }
 }
 
 static void checkDiscovery(void) {

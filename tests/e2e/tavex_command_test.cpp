@@ -57,11 +57,27 @@ TEST_F(TavexCommand, RefusedCommandLinesExitWithTheStatus) {
     }
 }
 
-TEST_F(TavexCommand, WordsWithoutASwitchRunNothing) {
-    const ProcessResult r = run({"0", "E"});
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_NE(r.err.find("Error: Error on cmdline\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("Product name"), std::string::npos) << "no version screen";
+// Words that name no command run nothing, and tavex says so with 100 (the
+// library's export still answers 0 for them, as its callers expect).
+TEST_F(TavexCommand, WordsWithoutACommandRunNothingAndFail) {
+    const std::vector<std::string> cases[] = {
+        {"0", "E"},
+        {"i"},                             // a command word without its dash
+        {"n", "0", "KeepAliveTO", "5"},
+        {"-FLD"},                          // an option alone
+    };
+    for (const auto &words : cases) {
+        const std::string label = ::testing::PrintToString(words);
+        const ProcessResult r = run(words);
+        EXPECT_EQ(r.exitStatus, 100) << label << "\n" << r.err;
+        EXPECT_NE(r.err.find("Error: Error on cmdline\n"), std::string::npos) << label << r.err;
+        EXPECT_NE(r.err.find("tavex: no command ran: a command is a word that begins with \"-\" "
+                             "(tavex -h lists them)\n"),
+                  std::string::npos)
+            << label << "\n" << r.err;
+        EXPECT_NE(r.err.find("tavex: status 100: "), std::string::npos) << label << r.err;
+        EXPECT_EQ(testsupport::withoutDiscoveryLines(r.out), "") << label << "\nnothing ran";
+    }
 }
 
 TEST_F(TavexCommand, ShowsTheBuildCodesAndTheUsageText) {

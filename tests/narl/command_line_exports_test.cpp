@@ -130,15 +130,16 @@ TEST_F(CommandLineExports, ResultsOfTheParser) {
         std::vector<std::string> words;
         uint32_t status;
         const char *printed;
+        uint8_t ran;  // what narl_GetCommandRan tells afterwards
     } const cases[] = {
-        {{}, 0, "Error on cmdline\n"},
-        {{"0", "E"}, 0, "Error on cmdline\n"},
-        {{"-nosuch"}, 100, "error searching for cmd -nosuch\n"},
-        {{"-parity", "-ic"}, 100, "error searching for cmd -ic\n"},
-        {{"-xrmrc", "-TGT", "512"}, 100, "error searching for param\n"},
-        {{"-xrmrc", "-CNT"}, 100, "error searching for param\n"},
-        {{"-xrmrc", "a", "b"}, 100, ""},
-        {{"busy", "-xrmrc"}, 0, "Device busy"},
+        {{}, 0, "Error on cmdline\n", 0},
+        {{"0", "E"}, 0, "Error on cmdline\n", 0},
+        {{"-nosuch"}, 100, "error searching for cmd -nosuch\n", 0},
+        {{"-parity", "-ic"}, 100, "error searching for cmd -ic\n", 0},
+        {{"-xrmrc", "-TGT", "512"}, 100, "error searching for param\n", 0},
+        {{"-xrmrc", "-CNT"}, 100, "error searching for param\n", 0},
+        {{"-xrmrc", "a", "b"}, 100, "", 1},  // the command refused its words
+        {{"busy", "-xrmrc"}, 0, "Device busy", 1},
     };
     for (const auto &c : cases) {
         testsupport::TraceCapture capture;
@@ -146,7 +147,25 @@ TEST_F(CommandLineExports, ResultsOfTheParser) {
         EXPECT_NE(capture.text().find(c.printed), std::string::npos)
             << ::testing::PrintToString(c.words) << "\n"
             << capture.text();
+        uint8_t ran = 7;
+        EXPECT_EQ(narl_GetCommandRan(&ran), 0u);
+        EXPECT_EQ(ran, c.ran) << ::testing::PrintToString(c.words);
     }
+}
+
+// A request refused before the parser (here: a capture buffer) ran no
+// command either, whatever the request before it ran.
+TEST_F(CommandLineExports, CommandRanForgetsTheRequestBefore) {
+    ASSERT_EQ(run({"-parity"}), 0u);
+    uint8_t ran = 0;
+    ASSERT_EQ(narl_GetCommandRan(&ran), 0u);
+    ASSERT_EQ(ran, 1);
+    NARL_OUTPUT_CTX buffer = console_;
+    buffer.outputType = NARL_OUTPUT_BUFFER;
+    EXPECT_EQ(run({"-parity"}, &buffer), NARL_STATUS_FEATURE_NOT_IMPLEMENTED);
+    EXPECT_EQ(narl_GetCommandRan(&ran), 0u);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(narl_GetCommandRan(nullptr), NARL_STATUS_INVALID_CALL_PARAMETER);
 }
 
 TEST_F(CommandLineExports, OptionValuesDoNotCarryIntoTheNextRequest) {

@@ -13,6 +13,11 @@
 // 201 to 218 (the code minus 300). Any other code above 255 becomes 255.
 // When the status is not 0, tavex also writes "tavex: status <code>: <text>"
 // to standard error, so the full code is never lost.
+//
+// Words that run no command (no word names one, as in "tavex i" or
+// "tavex n 0 KeepAliveTO 5") are a refused command line: the library answers
+// 0 for them, as its callers expect, but tavex says so and exits with 100,
+// the status of an unknown command.
 #include <cstdio>
 #include <cstring>
 
@@ -59,14 +64,24 @@ uint32_t discoverPorts() {
 }
 
 // Runs the command named by the program's own words, printing to the
-// console.
+// console. Words that ran no command give 100.
 uint32_t runCommand(int argc, char **argv) {
     const uint32_t discovery = discoverPorts();
     if (discovery != NARL_STATUS_SUCCESS) return discovery;
     NARL_OUTPUT_CTX console;
     std::memset(&console, 0, sizeof console);
     console.outputType = NARL_OUTPUT_CONSOLE;
-    return narl_GetNonInteractiveArgsOutput(static_cast<uint32_t>(argc), argv, &console);
+    const uint32_t status =
+        narl_GetNonInteractiveArgsOutput(static_cast<uint32_t>(argc), argv, &console);
+    uint8_t ran = 0;
+    if (status == NARL_STATUS_SUCCESS && narl_GetCommandRan(&ran) == NARL_STATUS_SUCCESS &&
+        ran == 0) {
+        std::fprintf(stderr,
+                     "tavex: no command ran: a command is a word that begins with \"-\" "
+                     "(tavex -h lists them)\n");
+        return NARL_STATUS_CORE_ERR_INV;
+    }
+    return status;
 }
 
 }  // namespace
