@@ -350,10 +350,13 @@ NARL_API uint32_t narl_GetHelp(NARL_OUTPUT_CTX *context);
 /* ---- Adapters and host ---------------------------------------------------- */
 
 /* Frees the port table and discovers the ports again (the argument must not
- * be NULL; it is not read). The discovery status; NARL_STATUS_LIB_NOT_INITIALIZED
- * before narl_Initialize. */
+ * be NULL; it is not read). The discovery status (NARL_STATUS_CORE_ERR_XRMFAIL
+ * when the management library cannot work: its text, naming the file and the
+ * reason, is printed as an error); NARL_STATUS_LIB_NOT_INITIALIZED before
+ * narl_Initialize. */
 NARL_API uint32_t narl_ReLoadAdapters(void *unused);
-/* Frees and rediscovers every port; 172 when there is none. */
+/* Frees and rediscovers every port; 172 when there is none, 102 as for
+ * narl_ReLoadAdapters. */
 NARL_API uint32_t narl_RefreshPortInstance(void);
 /* Stores the number of discovered ports. NARL_STATUS_LIB_NOT_INITIALIZED
  * before narl_Initialize. */

@@ -152,12 +152,15 @@ void adjustForCurrentPort(const hbaEntry_t *entry) {
 HBA_DiscoveryListener discoveryListener = nullptr;
 
 // Result of reading one library instance.
-enum class PortRead { Kept, Skipped, OutOfMemory };
+enum class PortRead { Kept, Skipped, OutOfMemory, LibraryUnusable };
 
 struct DiscoveryState {
     uint32_t nextSlot = 0;
     int32_t adapterCounter = -1;
     bool featuresRead = false;
+    // The status with which the library said it cannot work (PortRead::
+    // LibraryUnusable), for the report.
+    XRMGT_STATUS unusable = XRMGT_NONE;
 };
 
 // An open library device. It is closed when it goes out of scope, unless
@@ -430,6 +433,10 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
     const XRMGT_STATUS openRc = XROpenDeviceiSCSI(inst, &handle);
     traceCall(inst, "XROpenDeviceiSCSI", openRc);
     // Nothing is open after a failed open: no further call with this instance.
+    if (HBA_isLibraryUnusable(openRc)) {
+        state.unusable = openRc;
+        return PortRead::LibraryUnusable;
+    }
     if (openRc != XRMGT_NONE) return PortRead::Skipped;
     OpenDevice device(handle, inst);
 
@@ -459,6 +466,10 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
         }
         if (step.settle != nullptr) step.settle(reading, rc);
         if (rc == XRMGT_NONE) continue;
+        if (HBA_isLibraryUnusable(rc)) {
+            state.unusable = rc;
+            return PortRead::LibraryUnusable;
+        }
         switch (step.onFailure) {
         case StepFailure::KeepPort:
             break;
@@ -493,12 +504,22 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
 
 }  // namespace
 
+bool HBA_isLibraryUnusable(XRMGT_STATUS rc) {
+    return rc == XRMGT_PERSISTENT_STORAGE_ERROR || rc == XRMGT_INVALID_REGISTRY_SETTING;
+}
+
+uint32_t HBA_reportLibraryUnusable(XRMGT_STATUS rc) {
+    APP_TRACE(TRACE_ERROR, "%s\n", XRGetErrorStringiSCSI(rc));
+    return NARL_STATUS_CORE_ERR_XRMFAIL;
+}
+
 uint32_t HBA_initFeatures() {
     XRMGT_INIT_PARAMS params{};
     core::fixedFieldToText(params.InstallDirPath, kInstallDirMax + 1, get_tavex_path(),
                            kInstallDirMax);
     const XRMGT_STATUS rc = XRIXRMAPIInit(&params);
     APP_TRACE(TRACE_ENTRY, "XRIXRMAPIInit return code = 0x%x\n", rc);
+    if (HBA_isLibraryUnusable(rc)) return HBA_reportLibraryUnusable(rc);
     if (hba_get_xrm_init_flag() != 0) {
         XRMGT_API_FEATURES features{};
         features.bitmask1 = hba_get_ixrmapi_bit_mask_1();
@@ -523,16 +544,18 @@ uint32_t HBA_initHBATable() {
     std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
     std::memset(HBA_parentTable, 0, sizeof HBA_parentTable);
     HBA_setVNXAPIFeatures(nullptr);
-    HBA_initFeatures();
     APP_TRACE(TRACE_RESULT, "Loading iSCSI Data ...\n");
+    uint32_t status = HBA_initFeatures();
 
-    uint32_t status = NARL_STATUS_SUCCESS;
     DiscoveryState state;
-    for (uint32_t inst = 0; inst < XRM_MAX_INSTANCES && state.nextSlot < HBA_MAX_INSTANCES;
+    for (uint32_t inst = 0; status == NARL_STATUS_SUCCESS && inst < XRM_MAX_INSTANCES &&
+                            state.nextSlot < HBA_MAX_INSTANCES;
          ++inst) {
-        if (readPort(inst, state) == PortRead::OutOfMemory) {
-            status = NARL_STATUS_CORE_ERR_MEMFAIL;
-            break;
+        switch (readPort(inst, state)) {
+        case PortRead::Kept:
+        case PortRead::Skipped: break;
+        case PortRead::OutOfMemory: status = NARL_STATUS_CORE_ERR_MEMFAIL; break;
+        case PortRead::LibraryUnusable: status = HBA_reportLibraryUnusable(state.unusable); break;
         }
     }
 
@@ -575,7 +598,7 @@ uint32_t HBA_Refresh() {
         APP_TRACE(TRACE_ENTRY, "Refreshing HBA data...\n");
         hbaVersionCheck_SetHBAParams(HBA_getHBAByInst(remembered));
         APP_TRACE(TRACE_ENTRY, "Done.\n");
-    } else if (!anySlotFilled()) {
+    } else if (status == NARL_STATUS_SUCCESS && !anySlotFilled()) {
         APP_TRACE(TRACE_WARNING, "No HBAs Detected in system\n\n");
         status = NARL_STATUS_CORE_ERR_NO_HBAS;
     }

@@ -21,11 +21,31 @@ struct HBATgtEntry;
 // Status codes of this module: include/narl/narl.h names, and 99
 // (NARL_STATUS_INTERNAL_XRM_TEXT, core/status_codes.h) when a library call
 // failed and its text was stored. 103 (NARL_STATUS_CORE_ERR_NO_HBA): the slot
-// is empty; 172 (NARL_STATUS_CORE_ERR_NO_HBAS): no port at all.
+// is empty; 172 (NARL_STATUS_CORE_ERR_NO_HBAS): no port at all; 102
+// (NARL_STATUS_CORE_ERR_XRMFAIL): the library cannot work (below).
 
-// Starts the library (and hands it the configured feature masks); 0.
+// ---- A management library that cannot work --------------------------------------
+//
+// The library refuses to work when its state (folder or file) or its host
+// description cannot be used: its start answers XRMGT_PERSISTENT_STORAGE_ERROR
+// or XRMGT_INVALID_REGISTRY_SETTING, and so does every call after it, until
+// the cause is mended. A write that the state cannot take (a full or
+// read-only disk) answers the first as well. Only the library's own text
+// (XRGetErrorStringiSCSI) names the file and the reason, so the engine prints
+// it as an error and answers 102 wherever it meets one of these statuses,
+// never "no adapters" or a failed open.
+
+// true for the two statuses above.
+bool HBA_isLibraryUnusable(XRMGT_STATUS rc);
+// Prints the library's text for rc at level TRACE_ERROR; 102.
+uint32_t HBA_reportLibraryUnusable(XRMGT_STATUS rc);
+
+// Starts the library (and hands it the configured feature masks): 0, or 102
+// when it cannot work (its text printed; the masks are not handed over). Any
+// other failure of the start leaves the library to answer each call.
 uint32_t HBA_initFeatures();
-// Discovery: 0, or 101 when memory runs out (the ports stored so far stay).
+// Discovery: 0; 101 when memory runs out (the ports stored so far stay); 102
+// when the library cannot work (its text printed; the ports read before stay).
 uint32_t HBA_initHBATable();
 // Told by every discovery once the current port is chosen, before the
 // parameter table is reloaded for it. The layers above install here what
@@ -35,7 +55,8 @@ uint32_t HBA_initHBATable();
 using HBA_DiscoveryListener = void (*)();
 void HBA_setDiscoveryListener(HBA_DiscoveryListener listener);
 // Frees and rediscovers everything; the current port stays current when it
-// is found again. The discovery status, or 172 when no port was found.
+// is found again. The discovery status, or 172 when a discovery that
+// succeeded found no port.
 uint32_t HBA_Refresh();
 // Re-reads one port after a save: 0, 103 (empty slot), 101 or 99.
 uint32_t HBA_RefreshByInst(uint32_t inst);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "support/run_process.h"
@@ -107,6 +108,52 @@ TEST_F(TavexInstall, WritesAndRotatesTheTraceFile) {
     ASSERT_TRUE(fs::exists(work_ / "tavex.trace.old"));
     EXPECT_NE(readFile(work_ / "tavex.trace.old").find("Debug: "), std::string::npos);
     EXPECT_LT(fs::file_size(work_ / "tavex.trace"), 120u + 10240u);
+}
+
+// A management library that cannot start (its state or its host
+// description unusable) is an error of its own: the library's text, which
+// names the file, and status 102, never "No HBAs Detected" (172).
+TEST_F(TavexInstall, ManagementLibraryThatCannotStartGivesItsTextAnd102) {
+    const fs::path badJson = root_ / "bad.json";
+    writeFile(badJson, "{\"adapters\": [");
+    const fs::path folder = root_ / "hosts-folder";
+    fs::create_directory(folder);
+    const fs::path stateFile = tavex_.stateDir() / "flash.db";
+    const struct {
+        const char *name;
+        std::map<std::string, std::string> env;
+        bool damageTheState;
+        std::string named;  // the file the error line names
+    } cases[] = {
+        {"host description that is no JSON", {{"XRM_HOST_FILE", badJson.string()}}, false,
+         badJson.string()},
+        {"host file that is a folder", {{"XRM_HOST_FILE", folder.string()}}, false,
+         folder.string()},
+        {"damaged state file", {}, true, stateFile.string()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.damageTheState) {
+            ASSERT_EQ(tavex_.run({"-i"}).exitStatus, 0);  // the state exists
+            for (const char *suffix : {"-wal", "-shm"}) fs::remove(stateFile.string() + suffix);
+            writeFile(stateFile, std::string(8192, '\x5a'));
+        }
+        const ProcessResult r = tavex_.run({"-i"}, c.env);
+        EXPECT_EQ(r.exitStatus, 102) << r.out << r.err;
+        const size_t error = r.err.find("Error: ");
+        ASSERT_NE(error, std::string::npos) << r.err;
+        const std::string errorLine = r.err.substr(error, r.err.find('\n', error) - error);
+        EXPECT_NE(errorLine.find(c.named), std::string::npos) << errorLine;
+        EXPECT_NE(r.err.find("tavex: adapter discovery failed: A call to the XRM Library "
+                             "failed.\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("tavex: status 102: A call to the XRM Library failed.\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ((r.out + r.err).find("No HBAs Detected"), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.out.find("Loading iSCSI Instance"), std::string::npos) << r.out;
+    }
 }
 
 TEST(TavexLibrary, ExportsOnlyNarlFunctions) {

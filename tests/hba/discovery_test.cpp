@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -355,6 +357,64 @@ TEST_F(DiscoveryTest, EveryCallOfTheChainMayFail) {
     EXPECT_EQ(port->IFW->acbSupported, 0);
     EXPECT_EQ(port->IPv6Supported, 0);
     EXPECT_EQ(HBA_getVNXAPIFeatures()->DriverFeatureMaskActive, 0u);
+}
+
+// A library that cannot work (its state or its host description is
+// unusable, at its start or at any later call) stops discovery with 102 and
+// its own text as an error, never "no adapters". A plain failure of the
+// start stays the library's to answer call by call (above).
+TEST_F(DiscoveryTest, LibraryThatCannotWorkStopsDiscoveryWith102AndItsText) {
+    // Each case has a state folder of its own, named after it.
+    const std::string stateFile = dir_ + "/damaged/flash.db";
+    const struct {
+        const char *name;
+        const char *folder;
+        std::function<void()> arrange;
+        XRMGT_STATUS answer;        // what the library answers
+        std::string names;          // what its text names ("": only the status)
+        std::vector<int32_t> kept;  // the ports read before the failure
+    } cases[] = {
+        {"invalid host description", "json", [this] { useHost("{\"adapters\": ["); },
+         XRMGT_INVALID_REGISTRY_SETTING, "host description", {}},
+        {"damaged state file", "damaged",
+         [&] {
+             ASSERT_EQ(HBA_initHBATable(), 0u);
+             HBA_cleanHBATable();
+             xrm::control::restart();
+             for (const char *suffix : {"-wal", "-shm"})
+                 std::filesystem::remove(stateFile + suffix);
+             std::ofstream(stateFile, std::ios::binary | std::ios::trunc)
+                 << std::string(8192, '\x5a');
+         },
+         XRMGT_PERSISTENT_STORAGE_ERROR, stateFile, {}},
+        {"storage error at an open", "open",
+         [] {
+             xrm::control::injectFault("XROpenDeviceiSCSI", 1, XRMGT_PERSISTENT_STORAGE_ERROR, -1);
+         },
+         XRMGT_PERSISTENT_STORAGE_ERROR, "", {0}},
+        {"registry error at a property read", "read",
+         [] { xrm::control::injectFault("XRGetInitFW", 0, XRMGT_INVALID_REGISTRY_SETTING, -1); },
+         XRMGT_INVALID_REGISTRY_SETTING, "", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HBA_cleanHBATable();
+        xrm::control::clearFaults();
+        xrm::control::useBuiltInHost();
+        xrm::control::useStateDir(dir_ + "/" + c.folder);
+        c.arrange();
+        capture_.clear();
+        EXPECT_EQ(HBA_initHBATable(), NARL_STATUS_CORE_ERR_XRMFAIL);
+        const std::string text = XRGetErrorStringiSCSI(c.answer);
+        EXPECT_NE(text.find(c.names), std::string::npos) << text;
+        EXPECT_NE(capture_.text().find("Error: " + text + "\n"), std::string::npos)
+            << capture_.text();
+        EXPECT_EQ(HBA_Refresh(), NARL_STATUS_CORE_ERR_XRMFAIL);
+        EXPECT_EQ(capture_.text().find("No HBAs Detected"), std::string::npos) << capture_.text();
+        // Discovery stopped at the failure: no later port was read.
+        EXPECT_EQ(driverInstances(), c.kept);
+        expectConsistentModel();
+    }
 }
 
 // Memory runs out for the second port: 101, the first port stays, and
