@@ -407,7 +407,8 @@ NARL_API uint32_t narl_GetAdapterKeyValuePairsFormatted(uint32_t instance,
  * the answers for the next save; 103 for an empty slot. */
 NARL_API uint32_t narl_SetAdapterKeyValuePairsInteractive(uint32_t instance);
 /* Resets the adapter of instance and waits for its ports; 103 when it names
- * no port. */
+ * no port, 169 (nothing reset) when the user is no administrator, 106 when a
+ * port does not become ready again. */
 NARL_API uint32_t narl_ResetAdapter(uint32_t instance);
 
 /* Fills the host record (name, OS version and type, whether the user may

@@ -161,8 +161,21 @@ uint32_t waitUntilReady(uint32_t inst, WaitKind kind) {
         if (attempt < attempts) OSSSleep(interval);
     }
     APP_TRACE(TRACE_ERROR, "Timedout waiting for card to return from reset\n");
-    return NARL_STATUS_SUCCESS;
+    return NARL_STATUS_CORE_ERR_HBARESET;
 }
+
+// The readiness of the ports a save or reset waited for: the first wait that
+// failed (106: a port never became ready) is what the save reports.
+class Readiness {
+public:
+    void note(uint32_t waitStatus) {
+        if (status_ == NARL_STATUS_SUCCESS) status_ = waitStatus;
+    }
+    uint32_t status() const { return status_; }
+
+private:
+    uint32_t status_ = NARL_STATUS_SUCCESS;
+};
 
 // ---- The steps of a port save -------------------------------------------------------------
 
@@ -176,7 +189,8 @@ void keepSnapshotIfConfigured(uint32_t inst, const INITFW &image) {
 
 // The settings as an ACB, applied at once on an adapter that may be reset
 // (after taking the running address down), else kept for the next reset.
-XRMGT_STATUS writeAcb(hbaEntry_t *entry, int *resetNeeded) {
+// The wait for the port that follows is noted in readiness.
+XRMGT_STATUS writeAcb(hbaEntry_t *entry, int *resetNeeded, Readiness &readiness) {
     const uint32_t inst = instOf(entry);
     const XRMGT_HANDLE handle = entry->device;
     XRMGT_ACB acb{};
@@ -190,7 +204,7 @@ XRMGT_STATUS writeAcb(hbaEntry_t *entry, int *resetNeeded) {
         } else {
             *resetNeeded = 1;
         }
-        HBA_waitAfterACB(inst);
+        readiness.note(HBA_waitAfterACB(inst));
         return rc;
     }
 
@@ -201,7 +215,7 @@ XRMGT_STATUS writeAcb(hbaEntry_t *entry, int *resetNeeded) {
         rc = XRGetACB(handle, &current);
         traceCall(inst, "XRGetACB", rc);
         if (rc != XRMGT_NONE) {
-            HBA_waitAfterACB(inst);
+            readiness.note(HBA_waitAfterACB(inst));
             return rc;
         }
     }
@@ -212,7 +226,7 @@ XRMGT_STATUS writeAcb(hbaEntry_t *entry, int *resetNeeded) {
     } else if (rc != XRMGT_NONE) {
         APP_TRACE(TRACE_ERROR, "XRSetACB return code = 0x%x\n", rc);
     }
-    HBA_waitAfterACB(inst);
+    readiness.note(HBA_waitAfterACB(inst));
     return rc;
 }
 
@@ -257,8 +271,11 @@ bool isnsWriteLanded(const hbaEntry_t *entry) {
 }
 
 // The iSNS settings and then the ACB of the current image. 0, 104 when an
-// earlier write of this save failed, 105 or 125.
-uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded) {
+// earlier write of this save failed, 105 or 125; the wait for the port after
+// the ACB is noted in readiness. *unusable takes the status of a write that
+// the library answered as unable to work (HBA_isLibraryUnusable).
+uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded,
+                   Readiness &readiness, XRMGT_STATUS *unusable) {
     const uint32_t inst = instOf(entry);
     hbaIFW_t &ifw = *entry->IFW;
     uint32_t status = NARL_STATUS_SUCCESS;
@@ -272,6 +289,7 @@ uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded)
             OSSSleep(kIsnsRecheckDelayMs);
             if (isnsWriteLanded(entry)) rc = XRMGT_NONE;
         }
+        if (HBA_isLibraryUnusable(rc)) *unusable = rc;
         if (rc != XRMGT_NONE) {
             // The settings are not on the adapter: the save must not claim them.
             APP_TRACE(TRACE_ERROR, "XRSet_iSNSDiscoveryConfig return code ret_isns=0x%x\n", rc);
@@ -281,11 +299,12 @@ uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded)
             mevo_CoreCopyIfwRecord(&ifw.IFW_image, &acb);
             rc = XRSetACB(entry->device, &acb, XRM_ACB_STORE_FOR_RESET);
             traceCall(inst, "XRSetACB", rc);
+            if (HBA_isLibraryUnusable(rc)) *unusable = rc;
             if (rc != XRMGT_NONE) {
                 APP_TRACE(TRACE_ERROR, "XRSetACB return code = 0x%x\n", rc);
                 status = NARL_STATUS_CORE_ERR_SAVE_INITFW;
             } else {
-                HBA_waitAfterACB(inst);
+                readiness.note(HBA_waitAfterACB(inst));
                 ifw.isnsModified = 0;
             }
         }
@@ -517,14 +536,20 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
     uint32_t status = NARL_STATUS_SUCCESS;
     bool anyWrite = false;
     XRMGT_STATUS lastWrite = XRMGT_NONE;  // the result of the most recent write
+    // The first write the library answered as unable to work: the save then
+    // reports the library's own text and 102.
+    XRMGT_STATUS unusable = XRMGT_NONE;
+    Readiness readiness;
     auto noteWrite = [&](XRMGT_STATUS rc) {
         anyWrite = true;
         lastWrite = rc;
+        if (unusable == XRMGT_NONE && HBA_isLibraryUnusable(rc)) unusable = rc;
     };
 
     if (ifw != nullptr && ifw->modified != HBAFW_UNCHANGED) {
         const bool acb = ifw->acbSupported != 0 && ifw->modified == HBAFW_CHANGED;
-        const XRMGT_STATUS rc = acb ? writeAcb(entry, reset) : writeImage(entry, reset);
+        const XRMGT_STATUS rc =
+            acb ? writeAcb(entry, reset, readiness) : writeImage(entry, reset);
         noteWrite(rc);
         if (rc == XRMGT_NONE) {
             ifw->modified = HBAFW_UNCHANGED;
@@ -566,7 +591,10 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
     if (entry->hbaParms != nullptr && entry->hbaParms->modified != 0) {
         XRMGT_STATUS rc = XRSetHBALevelParams(handle, &entry->hbaParms->hbaParms);
         traceCall(inst, "XRSetHBALevelParams", rc);
-        if (rc == XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL) rc = XRMGT_NONE;
+        // An adapter without adapter-level parameters stored nothing, so
+        // nothing waits for a reset either.
+        const bool stored = rc != XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
+        if (!stored) rc = XRMGT_NONE;
         noteWrite(rc);
         if (rc != XRMGT_NONE) {
             APP_TRACE(TRACE_ERROR, "XRSetHBALevelParams return code = 0x%x\n", rc);
@@ -574,17 +602,22 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
         } else {
             entry->hbaParms->modified = 0;
         }
-        if (status == NARL_STATUS_SUCCESS) *reset = 1;
+        if (status == NARL_STATUS_SUCCESS && stored) *reset = 1;
     }
 
-    if (isns && ifw->isnsModified != 0) {
-        const uint32_t isnsStatus = writeIsns(entry, anyWrite && lastWrite != XRMGT_NONE, reset);
+    // A library that cannot work takes no iSNS write either; the settings
+    // stay pending.
+    if (isns && ifw->isnsModified != 0 && unusable == XRMGT_NONE) {
+        const uint32_t isnsStatus = writeIsns(entry, anyWrite && lastWrite != XRMGT_NONE, reset,
+                                              readiness, &unusable);
         if (isnsStatus != NARL_STATUS_SUCCESS) status = isnsStatus;
     }
 
     // The targets, the send targets and the boot code are written here by
     // their own modules once the writes above succeeded.
 
+    if (unusable != XRMGT_NONE) return HBA_reportLibraryUnusable(unusable);
+    if (status == NARL_STATUS_SUCCESS) status = readiness.status();
     printFinalMessage(status);
     return status;
 }
@@ -658,9 +691,8 @@ uint32_t HBA_SaveHBASettings(uint32_t inst) {
     if (!noResetWanted && resetNeeded == 1) {
         const uint32_t rc = HBA_Reset(inst);
         if (rc != NARL_STATUS_SUCCESS) {
-            mevo_CoreSetErrorText(XRGetErrorStringiSCSI(rc));
             APP_TRACE(TRACE_ERROR, "Error Reseting the HBA\n");
-            status = NARL_STATUS_INTERNAL_XRM_TEXT;
+            status = rc;
         } else {
             entry->IFW->modified = HBAFW_UNCHANGED;
         }
@@ -733,6 +765,11 @@ uint32_t HBA_Reset_impl(uint32_t inst, int chipReset) {
     APP_TRACE_ENTERING();
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
     if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
+    // A reset changes the adapter as a save does: only an administrator may.
+    if (OSSIsUserAdmin() == 0) {
+        APP_TRACE(TRACE_ERROR, "%s", kNotPrivileged);
+        return NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION;
+    }
     if (entry->IFW != nullptr) entry->IFW->modified = HBAFW_UNCHANGED;
     // A reset hold of the boot-code settings joins this test with that module.
     if (HBA_canReset(inst) == 0) {
@@ -746,13 +783,14 @@ uint32_t HBA_Reset_impl(uint32_t inst, int chipReset) {
     APP_TRACE(TRACE_RESULT, "Resetting HBA.  This may take a few minutes.\n");
     const XRMGT_STATUS rc = XRResetHBA(entry->device, &options);
     traceCall(inst, "XRResetHBA", rc);
+    Readiness readiness;
     if (hasBothPorts(entry)) {
-        HBA_waitAfterReset(instOf(entry->parent->port0));
-        HBA_waitAfterReset(instOf(entry->parent->port1));
+        readiness.note(HBA_waitAfterReset(instOf(entry->parent->port0)));
+        readiness.note(HBA_waitAfterReset(instOf(entry->parent->port1)));
     } else {
-        HBA_waitAfterReset(inst);
+        readiness.note(HBA_waitAfterReset(inst));
     }
-    return NARL_STATUS_SUCCESS;
+    return readiness.status();
 }
 
 uint32_t HBA_Reset(uint32_t inst) { return HBA_Reset_impl(inst, 0); }

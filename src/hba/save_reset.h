@@ -20,16 +20,20 @@
 
 struct hbaEntry_t;
 
-// Status codes of the save (include/narl/narl.h names, and
-// NARL_STATUS_INTERNAL_XRM_TEXT of core/status_codes.h):
-// - 99 (NARL_STATUS_INTERNAL_XRM_TEXT): the reset failed; its library text was stored
+// Status codes of the save (include/narl/narl.h names):
 // - 100 (NARL_STATUS_CORE_ERR_INV): ZIO refusal, or standard input ended at a question
+// - 102 (NARL_STATUS_CORE_ERR_XRMFAIL): a write answered that the library cannot work
+//   (its state or host description is unusable, or the state cannot take the write:
+//   discovery.h, HBA_isLibraryUnusable); the library's own text was printed as an error
 // - 104 (NARL_STATUS_CORE_ERR_HBAOPEN): iSNS not written after an earlier failed write
 // - 105 (NARL_STATUS_CORE_ERR_SAVE_INITFW): image or ACB write failed; also: no usable address
+// - 106 (NARL_STATUS_CORE_ERR_HBARESET): the settings were written, but a port did not
+//   become ready after the ACB or the reset ("Timedout waiting for card to return from reset")
 // - 125 (NARL_STATUS_CORE_ERR_WRITE_FAILED): link, alias, adapter-level or iSNS write failed
 // - 138 (NARL_STATUS_CORE_ERR_INITFW_INVALID): the adapter refused the address, or the port
 //   has none
 // - 169 (NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION): not run by an administrator
+//   (a reset alone needs one too)
 
 // ---- Change detection --------------------------------------------------------------
 
@@ -51,13 +55,14 @@ uint32_t HBA_askToSaveChanges(uint32_t inst);
 // The whole commit of slot inst: the Administrators test, the boot-from-SAN
 // warning and the reset question, the ZIO check, the save of this port or of
 // both ports of its adapter, the reset when one is needed and allowed, and the
-// re-read of the saved ports. 0, 99, 100, 103, 138 (no usable address:
-// nothing saved and the pending changes are kept), 169, or the status of the
-// last port save.
+// re-read of the saved ports. 0, 100, 103, 138 (no usable address:
+// nothing saved and the pending changes are kept), 169, the reset's status
+// (106) or the status of the last port save.
 uint32_t HBA_SaveHBASettings(uint32_t inst);
 // Writes one port; *resetNeeded becomes 1 when a written setting takes effect
-// only at the next reset. 0, 103, 104, 105, 125, 138, 169 or the usable-
-// address status.
+// only at the next reset (not for adapter-level parameters of an adapter
+// that has none: nothing was stored). 0, 102, 103, 104, 105, 106, 125, 138,
+// 169 or the usable-address status.
 uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded);
 // 0 when the port has a usable address (IPv4 enabled with DHCP or an
 // address; IPv6 enabled with automatic or given addresses), 105 when not,
@@ -96,15 +101,18 @@ int HBA_canReset(uint32_t inst);
 int HBA_canReset_impl(const hbaEntry_t *entry);
 // Resets the adapter of slot inst (a chip reset on the K7Q family when
 // chipReset is non-zero) and waits for its ports; prints the reboot notice
-// instead when the adapter may not be reset. 0, or 113 for an empty slot.
+// instead when the adapter may not be reset. 0; 113 for an empty slot; 169
+// (nothing reset, the refusal printed) when not run by an administrator; 106
+// when a port did not become ready.
 uint32_t HBA_Reset_impl(uint32_t inst, int chipReset);
 uint32_t HBA_Reset(uint32_t inst);
 // The "HBA Reset" menu item: asks, then resets the current port's adapter.
-// 0, 103 without a current port, 100 at end of input.
+// 0, 103 without a current port, 100 at end of input, or the reset's status.
 uint32_t HBA_bootHBA();
 // Wait until the port is ready after an ACB write (70 attempts 1 second
-// apart) / after a reset (32 attempts 4 seconds apart). A time-out is
-// reported and still returns 0; 113 for an empty slot.
+// apart) / after a reset (32 attempts 4 seconds apart). 0; a time-out is
+// reported and gives 106 (NARL_STATUS_CORE_ERR_HBARESET); 113 for an empty
+// slot.
 uint32_t HBA_waitAfterACB(uint32_t inst);
 uint32_t HBA_waitAfterReset(uint32_t inst);
 

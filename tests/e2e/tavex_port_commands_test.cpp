@@ -53,7 +53,8 @@ protected:
         return r;
     }
 
-    // Saving needs an administrator; the refusal itself is tested below.
+    // Saving and resetting need an administrator; the refusal itself is
+    // tested below, in one process with the administrator answer forced.
     static bool administrator() { return geteuid() == 0; }
 
     testsupport::TavexInstallation tavex_;
@@ -359,6 +360,7 @@ TEST_F(TavexPortCommands, PortAndAdapterParametersPersist) {
 }
 
 TEST_F(TavexPortCommands, ResetWaitsForBothPortsOfTheAdapter) {
+    REQUIRE_ADMINISTRATOR();
     const ProcessResult r = run({"-b", "2"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.out,
@@ -580,6 +582,55 @@ TEST_F(OneProcessRequests, PortValuesOfOneRequestDoNotReachAnotherPort) {
     ASSERT_EQ(request({"-netconf6", "2", "-IPGW", "192.0.2.252"}), 0u);
     EXPECT_EQ(image(2).IPAddr.IPAddress[3], 62);
     EXPECT_EQ(image(2).Gateway.IPAddress[3], 252);
+}
+
+// Slot 3's firmware state never reads: a save that resets its adapter
+// writes the setting, then waits for it in vain (through the recorded
+// sleeper) and fails with 106, which tavex exits with.
+TEST_F(OneProcessRequests, SaveWhosePortNeverBecomesReadyFailsWith106) {
+    oss_test::SleepRecorder sleeps;
+    testsupport::TraceCapture capture;
+    EXPECT_EQ(request({"-n", "3", "KeepAliveTO", "21"}), NARL_STATUS_CORE_ERR_HBARESET);
+    EXPECT_TRUE(has(capture.text(), "Resetting HBA.  This may take a few minutes.\n"))
+        << capture.text();
+    EXPECT_TRUE(has(capture.text(), "Error: Timedout waiting for card to return from reset\n"))
+        << capture.text();
+    EXPECT_EQ(sleeps.requests(), std::vector<uint64_t>(31, 4000));
+    EXPECT_EQ(image(3).DeviceInfo.keepAliveTimeout, 21) << "the setting itself was saved";
+}
+
+// Without an administrator every change is refused with 169 and the same
+// text, the reset of -b as well: nothing is written, no adapter is reset.
+TEST_F(OneProcessRequests, NonAdministratorIsRefusedEveryChangeAndTheReset) {
+    const auto bootTime = [](uint32_t slot) {
+        XRMGT_BOOT_TIME record{};
+        EXPECT_EQ(XRGetFWBootTime(HBA_getHBAByInst(slot)->device, &record), XRMGT_NONE);
+        return std::to_string(record.Seconds) + "." + std::to_string(record.Milliseconds);
+    };
+    const std::string boot1 = bootTime(1);
+    const std::string boot2 = bootTime(2);
+    const uint16_t keepAlive = image(1).DeviceInfo.keepAliveTimeout;
+    oss_test::forceAdmin(0);
+    const std::vector<std::string> cases[] = {
+        {"-b", "2"},
+        {"-b", "0"},
+        {"-n", "1", "KeepAliveTO", "23"},
+        {"-nh", "1", "HBAALIAS", "x"},
+        {"-netconf", "0", "-IP", "192.0.2.70"},
+    };
+    for (const auto &words : cases) {
+        const std::string label = ::testing::PrintToString(words);
+        testsupport::TraceCapture capture;
+        EXPECT_EQ(request(words), NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION) << label;
+        EXPECT_TRUE(has(capture.text(), "Error: User not privileged for this operation.\n"))
+            << label << "\n" << capture.text();
+        EXPECT_FALSE(has(capture.text(), "Resetting HBA")) << label << "\n" << capture.text();
+    }
+    EXPECT_EQ(bootTime(1), boot1) << "the adapter was not reset";
+    EXPECT_EQ(bootTime(2), boot2);
+    int unused = 0;
+    ASSERT_EQ(narl_ReLoadAdapters(&unused), 0u);
+    EXPECT_EQ(image(1).DeviceInfo.keepAliveTimeout, keepAlive);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(SaveResetTest, WaitsPollWithoutSleepingAndGiveUpAfterTheirAttempts) {
             xrm::control::injectFault("XRGetHbaFWStateProps", 0, XRMGT_DEVICE_BUSY, c.failingReads);
         sleeps_.clear();
         capture_.clear();
-        EXPECT_EQ(c.wait(0), 0u);
+        EXPECT_EQ(c.wait(0), c.timedOut ? NARL_STATUS_CORE_ERR_HBARESET : NARL_STATUS_SUCCESS);
         EXPECT_EQ(sleeps_.requests(), std::vector<uint64_t>(c.sleeps, c.interval));
         EXPECT_TRUE(printed("inst 0 Waiting for port to be ready"));
         EXPECT_EQ(printed("Timedout waiting for card to return from reset"), c.timedOut);
@@ -159,6 +159,112 @@ TEST_F(SaveResetTest, ResetAfterSaveWaitsForBothPortsOfTheAdapter) {
     EXPECT_TRUE(printed("inst 0 Waiting for port to be ready"));
     EXPECT_TRUE(printed("inst 1 Waiting for port to be ready"));
     EXPECT_EQ(sleeps_.requests(), std::vector<uint64_t>(2, 4000));
+}
+
+// The settings are written, but the port never becomes ready again: the
+// save fails with 106 after the time-out, not with success.
+TEST_F(SaveResetTest, PortThatNeverBecomesReadyFailsTheSaveWith106) {
+    // Ports without iSNS: a setting of the 7300 is an image write and a
+    // reset, an address of the 7330 one ACB write; each is one wait.
+    constexpr char kHostWithoutIsns[] = R"({"adapters": [{"family": "7330", "serial": "DA75000601",
+      "isns": false, "ports": [{"ipv4": "192.0.2.30", "subnetMask": "255.255.255.0"}]}]})";
+    const struct {
+        const char *name;
+        const char *host;
+        const char *row;
+        const char *value;
+        bool reset;
+        std::vector<uint64_t> sleeps;
+    } cases[] = {
+        {"after the reset", kHost7300, "KeepAliveTO", "20", true,
+         std::vector<uint64_t>(31, 4000)},
+        {"after the ACB", kHostWithoutIsns, "IP_Address", kNewAddress, false,
+         std::vector<uint64_t>(69, 1000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        discover(c.host);
+        change(0, c.row, c.value);
+        xrm::control::injectFault("XRGetHbaFWStateProps", 0, XRMGT_DEVICE_BUSY, -1);
+        EXPECT_EQ(HBA_SaveHBASettings(0), NARL_STATUS_CORE_ERR_HBARESET);
+        EXPECT_TRUE(printed("Error: Timedout waiting for card to return from reset\n"))
+            << capture_.text();
+        EXPECT_EQ(log_.has("XRResetHBA"), c.reset) << joined(log_.writes());
+        EXPECT_EQ(sleeps_.requests(), c.sleeps);
+        // What was written stays written.
+        const INITFW flash = readAdapter(0).flash;
+        if (c.reset)
+            EXPECT_EQ(+flash.DeviceInfo.keepAliveTimeout, 20);
+        else
+            EXPECT_EQ(ipv4(flash.IPAddr), kNewAddress);
+    }
+}
+
+TEST_F(SaveResetTest, ResetNeedsAnAdministrator) {
+    discover();
+    oss_test::forceAdmin(0);
+    HBA_setCurrentInstance(2);
+    input("y\n");
+    const struct {
+        const char *name;
+        uint32_t (*reset)();
+    } cases[] = {
+        {"reset", [] { return HBA_Reset(2); }},
+        {"chip reset", [] { return HBA_Reset_impl(2, 1); }},
+        {"menu item", [] { return HBA_bootHBA(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        capture_.clear();
+        EXPECT_EQ(c.reset(), NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION);
+        EXPECT_TRUE(printed("Error: User not privileged for this operation.\n")) << capture_.text();
+        EXPECT_FALSE(printed("Resetting HBA.")) << capture_.text();
+    }
+    EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+    EXPECT_TRUE(sleeps_.requests().empty());
+}
+
+// A write that the state cannot take (a full disk answers every write so)
+// is the library's failure: its own text and 102, not a failed open (104)
+// or a failed image save.
+TEST_F(SaveResetTest, WriteTheStateCannotTakeGivesTheLibrarysTextAnd102) {
+    const struct {
+        const char *name;
+        const char *host;
+        const char *call;
+    } cases[] = {
+        {"ACB of a port with iSNS", nullptr, "XRSetACB"},
+        {"image", kHost7300, "XRSetInitFW"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        discover(c.host);
+        changeAddress();
+        xrm::control::injectFault(c.call, -1, XRMGT_PERSISTENT_STORAGE_ERROR, -1);
+        EXPECT_EQ(HBA_SaveHBASettings(0), NARL_STATUS_CORE_ERR_XRMFAIL);
+        EXPECT_TRUE(printed("Error: " +
+                            std::string(XRGetErrorStringiSCSI(XRMGT_PERSISTENT_STORAGE_ERROR)) +
+                            "\n"))
+            << capture_.text();
+        EXPECT_FALSE(printed("Could not open HBA")) << capture_.text();
+        EXPECT_FALSE(printed("Failed to save the InitFW values.")) << capture_.text();
+        EXPECT_FALSE(log_.has("XRSet_iSNSDiscoveryConfig")) << joined(log_.writes());
+    }
+}
+
+// An adapter without adapter-level parameters stores none of them, so a
+// save of them has nothing to reset for.
+TEST_F(SaveResetTest, AdapterLevelParametersOfAnAdapterWithoutThemResetNothing) {
+    discover(kHost7300);
+    changeAdapterWide(0, "HBA_TCP_Max_Window_Size", "32768");
+    EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+    EXPECT_TRUE(log_.has("XRSetHBALevelParams")) << joined(log_.calls());
+    EXPECT_FALSE(log_.has("XRResetHBA")) << joined(log_.writes());
+    EXPECT_EQ(hbaParams_checkChanges(0), 0);
 }
 
 // ---- Failures part-way --------------------------------------------------------------------------

@@ -773,11 +773,23 @@ TEST_F(AdapterInfoExports, InteractiveAdapterWideEditorAsksByFamily) {
 TEST_F(AdapterInfoExports, ResetNeedsAPort) {
     load("all-families.json");
     oss_test::SleepRecorder sleeps;
+    oss_test::forceAdmin(1);
     EXPECT_EQ(narl_ResetAdapter(25), NARL_STATUS_CORE_ERR_NO_HBA);
     EXPECT_EQ(take(), "") << "traced only";
     EXPECT_EQ(narl_ResetAdapter(kSlot7330), NARL_STATUS_SUCCESS);
     EXPECT_TRUE(contains(take(), "Resetting HBA.  This may take a few minutes.\n"));
     EXPECT_EQ(HBA_getCurrentInstance(), kSlot7330);
+}
+
+TEST_F(AdapterInfoExports, ResetNeedsAnAdministrator) {
+    load("all-families.json");
+    oss_test::SleepRecorder sleeps;
+    oss_test::forceAdmin(0);
+    EXPECT_EQ(narl_ResetAdapter(kSlot7330), NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION);
+    const std::string printed = take();
+    EXPECT_TRUE(contains(printed, "User not privileged for this operation.\n")) << printed;
+    EXPECT_FALSE(contains(printed, "Resetting HBA.")) << printed;
+    EXPECT_TRUE(sleeps.requests().empty());
 }
 
 // ---- Host -------------------------------------------------------------------------------------
