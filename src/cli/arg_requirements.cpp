@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "framework/param_table.h"
 #include "hba/adapter_wide_params.h"
+#include "hba/discovery.h"
 #include "hba/hba_param_table.h"
 #include "hba/ip_address_text.h"
 #include "hba/port_table.h"
@@ -318,6 +319,16 @@ uint32_t cl_SETHBACFG_params(uint32_t count, char **words) {
     HBA_releasePortParamValues();
     if (count < 3 || count % 2 == 0) return NARL_STATUS_CORE_ERR_NO_PAIR;
     uint32_t status = storePort(words[0]);
+    // An adapter without adapter-level parameters would store none of them,
+    // yet be reset for them: the request is refused before anything is kept.
+    const hbaEntry_t *port = HBA_getHBAByInst(currentPortIndex());
+    if (status == NARL_STATUS_SUCCESS && port != nullptr &&
+        HBA_hasAdapterLevelParams(currentPortIndex()) == 0) {
+        APP_TRACE(TRACE_ERROR,
+                  "Unable to set HBA level parameters for %s HBAs (the adapter has none)\n",
+                  port->modelName);
+        return NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA;
+    }
     for (uint32_t i = 1; status == NARL_STATUS_SUCCESS && i + 1 < count; i += 2) {
         const char *name = words[i];
         const char *value = words[i + 1];

@@ -719,6 +719,15 @@ XRMGT_STATUS HBA_getHBALevelParams(XRMGT_HANDLE handle, HBALEVELPARAMS *params) 
     return rc == XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL ? XRMGT_NONE : rc;
 }
 
+int HBA_hasAdapterLevelParams(uint32_t inst) {
+    const hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr) return 0;
+    HBALEVELPARAMS params{};
+    const XRMGT_STATUS rc = XRGetHBALevelParams(entry->device, &params);
+    traceCall(inst, "XRGetHBALevelParams", rc);
+    return rc == XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL ? 0 : 1;
+}
+
 int isBoardIPv6SupportedForDevice(XRMGT_HANDLE handle, uint32_t inst) {
     uint32_t model = 0;
     const XRMGT_STATUS rc = XRGetHBAModel(handle, &model);

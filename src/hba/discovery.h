@@ -72,6 +72,10 @@ uint32_t HBA_getHbaIFW(uint32_t inst);
 // XRGetHBALevelParams; a model without adapter-level parameters counts as
 // success.
 XRMGT_STATUS HBA_getHBALevelParams(XRMGT_HANDLE handle, HBALEVELPARAMS *params);
+// 0 when the adapter of slot inst has no adapter-level parameters (the
+// library answers XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL: the 7300 family) or the
+// slot is empty; 1 otherwise.
+int HBA_hasAdapterLevelParams(uint32_t inst);
 // 1 when the device's model is the 7330 chip or of the K7Q family.
 int isBoardIPv6SupportedForDevice(XRMGT_HANDLE handle, uint32_t inst);
 // Reads the driver layer's feature record through device (zeroed when the

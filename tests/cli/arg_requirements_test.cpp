@@ -14,12 +14,14 @@
 #include "cli/command_table.h"
 #include "cli/option_table.h"
 #include "core/config_file.h"
+#include "core/startup_state.h"
 #include "framework/arg_parser.h"
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
 #include "hba/isns_params.h"
 #include "hba/port_table.h"
+#include "hba/save_reset.h"
 #include "os/os_test_hooks.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm.h"
@@ -298,6 +300,30 @@ TEST_F(ArgRequirements, AdapterParameterCommandGoesOnAfterARefusedPair) {
         EXPECT_TRUE(heldPortValues().empty()) << bad.name;
     }
     EXPECT_EQ(run({"-nh", "1", "HBA_Alias"}), 116u);
+    EXPECT_STREQ(HBA_getHBAByInst(1)->hbaParms->hbaParms.Alias, "rack-7");
+}
+
+// The 7300 adapter has no adapter-level parameters: -nh on it is refused
+// before any value is kept, so nothing is saved and the adapter is not reset.
+TEST_F(ArgRequirements, AdapterParameterCommandRefusesAnAdapterWithoutThem) {
+    for (const std::vector<std::string> &words :
+         {std::vector<std::string>{"-nh", "0", "HBA_Alias", "rack-7"},
+          std::vector<std::string>{"-nh", "0", "HBA_TCP_Max_Window_Size", "32768", "HBAALIAS", "x"}}) {
+        const std::string label = ::testing::PrintToString(words);
+        capture_.clear();
+        EXPECT_EQ(run(words), NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA) << label;
+        EXPECT_NE(capture_.text().find(
+                      "Error: Unable to set HBA level parameters for DAR7300 HBAs (the adapter has "
+                      "none)\n"),
+                  std::string::npos)
+            << label << capture_.text();
+        EXPECT_EQ(capture_.text().find("Resetting HBA"), std::string::npos) << capture_.text();
+        EXPECT_TRUE(heldPortValues().empty()) << label;
+        EXPECT_EQ(getHbaAliasChanged(), 0u) << label;
+        EXPECT_EQ(hbaParams_checkChanges(0), 0) << label;
+    }
+    // The same words on the 7330 are saved.
+    EXPECT_EQ(run({"-nh", "1", "HBA_Alias", "rack-7"}), 0u) << capture_.text();
     EXPECT_STREQ(HBA_getHBAByInst(1)->hbaParms->hbaParms.Alias, "rack-7");
 }
 

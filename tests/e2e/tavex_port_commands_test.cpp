@@ -207,6 +207,10 @@ TEST_F(TavexPortCommands, RefusalsGiveTheirTextAndStatusAndChangeNothing) {
          "Suspected parameter name (expecting HBA prefix): Alias\n"},
         {{"-nh", "1", "HBA_TCP_Max_Window_Size", "12"}, 100,
          "Parameter HBA_TCP_Max_Window_Size is invalid.\n"},
+        // The 7300 adapter has no adapter-level parameters to store.
+        {{"-nh", "0", "HBAALIAS", "x"}, 168,
+         "Error: Unable to set HBA level parameters for DAR7300 HBAs (the adapter has none)\n"},
+        {{"-nh", "0", "HBA_TCP_Max_Window_Size", "8192"}, 168, "tavex: status 168: "},
         {{"-isready", "3"}, 102, "XRGetHbaFWStateProps return code = 0x20000067\n"},
     };
     for (const auto &c : cases) {
@@ -214,6 +218,7 @@ TEST_F(TavexPortCommands, RefusalsGiveTheirTextAndStatusAndChangeNothing) {
         const ProcessResult r = run(c.words);
         EXPECT_EQ(r.exitStatus, c.exitStatus) << label << "\n" << r.out << r.err;
         EXPECT_TRUE(has(r.out + r.err, c.text)) << label << "\n" << r.out << r.err;
+        EXPECT_FALSE(has(r.out, "Resetting HBA")) << label << "\n" << r.out;
     }
     EXPECT_EQ(run({"-c"}).out, before) << "a refused command changes nothing";
 }
