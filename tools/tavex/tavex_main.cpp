@@ -48,7 +48,8 @@ uint32_t showVersion() {
 }
 
 // Discovers the ports before a command runs. When discovery fails (memory
-// ran out part of the way) the command does not run: the port table would
+// ran out part of the way, or the management library cannot work: its own
+// text is printed then) the command does not run: the port table would
 // hold only the ports found so far, and a command given a port index could
 // act on another port than the one the user named. The failure is printed
 // and becomes the program's status. Finding no port at all is no failure:
