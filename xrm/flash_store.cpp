@@ -218,7 +218,6 @@ XRMGT_STATUS storageFailure(const std::string &path, int rc, int systemErrno,
                             std::string &text) {
     const int primary = rc & 0xFF;
     const std::string file = "the state file " + path;
-    const std::string cause = " (" + reason + " while " + what + ")";
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
         text = "Device busy: " + file + " stayed locked by another process (" + what + ")";
         return XRMGT_DEVICE_BUSY;
@@ -228,21 +227,25 @@ XRMGT_STATUS storageFailure(const std::string &path, int rc, int systemErrno,
                         (primary == SQLITE_IOERR && (systemErrno == ENOSPC ||
                                                      systemErrno == EDQUOT ||
                                                      systemErrno == EFBIG));
+    // The system's error number means something only for a failed file
+    // operation.
+    const bool fileOperation =
+        primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_FULL;
+    const std::string cause =
+        " (" + reason +
+        (fileOperation && systemErrno != 0 ? std::string(": ") + std::strerror(systemErrno)
+                                           : std::string()) +
+        " while " + what + ")";
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ||
         rc == SQLITE_IOERR_SHORT_READ) {
         text += " is damaged (" + reason + " while " + what + truncationRemark(path) +
                 "); it was left as it is: move it away to start from the factory state";
     } else if (noRoom) {
-        text += " cannot be written: there is no room, the disk is full" +
-                (systemErrno != 0 ? std::string(" (") + std::strerror(systemErrno) + ")"
-                                  : std::string()) +
-                cause;
+        text += " cannot be written: there is no room, the disk is full" + cause;
     } else if (primary == SQLITE_READONLY) {
         text += " cannot be written: the file, its folder or its disk is read-only" + cause;
     } else if (primary == SQLITE_CANTOPEN) {
         text += " cannot be opened: it, its log or its folder cannot be reached or created" +
-                (systemErrno != 0 ? std::string(" (") + std::strerror(systemErrno) + ")"
-                                  : std::string()) +
                 cause;
     } else {
         text += " failed" + cause;
