@@ -387,12 +387,15 @@ void assignLeases(HostDescription &host) {
         }
         const auto [owner, fresh] = leaseOwners.emplace(p.lease.address, p.instance);
         if (!fresh) {
+            // Name the port whose own address it is, and the other one.
             const PortDesc &other = host.ports[owner->second];
-            const PortDesc &reserved = p.dhcpAddress ? p : other;
+            const bool mine = p.dhcpAddress.has_value();
+            const PortDesc &reserved = mine ? p : other;
+            const PortDesc &clashing = mine ? other : p;
             fail("adapters[" + std::to_string(reserved.adapter) + "].ports[" +
                      std::to_string(reserved.physicalPort) + "].dhcpAddress",
                  ipv4Text(p.lease.address) + " is the DHCP lease of port instance " +
-                     std::to_string(other.instance) + " too");
+                     std::to_string(clashing.instance) + " too");
         }
     }
 }
