@@ -50,6 +50,9 @@ constexpr int kStateLayout = 1;
 constexpr int kBusyTimeoutMs = 15000;
 // How long the end of a process waits for other processes to copy the log.
 constexpr int kSettleWaitMs = 1000;
+// How often a process retries the switch into log mode while another holds
+// the state's lock.
+constexpr int kModeRetryMs = 5;
 
 const char *const kGenerationTable =
     "CREATE TABLE generation(scope INTEGER NOT NULL, owner INTEGER NOT NULL,"
@@ -493,11 +496,21 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
     }
     if (schema < kSchemaVersion || layout < kStateLayout) uncopiedLog_ = true;
 
+    // Into log mode. Leaving the rollback journal needs the file to itself
+    // for a moment, and SQLite answers "busy" at once (no busy handler)
+    // while another process opening the state holds its lock: wait for it
+    // as for any lock.
     std::string mode;
-    const int modeRc = eachRow(db_, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt *row) {
-        mode = columnText(row, 0);
-        return false;
-    });
+    int modeRc = SQLITE_BUSY;
+    for (int waited = 0;; waited += kModeRetryMs) {
+        modeRc = eachRow(db_, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt *row) {
+            mode = columnText(row, 0);
+            return false;
+        });
+        const int primary = modeRc & 0xFF;
+        if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || waited >= kBusyTimeoutMs) break;
+        sqlite3_sleep(kModeRetryMs);
+    }
     if (modeRc != SQLITE_DONE) return step(sqliteFailure(modeRc, "starting its log"));
     if (mode != "wal") {
         error = "Persistent storage error: the state file " + path_ +

@@ -88,11 +88,10 @@ TEST_F(StartErrorsTest, StateThisUserMayNotUseIsAClearError) {
     // and one it may read but not write.
     const std::filesystem::path locked = dir_ / "locked";
     std::filesystem::create_directory(locked);
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_all |
-                                             std::filesystem::perms::group_read |
-                                             std::filesystem::perms::group_exec |
-                                             std::filesystem::perms::others_read |
-                                             std::filesystem::perms::others_exec);
+    using std::filesystem::perms;
+    std::filesystem::permissions(locked, perms::owner_read | perms::owner_exec | perms::group_read |
+                                             perms::group_exec | perms::others_read |
+                                             perms::others_exec);
     const std::filesystem::path unreadable = dir_ / "unreadable";
     const std::filesystem::path readOnly = dir_ / "read-only";
     for (const auto &folder : {unreadable, readOnly}) {
@@ -101,10 +100,9 @@ TEST_F(StartErrorsTest, StateThisUserMayNotUseIsAClearError) {
         restartProcess();
         std::filesystem::permissions(folder, std::filesystem::perms::all);
     }
-    std::filesystem::permissions(unreadable / "flash.db", std::filesystem::perms::none);
-    std::filesystem::permissions(readOnly / "flash.db", std::filesystem::perms::owner_read |
-                                                            std::filesystem::perms::group_read |
-                                                            std::filesystem::perms::others_read);
+    std::filesystem::permissions(unreadable / "flash.db", perms::none);
+    std::filesystem::permissions(readOnly / "flash.db",
+                                 perms::owner_read | perms::group_read | perms::others_read);
     const struct {
         std::filesystem::path stateDir;
         std::string file;
