@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "status_texts.h"
+
 namespace xrm {
 namespace {
 
@@ -640,13 +642,7 @@ DescriptionResult loadHostFile(const std::string &path) {
     } closer{fd};
     struct stat st {};
     if (fstat(fd, &st) != 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) {
-        const char *kind = S_ISDIR(st.st_mode)                          ? "a folder"
-                           : S_ISFIFO(st.st_mode)                       ? "a FIFO"
-                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                                                                        : "not a regular file";
-        return refuse(std::string("is ") + kind + ", not a file");
-    }
+    if (!S_ISREG(st.st_mode)) return refuse("is " + nonRegularFileText(st.st_mode) + ", not a file");
     const std::string limit = "larger than " + std::to_string(kMaxHostFileBytes / 1024) + " KiB";
     if (static_cast<uint64_t>(st.st_size) > kMaxHostFileBytes) {
         return refuse("is " + limit + " (" + std::to_string(st.st_size) + " bytes)");
