@@ -259,6 +259,28 @@ TEST_F(TavexPortCommands, NetworkSettingsOfAnIPv4PortPersist) {
         << r.out;
 }
 
+// The built-in host's DHCP server leases addresses from its pool: a port set
+// to DHCP has one after the reset, and two ports never share one.
+TEST_F(TavexPortCommands, DhcpGivesTheBuiltInHostsPortsAnAddressEach) {
+    REQUIRE_ADMINISTRATOR();
+    for (const char *port : {"0", "1"}) {
+        const ProcessResult r = tavex_.run({"-ipdhcp", port});
+        ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    }
+    std::string addresses[2];
+    for (int port = 0; port < 2; ++port) {
+        const ProcessResult r = tavex_.run({"-pinfo", std::to_string(port)});
+        ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+        EXPECT_TRUE(has(r.out, "Using DHCP to obtain an IP Addresses.\n")) << r.out;
+        const std::string label = "IPv4 Address             : ";
+        const size_t at = r.out.find(label);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        addresses[port] = r.out.substr(at + label.size(), r.out.find('\n', at) - at - label.size());
+        EXPECT_NE(addresses[port], "0.0.0.0") << r.out;
+    }
+    EXPECT_NE(addresses[0], addresses[1]);
+}
+
 TEST_F(TavexPortCommands, IPv6CapablePortTakesEachSwitchAlone) {
     REQUIRE_ADMINISTRATOR();
     // The gateway alone: IPv4 stays enabled with a fixed address.
