@@ -506,18 +506,17 @@ void cfg_dump(uint32_t level) {
 void read_cfg_file(char **argv, int verbose) {
     if (argv == nullptr) return;
     set_tavex_path();
-    const char *folder = get_tavex_path();
-    char path[CFG_TEXT_SIZE];
-    if (OSSGetProgramFilePath(folder, "tavex.cfg", path, sizeof path) != 0) path[0] = '\0';
-    APP_TRACE(TRACE_ENTRY, "get_tavex_path()=%s dtConfigFileName=%s\n", folder, path);
-
     // A program folder too long to keep means that the file beside the
     // program cannot be named: there is then no configuration file, and
-    // never the current folder's instead.
+    // never the current folder's (nor the install folder's) instead.
     if (tavex_path_too_long() != 0) {
         APP_TRACE(TRACE_DETAIL, "Program folder too long: no configuration file\n");
         return;
     }
+    const char *folder = get_tavex_path();
+    char path[CFG_TEXT_SIZE];
+    if (OSSGetProgramFilePath(folder, "tavex.cfg", path, sizeof path) != 0) path[0] = '\0';
+    APP_TRACE(TRACE_ENTRY, "get_tavex_path()=%s dtConfigFileName=%s\n", folder, path);
 
     cfgPairList_t pairs;
     // A folder too long for the path leaves it empty: the file is then

@@ -116,8 +116,9 @@ uint32_t paramCheckText(const char *label, const char *text, size_t maxLength);
 
 // Stores a value given as text by the type's kind. Number kinds take
 // non-empty decimal digits that fit in 32 bits; text kinds refuse a text
-// that paramCheckText refuses and copy at most 127 characters; on/off kinds take exactly "on" or "off"; switch kinds store 1
-// whatever the text; address kinds copy the 16 bytes text points at.
+// that paramCheckText refuses and copy at most 127 characters; on/off
+// kinds take exactly "on" or "off"; switch kinds store 1 whatever the
+// text; address kinds copy the 16 bytes text points at.
 // 0 on success; 100 for a text that does not convert (the slot is then
 // NULL, so the row holds no value); 201 as paramAllocValue.
 uint32_t paramSetValue(const char *text, uint32_t type, void **slot);

@@ -445,7 +445,7 @@ uint32_t HBA_enableLibraryTrace(int32_t number, int32_t instance) {
     if (rc == XRMGT_BAD_FILENAME && config->xrmTraceFile.value != 0)
         APP_TRACE(TRACE_ERROR,
                   "Unable to open the management library's trace file: %s (it must be a "
-                  "regular file, not a symbolic link)\n",
+                  "regular file that can be written, not a symbolic link)\n",
                   fileName);
     return NARL_STATUS_SUCCESS;
 }

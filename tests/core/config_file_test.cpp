@@ -499,7 +499,8 @@ TEST_F(ConfigTest, ProgramFolderTooLongMeansNoConfigFile) {
     oss_test::setProgramFilesRoot(dir_.path().string());
     fs::create_directories(dir_.path() / "omvent" / "lumacrestnarl");
     writeFile(dir_.path() / "omvent" / "lumacrestnarl" / "tavex", "");
-    writeFile(dir_.path() / "omvent" / "lumacrestnarl" / "tavex.cfg", "iscsi.cli.trace.level = 300\n");
+    writeFile(dir_.path() / "omvent" / "lumacrestnarl" / "tavex.cfg",
+              "iscsi.cli.trace.level = 300\n");
     oss_test::setExecutablePath("/" + std::string(300, 'd') + "/tavex");
     char arg0[] = "tavex";
     char *argv[] = {arg0, nullptr};

@@ -518,7 +518,8 @@ TEST_F(TraceTest, PlantedLinkIsNeverFollowed) {
         std::snprintf(record_->traceFileName.text, CFG_TEXT_SIZE, "%s", link.c_str());
         record_->traceFile.value = 1;
         Output o = consoleOf([&] { EXPECT_EQ(appTraceOpenFile(link.c_str()), 1); });
-        EXPECT_EQ(o.err, "Error: Unable to open file: " + link.string() + ": it is a symbolic link\n");
+        EXPECT_EQ(o.err,
+                  "Error: Unable to open file: " + link.string() + ": it is a symbolic link\n");
         consoleOf([] { appTrace(1, "f.cpp", TRACE_RESULT, "written?\n"); });
     }
     EXPECT_EQ(readFile(target), "precious\n");

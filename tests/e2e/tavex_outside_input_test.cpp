@@ -91,8 +91,8 @@ TEST_F(TavexOutsideInput, APlantedLinkAtTheLibraryTraceFileIsRefusedNotFollowed)
     const ProcessResult r = run({"-i"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_TRUE(has(r.err, "Error: Unable to open the management library's trace file: "
-                           "xrm.allports.trace (it must be a regular file, not a symbolic "
-                           "link)\n"))
+                           "xrm.allports.trace (it must be a regular file that can be "
+                           "written, not a symbolic link)\n"))
         << r.err;
     EXPECT_EQ(readFile(victim()), "precious\n");
 }

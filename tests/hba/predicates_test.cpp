@@ -337,11 +337,10 @@ TEST_F(PredicatesTest, RefusedLibraryTraceFileIsReported) {
     std::snprintf(config().xrmTraceFileName.text, CFG_TEXT_SIZE, "%s", stem.c_str());
     std::filesystem::create_directory(stem + ".3.trace");
     EXPECT_EQ(HBA_enableLibraryTrace(3, 3), 0u);
-    EXPECT_NE(capture_.text().find("Error: Unable to open the management library's trace file: " +
-                                   stem + ".3.trace (it must be a regular file, not a symbolic "
-                                   "link)\n"),
-              std::string::npos)
-        << capture_.text();
+    const std::string error = "Error: Unable to open the management library's trace file: " +
+                              stem + ".3.trace (it must be a regular file that can be written, " +
+                              "not a symbolic link)\n";
+    EXPECT_NE(capture_.text().find(error), std::string::npos) << capture_.text();
     XREnableDebugTraceiSCSI(nullptr, nullptr, 0, XRM_TRACE_FILE_OFF);
 }
 
