@@ -1,6 +1,7 @@
 // The library's own trace.
 #include "library_trace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,43 @@
 #include <ctime>
 
 namespace xrm {
+
+namespace {
+
+// Opens a trace file for appending: never through a symbolic link, never
+// blocking on a FIFO, only a regular file; a new one is private (0600). The
+// names are the caller's and relative to the current folder, where a link
+// could have been planted.
+FILE *openForAppend(const std::string &name) {
+    const int fd = open(name.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE *out = fdopen(fd, "a");
+    if (out == nullptr) close(fd);
+    return out;
+}
+
+// Whether name (not followed) is still the regular file open as out, and
+// its size.
+bool nameIsOpenFile(const std::string &name, FILE *out, uint64_t &size) {
+    struct stat named {};
+    struct stat open {};
+    if (lstat(name.c_str(), &named) != 0 || fstat(fileno(out), &open) != 0) return false;
+    if (!S_ISREG(named.st_mode) || named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+        return false;
+    size = static_cast<uint64_t>(named.st_size);
+    return true;
+}
+
+}  // namespace
 
 int LibraryTrace::levelOf(uint32_t flags) {
     switch (flags & XRM_TRACE_LEVEL_MASK) {
@@ -46,7 +84,7 @@ XRMGT_STATUS LibraryTrace::enable(const char *fileName, const char *archiveName,
     };
     file_ = absolute(fileName);
     archive_ = absolute(archiveName);
-    out_ = std::fopen(file_.c_str(), "a");
+    out_ = openForAppend(file_);
     if (out_ == nullptr) {
         toFile_ = false;
         return XRMGT_BAD_FILENAME;
@@ -65,12 +103,16 @@ void LibraryTrace::line(const std::string &text) {
     if (console_) std::fprintf(stderr, "xrm: %s\n", text.c_str());
     if (!toFile_ || out_ == nullptr) return;
     if (maxSize_ != 0 && !archive_.empty()) {
-        struct stat st {};
-        if (stat(file_.c_str(), &st) == 0 &&
-            static_cast<uint64_t>(st.st_size) + text.size() + 1 > maxSize_) {
+        // Only the file being written is moved, and rename(2) replaces a
+        // link at the archive name instead of following it. A name that
+        // now stands for something else stops the rotation.
+        uint64_t size = 0;
+        if (!nameIsOpenFile(file_, out_, size)) {
+            maxSize_ = 0;
+        } else if (size + text.size() + 1 > maxSize_) {
             std::fclose(out_);
             std::rename(file_.c_str(), archive_.c_str());
-            out_ = std::fopen(file_.c_str(), "a");
+            out_ = openForAppend(file_);
             if (out_ == nullptr) {
                 toFile_ = false;
                 return;

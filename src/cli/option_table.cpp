@@ -41,11 +41,12 @@ void clearValue(uint32_t index) {
 
 // Stores text in the row by its type. A text longer than a text row can
 // hold is refused rather than cut, so that a long file name never turns
-// into another file's name.
+// into another file's name; so is one with control characters.
 uint32_t setOption(uint32_t index, const char *text) {
     paramEntry_t &r = row(index);
     const uint32_t kind = paramKind(r.type);
-    if (kind == PARAM_KIND_TEXT && text != nullptr && std::strlen(text) >= PARAM_TEXT_SIZE) {
+    if (kind == PARAM_KIND_TEXT &&
+        paramCheckText(r.name, text, PARAM_TEXT_SIZE - 1) != NARL_STATUS_SUCCESS) {
         clearValue(index);
         return NARL_STATUS_CORE_ERR_INV;
     }

@@ -2,27 +2,34 @@
 // dump of the record to the trace.
 #include "core/config_file.h"
 
-#include <sys/stat.h>
+#include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
+#include <string>
+#include <string_view>
 
 #include "core/startup_state.h"
 #include "core/trace.h"
 #include "narl/narl.h"
+#include "os/outside_files.h"
 #include "os/program_files.h"
 
 namespace {
 
 appConfig_t cfgRecord;
 
-// Longest piece read from the file at once; a longer line is read as
-// several pieces.
-constexpr int kPieceLength = 255;
+// Longest setting a line may hold (the line without its comment and the
+// blanks around it); a longer one is refused whole, never split.
+constexpr size_t kSettingMax = 255;
+
+// Largest configuration file read; a larger one is refused.
+constexpr size_t kFileMax = 1024 * 1024;
 
 // The initial room of the pair list.
 constexpr size_t kPairListCapacity = 250;
@@ -344,43 +351,81 @@ const char *cfg_bool_text(uint32_t value) {
 
 // ---- reading and applying --------------------------------------------------
 
-int cfg_read_file(const char *path, cfgPairList_t *pairs) {
-    APP_TRACE(TRACE_ENTRY, "cfg_file=%s\n", path ? path : "");
-    std::FILE *file = path ? std::fopen(path, "r") : nullptr;
-    // Only a regular file counts: a directory opens on this platform but is
-    // no configuration file.
-    struct stat info {};
-    if (file != nullptr && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-    }
-    if (file == nullptr) {
-        APP_TRACE(TRACE_DETAIL, "Unable to open %s\n", path ? path : "");
-        return NARL_STATUS_CORE_ERR_INV;
-    }
-
-    char piece[kPieceLength + 1];
+int cfg_parse_text(const char *text, size_t size, const char *sourceName, cfgPairList_t *pairs) {
+    if (pairs == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    if (text == nullptr) size = 0;
+    const char *source = sourceName != nullptr ? sourceName : "";
+    const std::string_view all(text != nullptr ? text : "", size);
     uint64_t lineNumber = 0;
-    while (std::fgets(piece, sizeof piece, file) != nullptr) {
+    for (size_t start = 0; start < all.size();) {
         ++lineNumber;
-        size_t length = std::strlen(piece);
+        size_t lineEnd = all.find('\n', start);
+        const size_t next = lineEnd != std::string_view::npos ? lineEnd + 1 : all.size();
+        if (lineEnd == std::string_view::npos) lineEnd = all.size();
+        std::string_view line = all.substr(start, lineEnd - start);
+        start = next;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // The setting is what stands before the comment mark: a comment
+        // runs to the end of its line, however long the line is.
+        std::string_view setting = line.substr(0, line.find('#'));
+        while (!setting.empty() && isBlank(setting.front())) setting.remove_prefix(1);
+        while (!setting.empty() && isBlank(setting.back())) setting.remove_suffix(1);
+        const size_t length = setting.size();
         if (length == 0) continue;
-        if (piece[length - 1] == '\n') piece[--length] = '\0';
-        if (length > 0 && piece[length - 1] == '\r') piece[--length] = '\0';
-        cfg_trim_left(piece);
-        cfg_trim_right(piece);
-        if (char *comment = std::strchr(piece, '#')) *comment = '\0';
-        if (piece[0] == '\0' || std::strchr(piece, '=') == nullptr) continue;
+        if (length > kSettingMax) {
+            APP_TRACE(TRACE_WARNING, "Line %llu of %s is longer than %zu characters: ignored\n",
+                      static_cast<unsigned long long>(lineNumber), source, kSettingMax);
+            continue;
+        }
+        if (setting.find('\0') != std::string_view::npos) {
+            APP_TRACE(TRACE_WARNING, "Line %llu of %s holds a NUL byte: ignored\n",
+                      static_cast<unsigned long long>(lineNumber), source);
+            continue;
+        }
+        if (setting.find('=') == std::string_view::npos) continue;
+        char settingText[kSettingMax + 1];
+        setting.copy(settingText, length);
+        settingText[length] = '\0';
 
-        char key[kPieceLength + 1];
-        char value[kPieceLength + 1];
-        cfg_get_key(piece, key, sizeof key);
-        cfg_get_value(piece, value, sizeof value);
+        char key[kSettingMax + 1];
+        char value[kSettingMax + 1];
+        cfg_get_key(settingText, key, sizeof key);
+        cfg_get_value(settingText, value, sizeof value);
         if (key[0] == '\0') continue;
         cfg_make_pair(pairs, key, value, lineNumber);
     }
-    std::fclose(file);
     return NARL_STATUS_SUCCESS;
+}
+
+int cfg_read_file(const char *path, cfgPairList_t *pairs) {
+    APP_TRACE(TRACE_ENTRY, "cfg_file=%s\n", path ? path : "");
+    // Only a regular file counts, and opening it never blocks: a FIFO or a
+    // folder at the name is no configuration file.
+    const OSSOpenedFile opened = OSSOpenRegularForReading(path);
+    if (opened.result != OSSFileOpen::Opened) {
+        APP_TRACE(TRACE_DETAIL, "Unable to open %s\n", path ? path : "");
+        return NARL_STATUS_CORE_ERR_INV;
+    }
+    std::string text;
+    char block[4096];
+    ssize_t got = 0;
+    while (text.size() <= kFileMax && (got = read(opened.fd, block, sizeof block)) != 0) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        text.append(block, static_cast<size_t>(got));
+    }
+    close(opened.fd);
+    if (got < 0) {
+        APP_TRACE(TRACE_WARNING, "Unable to read %s\n", path);
+        return NARL_STATUS_CORE_ERR_INV;
+    }
+    if (text.size() > kFileMax) {
+        APP_TRACE(TRACE_WARNING, "%s is larger than %zu bytes: not read\n", path, kFileMax);
+        return NARL_STATUS_CORE_ERR_INV;
+    }
+    return cfg_parse_text(text.data(), text.size(), path, pairs);
 }
 
 int cfg_apply(const cfgPairList_t *pairs) {
@@ -461,6 +506,13 @@ void cfg_dump(uint32_t level) {
 void read_cfg_file(char **argv, int verbose) {
     if (argv == nullptr) return;
     set_tavex_path();
+    // A program folder too long to keep means that the file beside the
+    // program cannot be named: there is then no configuration file, and
+    // never the current folder's (nor the install folder's) instead.
+    if (tavex_path_too_long() != 0) {
+        APP_TRACE(TRACE_DETAIL, "Program folder too long: no configuration file\n");
+        return;
+    }
     const char *folder = get_tavex_path();
     char path[CFG_TEXT_SIZE];
     if (OSSGetProgramFilePath(folder, "tavex.cfg", path, sizeof path) != 0) path[0] = '\0';

@@ -2,8 +2,9 @@
 // reader of tavex.cfg.
 //
 // tavex.cfg holds "key = value" lines; "#" starts a comment. The reader
-// turns the file into a list of key/value pairs (cfg_read_file), the apply
-// step stores every known key in the one process-wide record (cfg_apply).
+// turns the file's text into a list of key/value pairs (cfg_parse_text,
+// through cfg_read_file), the apply step stores every known key in the one
+// process-wide record (cfg_apply).
 #ifndef NARL_CORE_CONFIG_FILE_H
 #define NARL_CORE_CONFIG_FILE_H
 
@@ -92,7 +93,7 @@ struct appConfig_t {
 struct cfgPair_t {
     char *key;
     char *value;
-    uint64_t lineNumber;  // 1-based count of pieces read from the file
+    uint64_t lineNumber;  // 1-based line of the file
     uint64_t spare;
 };
 static_assert(sizeof(cfgPair_t) == 32, "cfgPair_t is a 32-byte element");
@@ -123,9 +124,18 @@ uint32_t cfg_is_active();
 void cfg_set_defaults();
 // Finds, reads and applies tavex.cfg; nothing happens for a NULL vector.
 void read_cfg_file(char **argv, int verbose);
-// Reads the file at path into pairs: 0, or 100 (NARL_STATUS_CORE_ERR_INV)
-// when it is not a regular file that can be opened.
+// Reads the file at path into pairs through cfg_parse_text: 0, or 100
+// (NARL_STATUS_CORE_ERR_INV) when it is not a regular file that can be
+// opened and read (a FIFO never blocks the call) or it is larger than
+// 1 MiB (reported at level 100).
 int cfg_read_file(const char *path, cfgPairList_t *pairs);
+// Parses the size bytes of text (a whole configuration file) into pairs:
+// one setting a line ("\n" or "\r\n" ends it), "#" starts a comment that
+// runs to the end of its line. A setting longer than 255 characters, or one
+// holding a NUL byte, is refused whole with a warning naming sourceName and
+// the line; lines without "=" or with an empty key are skipped. 0, or 100
+// without a list.
+int cfg_parse_text(const char *text, size_t size, const char *sourceName, cfgPairList_t *pairs);
 // Stores every pair in the record, then dumps the record at level 700.
 int cfg_apply(const cfgPairList_t *pairs);
 // Traces the whole record at the given level.

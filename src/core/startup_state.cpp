@@ -8,6 +8,7 @@
 namespace {
 
 char tavexPath[TAVEX_PATH_SIZE] = {};
+bool tavexPathTooLong = false;
 uint32_t hbaAliasChanged = 0;
 
 constexpr uint32_t kIpv6StateValid = 5;
@@ -19,14 +20,21 @@ const char *const ipv6AddrStateNames[] = {
 }  // namespace
 
 int set_tavex_path() {
-    if (OSSGetExecutableDir(tavexPath, sizeof(tavexPath)) != 0) {
+    const int rc = OSSGetExecutableDir(tavexPath, sizeof(tavexPath));
+    if (rc != 0) {
         tavexPath[0] = '\0';
     }
+    tavexPathTooLong = rc == OSS_PROGRAM_FOLDER_TOO_LONG;
     tavexPath[sizeof(tavexPath) - 1] = '\0';
     return 0;
 }
 
-void clear_tavex_path() { std::memset(tavexPath, 0, sizeof(tavexPath)); }
+void clear_tavex_path() {
+    std::memset(tavexPath, 0, sizeof(tavexPath));
+    tavexPathTooLong = false;
+}
+
+int tavex_path_too_long() { return tavexPathTooLong ? 1 : 0; }
 
 const char *get_tavex_path() { return tavexPath[0] != '\0' ? tavexPath : "."; }
 

@@ -17,6 +17,11 @@ int set_tavex_path();
 void clear_tavex_path();
 // The program folder, or "." when it is empty.
 const char *get_tavex_path();
+// 1 when the last set_tavex_path found a program folder too long for the
+// buffer: the folder is then empty, and the files beside the program
+// (tavex.cfg) cannot be named; they count as missing, never as the
+// current folder's.
+int tavex_path_too_long();
 
 void setHbaAliasChanged(uint32_t value);
 uint32_t getHbaAliasChanged();

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/config_file.h"
 #include "core/core_utils.h"
 #include "core/status_codes.h"
 #include "narl/narl.h"
+#include "os/outside_files.h"
 #include "os/sleep_clock.h"
 
 namespace {
@@ -300,9 +302,20 @@ int appTraceOpenFile(const char *name) {
         traceState.file = nullptr;
     }
     if (name == nullptr) return NARL_STATUS_CORE_ERR_INV;
-    traceState.file = std::fopen(name, "a");
+    // The name comes from tavex.cfg and is relative to the current folder:
+    // a link or a FIFO planted there is refused, never written through.
+    const OSSOpenedFile opened = OSSOpenForAppend(name);
+    if (opened.result == OSSFileOpen::Opened) {
+        traceState.file = fdopen(opened.fd, "a");
+        if (traceState.file == nullptr) close(opened.fd);
+    }
     if (traceState.file == nullptr) {
-        APP_TRACE(TRACE_ERROR, "Unable to open file: %s\n", name);
+        if (opened.result == OSSFileOpen::SymbolicLink)
+            APP_TRACE(TRACE_ERROR, "Unable to open file: %s: it is a symbolic link\n", name);
+        else if (opened.result == OSSFileOpen::NotRegular)
+            APP_TRACE(TRACE_ERROR, "Unable to open file: %s: it is not a regular file\n", name);
+        else
+            APP_TRACE(TRACE_ERROR, "Unable to open file: %s\n", name);
         return NARL_STATUS_INTERNAL_FAILED;
     }
     return NARL_STATUS_SUCCESS;
@@ -319,15 +332,10 @@ int appTraceCloseFile() {
 
 int64_t appTraceGetFileSize(const char *name) {
     if (name == nullptr || std::strlen(name) > kNameSize) return -3;
-    std::FILE *file = std::fopen(name, "rb");
-    if (file == nullptr) return -1;
-    int64_t size = -2;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        long position = std::ftell(file);
-        if (position >= 0) size = position;
-    }
-    std::fclose(file);
-    return size;
+    struct stat info {};
+    // A link is not followed, and a FIFO is never opened to learn a size.
+    if (lstat(name, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<int64_t>(info.st_size);
 }
 
 int appTraceRenameFile(const char *oldName, const char *newName) {
@@ -355,14 +363,33 @@ int appTraceRotateFile() {
     // Without a valid archive name nothing is rotated (reported once).
     if (archiveNameState != ArchiveName::Built) return NARL_STATUS_INTERNAL_FAILED;
 
-    int64_t size = appTraceGetFileSize(name);
-    if (size < 0) {
+    // Only the file being written is moved away: a name that now stands
+    // for something else (a link, another file) is left as it is, and the
+    // rotation stops (reported once).
+    int64_t size = 0;
+    int same = 0;
+    if (traceState.file != nullptr) {
+        same = OSSNameIsOpenFile(name, fileno(traceState.file), &size);
+    } else {
+        size = appTraceGetFileSize(name);
+        if (size < 0) same = 1;
+    }
+    if (same == 1) {
         guarded([&] { APP_TRACE(TRACE_ERROR, "Unable to get file size for file: %s\n", name); });
+        return NARL_STATUS_INTERNAL_FAILED;
+    }
+    if (same == 2) {
+        archiveNameState = ArchiveName::Invalid;
+        guarded([&] {
+            APP_TRACE(TRACE_ERROR, "Trace file %s was replaced: it is no longer rotated\n", name);
+        });
         return NARL_STATUS_INTERNAL_FAILED;
     }
     if (size < static_cast<int32_t>(config->traceFileMaxSize.value)) return NARL_STATUS_SUCCESS;
 
     appTraceCloseFile();
+    // unlink and rename act on the names themselves: a link at the archive
+    // name is removed, never followed.
     if (unlink(traceState.archiveName) != 0 && errno != ENOENT) {
         guarded([&] {
             APP_TRACE(TRACE_ERROR, "Unable to unlink file %s\n\n", traceState.archiveName);

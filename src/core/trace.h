@@ -56,16 +56,20 @@ void appTraceCaptureAppend(const char *text);
 void appTraceInit();
 // Closes an open trace file and opens name for appending: 0, 100
 // (NARL_STATUS_CORE_ERR_INV) for a NULL name, 1 (NARL_STATUS_INTERNAL_FAILED)
-// when it cannot be opened (reported at level 50).
+// when it cannot be opened (reported at level 50). A name that is a
+// symbolic link, a FIFO, a folder or anything else but a regular file is
+// refused and never written; a new file is created with mode 0600.
 int appTraceOpenFile(const char *name);
 int appTraceCloseFile();
 // Renames the trace file to "<name>.<archive extension>" (deleting an older
 // archive) once it has reached the configured maximum size, and starts a new
-// one: 0, 1 (NARL_STATUS_INTERNAL_FAILED) when the size cannot be learned or
-// the archive name does not fit, else the result of reopening the trace file.
+// one: 0, 1 (NARL_STATUS_INTERNAL_FAILED) when the size cannot be learned,
+// the archive name does not fit or the name no longer stands for the file
+// being written (then reported once, and nothing is rotated any more), else
+// the result of reopening the trace file.
 int appTraceRotateFile();
-// Size in bytes; -3 for a name longer than 260 characters, -1 when the file
-// cannot be opened, -2 when seeking or reading the position fails.
+// Size in bytes; -3 for a name longer than 260 characters, -1 when it names
+// no regular file (a symbolic link is not followed).
 int64_t appTraceGetFileSize(const char *name);
 int appTraceRenameFile(const char *oldName, const char *newName);
 

@@ -63,7 +63,8 @@ bool convertText(const char *text, uint32_t kind, void *buffer) {
     }
     case PARAM_KIND_TEXT:
     case PARAM_KIND_TEXT_KEPT: {
-        if (text == nullptr) return false;
+        if (text == nullptr || paramCheckText(nullptr, text, 0) != NARL_STATUS_SUCCESS)
+            return false;
         char *out = static_cast<char *>(buffer);
         std::strncpy(out, text, PARAM_TEXT_SIZE - 1);
         out[PARAM_TEXT_SIZE - 1] = '\0';
@@ -71,7 +72,8 @@ bool convertText(const char *text, uint32_t kind, void *buffer) {
     }
     case PARAM_KIND_WIDE_TEXT:
     case PARAM_KIND_WIDE_TEXT_KEPT: {
-        if (text == nullptr) return false;
+        if (text == nullptr || paramCheckText(nullptr, text, 0) != NARL_STATUS_SUCCESS)
+            return false;
         // Each byte becomes one wide character, as the C locale converts.
         char16_t *out = static_cast<char16_t *>(buffer);
         size_t i = 0;
@@ -111,6 +113,25 @@ bool convertText(const char *text, uint32_t kind, void *buffer) {
 bool isEndRow(const paramEntry_t &row) { return row.id == PARAM_END_ID; }
 
 }  // namespace
+
+uint32_t paramCheckText(const char *label, const char *text, size_t maxLength) {
+    if (text == nullptr) return NARL_STATUS_SUCCESS;
+    const char *name = label != nullptr ? label : "Value";
+    size_t length = 0;
+    for (; text[length] != '\0'; ++length) {
+        const unsigned char c = static_cast<unsigned char>(text[length]);
+        if (c < 0x20 || c == 0x7F) {
+            APP_TRACE(TRACE_ERROR, "%s refused: it holds the control character 0x%02X\n", name,
+                      static_cast<unsigned>(c));
+            return NARL_STATUS_CORE_ERR_INV;
+        }
+    }
+    if (maxLength != 0 && length > maxLength) {
+        APP_TRACE(TRACE_ERROR, "%s refused: longer than %zu characters\n", name, maxLength);
+        return NARL_STATUS_CORE_ERR_INV;
+    }
+    return NARL_STATUS_SUCCESS;
+}
 
 uint32_t paramAllocValue(void **slot, uint32_t type) {
     if (slot == nullptr) return NARL_STATUS_INTERNAL_NO_BUFFER;

@@ -12,6 +12,7 @@
 #ifndef NARL_FRAMEWORK_PARAM_TABLE_H
 #define NARL_FRAMEWORK_PARAM_TABLE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/status_codes.h"
@@ -105,10 +106,19 @@ inline uint32_t paramKind(uint32_t type) { return type & PARAM_TYPE_KIND_MASK; }
 // left as it is).
 uint32_t paramAllocValue(void **slot, uint32_t type);
 
+// The rule of every text a user gives a text value: no control characters
+// (below 0x20, and 0x7F: a line feed in an alias would forge a line of the
+// output that shows it) and, when maxLength is not 0, at most maxLength
+// characters (a longer one is refused, never cut). 0 for a text that
+// passes (or none), else 100 (NARL_STATUS_CORE_ERR_INV) with an error
+// naming label ("Value" when label is NULL).
+uint32_t paramCheckText(const char *label, const char *text, size_t maxLength);
+
 // Stores a value given as text by the type's kind. Number kinds take
-// non-empty decimal digits that fit in 32 bits; text kinds copy at most 127
-// characters; on/off kinds take exactly "on" or "off"; switch kinds store 1
-// whatever the text; address kinds copy the 16 bytes text points at.
+// non-empty decimal digits that fit in 32 bits; text kinds refuse a text
+// that paramCheckText refuses and copy at most 127 characters; on/off
+// kinds take exactly "on" or "off"; switch kinds store 1 whatever the
+// text; address kinds copy the 16 bytes text points at.
 // 0 on success; 100 for a text that does not convert (the slot is then
 // NULL, so the row holds no value); 201 as paramAllocValue.
 uint32_t paramSetValue(const char *text, uint32_t type, void **slot);

@@ -114,6 +114,11 @@ uint32_t SHBA_getHbaAlias(void *entry, char *out) {
 }
 
 uint32_t SHBA_setHbaAlias(const char *text) {
+    // An alias longer than the adapter's field is refused, never cut.
+    if (paramCheckText(row(SHBA_HBA_Alias).name, text, kAliasMax) != NARL_STATUS_SUCCESS) {
+        paramFreeValue(SHBAParam, SHBA_HBA_Alias);
+        return NARL_STATUS_CORE_ERR_INV;
+    }
     const uint32_t status = store(SHBA_HBA_Alias, text);
     if (status == NARL_STATUS_SUCCESS) setHbaAliasChanged(1);
     return status;

@@ -435,6 +435,12 @@ uint32_t genSet(const char *text) {
         return setAnyAddressText(R, text);
     } else if constexpr (field.fam == Fam::IPv6Address) {
         return setIPv6Text(R, text);
+    } else if constexpr (field.fam == Fam::Text) {
+        // A name or alias longer than its field is refused, never cut when
+        // it is written; control characters never reach the port.
+        if (paramCheckText(HBAParam[R].name, text, field.lo) != NARL_STATUS_SUCCESS)
+            return refuse(R, NARL_STATUS_CORE_ERR_INV);
+        return paramSetValue(text, HBAParam[R].type, &valueSlot(R));
     } else {
         return paramSetValue(text, HBAParam[R].type, &valueSlot(R));
     }
@@ -698,6 +704,8 @@ uint32_t setiSCSI_Name(const char *text) {
     if ((HBAParam[row].type & PARAM_TYPE_READ_ONLY) != 0 || text == nullptr)
         return refuse(row,
                       text == nullptr ? NARL_STATUS_CORE_ERR_INV : NARL_STATUS_INTERNAL_NO_BUFFER);
+    if (paramCheckText(HBAParam[row].name, text, kFields[row].lo) != NARL_STATUS_SUCCESS)
+        return refuse(row, NARL_STATUS_CORE_ERR_INV);
     std::free(valueSlot(row));
     valueSlot(row) = std::calloc(1, kNameValueSize);
     if (valueSlot(row) == nullptr) return NARL_STATUS_INTERNAL_NO_BUFFER;

@@ -439,6 +439,14 @@ uint32_t HBA_enableLibraryTrace(int32_t number, int32_t instance) {
                                                     config->xrmTraceFileMaxSize.value,
                                                     cfg_get_xrm_trace_flags());
     APP_TRACE(TRACE_ENTRY, "inst %d Call XREnableDebugTraceiSCSI ret code = 0x%x\n", instance, rc);
+    // The library refuses a file it cannot open, a symbolic link and
+    // anything but a regular file; its trace then stays off, and the user
+    // is told why nothing is written.
+    if (rc == XRMGT_BAD_FILENAME && config->xrmTraceFile.value != 0)
+        APP_TRACE(TRACE_ERROR,
+                  "Unable to open the management library's trace file: %s (it must be a "
+                  "regular file that can be written, not a symbolic link)\n",
+                  fileName);
     return NARL_STATUS_SUCCESS;
 }
 

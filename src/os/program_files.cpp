@@ -109,20 +109,20 @@ void oss_hooks::forgetProgramFilePathDecision() {
 
 int OSSGetExecutableDir(char *out, size_t outSize) {
     if (out == nullptr || outSize == 0) {
-        return 1;
+        return OSS_PROGRAM_FOLDER_UNKNOWN;
     }
     out[0] = '\0';
     std::string path;
     if (!currentExecutablePath(path)) {
-        return 1;
+        return OSS_PROGRAM_FOLDER_UNKNOWN;
     }
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        return 1;  // not a full path: the folder is unknown
+        return OSS_PROGRAM_FOLDER_UNKNOWN;  // not a full path: the folder is unknown
     }
     const size_t length = slash;  // the '/' itself is dropped
     if (length > OSS_PROGRAM_FOLDER_MAX || length >= outSize) {
-        return 1;
+        return OSS_PROGRAM_FOLDER_TOO_LONG;
     }
     std::memcpy(out, path.data(), length);
     out[length] = '\0';

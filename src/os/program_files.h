@@ -15,10 +15,15 @@ constexpr size_t OSS_PROGRAM_FOLDER_MAX = 260;
 // included).
 constexpr size_t OSS_BASE_FOLDER_MAX = 255;
 
+// What OSSGetExecutableDir answers besides 0.
+constexpr int OSS_PROGRAM_FOLDER_UNKNOWN = 1;   // the folder cannot be read
+constexpr int OSS_PROGRAM_FOLDER_TOO_LONG = 2;  // known, but too long to keep
+
 // The folder of the running program's executable (without a trailing '/';
-// "" for a program in "/") into out. Returns 0, or non-zero with an empty
-// out when the folder cannot be read, is longer than OSS_PROGRAM_FOLDER_MAX
-// characters, or does not fit in outSize bytes.
+// "" for a program in "/") into out. Returns 0, or with an empty out
+// OSS_PROGRAM_FOLDER_UNKNOWN when the folder cannot be read (no buffer
+// included), OSS_PROGRAM_FOLDER_TOO_LONG when it is longer than
+// OSS_PROGRAM_FOLDER_MAX characters or does not fit in outSize bytes.
 int OSSGetExecutableDir(char *out, size_t outSize);
 
 // 0 when path names an existing regular file, non-zero otherwise.

@@ -16,6 +16,7 @@
 #include "support/case_names.h"
 #include "support/console_input.h"
 #include "support/run_process.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -184,6 +185,19 @@ TEST_F(OptionTable, ATextLongerThanARowHoldsIsRefusedRatherThanCut) {
     const std::string longer = name + "g";
     EXPECT_EQ(app_setSaveHost(longer.c_str()), 100u);
     EXPECT_EQ(optionText(PT_SAVEFILE), nullptr);
+}
+
+TEST_F(OptionTable, TextsWithControlCharactersAreRefused) {
+    appTraceSetSilent(0);
+    testsupport::TraceCapture capture;
+    ASSERT_EQ(app_setINAME("iqn.2001-04.example:host"), 0u);
+    EXPECT_EQ(app_setINAME("iqn.2001-04.example:a\nforged line"), 100u);
+    EXPECT_EQ(optionText(PT_INAME), nullptr) << "the earlier name is gone too";
+    EXPECT_EQ(app_checkINAME(), 100u);
+    EXPECT_EQ(app_setSaveHost("file\x1B"), 100u);
+    EXPECT_EQ(capture.text(),
+              "Error: -INAME refused: it holds the control character 0x0A\n"
+              "Error: -SAVEFILE refused: it holds the control character 0x1B\n");
 }
 
 TEST_F(OptionTable, RestoreLettersAreStoredInUpperCase) {

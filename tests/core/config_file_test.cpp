@@ -119,11 +119,48 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TabsAndBlanksTrimmed", "\t key \t=\t value \t\n", {{"key", "value", 1}}},
         ReadCase{"CrLfLines", "k1 = v1\r\nk2=v2\r\n", {{"k1", "v1", 1}, {"k2", "v2", 2}}},
         ReadCase{"NoFinalLineFeed", "k=v", {{"k", "v", 1}}},
-        ReadCase{"LongLineReadAsTwoPieces", kLongLine + "c=d\n",
-                 {{"a", std::string(253, 'x'), 1}, {"b", std::string(43, 'y'), 2},
-                  {"c", "d", 3}}},
+        // A line is read whole: an over-long setting is refused, never
+        // split into a second setting.
+        ReadCase{"LongLineRefusedWhole", kLongLine + "c=d\n", {{"c", "d", 2}}},
+        ReadCase{"LongestSettingKept", "k=" + std::string(253, 'v') + "\n",
+                 {{"k", std::string(253, 'v'), 1}}},
+        // A comment runs to the end of its line, however long.
+        ReadCase{"LongCommentIgnoredWhole",
+                 "#" + std::string(300, '-') + " iscsi.cli.trace.level = 1000\nk=v\n",
+                 {{"k", "v", 2}}},
+        ReadCase{"LongCommentAfterSetting", "k = v # " + std::string(300, '-') + " x=y\n",
+                 {{"k", "v", 1}}},
+        ReadCase{"NulByteInSettingRefused", std::string("k=a\0b\nc=d\n# \0\ne=f", 17),
+                 {{"c", "d", 2}, {"e", "f", 4}}},
         ReadCase{"DuplicatesKeptInFileOrder", "k=1\nk=2\n", {{"k", "1", 1}, {"k", "2", 2}}}),
     testsupport::NameFromPrintTo());
+
+TEST_F(ConfigTest, RefusedLinesAreNamedInAWarning) {
+    cfgPairList_t pairs;
+    const std::string text = "k=1\n" + kLongLine + std::string("n=a\0b\n", 6);
+    ASSERT_EQ(cfg_parse_text(text.data(), text.size(), "the.cfg", &pairs), 0);
+    EXPECT_EQ(captured(),
+              "Warning: Line 2 of the.cfg is longer than 255 characters: ignored\n"
+              "Warning: Line 3 of the.cfg holds a NUL byte: ignored\n");
+    EXPECT_EQ(rowsOf(pairs), (std::vector<PairRow>{{"k", "1", 1}}));
+    EXPECT_EQ(cfg_parse_text(nullptr, 5, "none", &pairs), 0);
+    EXPECT_EQ(cfg_parse_text("k=v", 3, "none", nullptr), 100);
+}
+
+TEST_F(ConfigTest, FifoOrOversizedFileIsNotAConfiguration) {
+    // A FIFO at the name (no writer will come) returns at once.
+    const fs::path fifo = dir_.path() / "fifo.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    cfgPairList_t pairs;
+    EXPECT_EQ(cfg_read_file(fifo.c_str(), &pairs), 100);
+
+    const fs::path big = dir_.path() / "big.cfg";
+    writeFile(big, "k=v\n" + std::string(1024 * 1024, '#'));
+    clearCaptured();
+    EXPECT_EQ(cfg_read_file(big.c_str(), &pairs), 100);
+    EXPECT_EQ(captured(), "Warning: " + big.string() + " is larger than 1048576 bytes: not read\n");
+    EXPECT_EQ(pairs.count(), 0u);
+}
 
 TEST_F(ConfigTest, MissingFileOrDirectoryIsNotAConfiguration) {
     fs::create_directory(dir_.path() / "dir.cfg");
@@ -449,6 +486,29 @@ TEST_F(ConfigTest, ConfigDirectoryKeepsDefaults) {
     char *argv[] = {arg0, nullptr};
     read_cfg_file(argv, 1);
     EXPECT_EQ(cfg_is_active(), 0u);
+    EXPECT_EQ(captured(), "");
+}
+
+// A program folder too long to keep: the file beside the program cannot be
+// named, so there is no configuration file, and the one of the current
+// folder (or of the install folder) is never taken instead.
+TEST_F(ConfigTest, ProgramFolderTooLongMeansNoConfigFile) {
+    const fs::path current = fs::current_path();
+    fs::current_path(dir_.path());
+    writeConfig("iscsi.cli.trace.level = 200\n");
+    oss_test::setProgramFilesRoot(dir_.path().string());
+    fs::create_directories(dir_.path() / "omvent" / "lumacrestnarl");
+    writeFile(dir_.path() / "omvent" / "lumacrestnarl" / "tavex", "");
+    writeFile(dir_.path() / "omvent" / "lumacrestnarl" / "tavex.cfg",
+              "iscsi.cli.trace.level = 300\n");
+    oss_test::setExecutablePath("/" + std::string(300, 'd') + "/tavex");
+    char arg0[] = "tavex";
+    char *argv[] = {arg0, nullptr};
+    read_cfg_file(argv, 1);
+    fs::current_path(current);
+    EXPECT_EQ(tavex_path_too_long(), 1);
+    EXPECT_EQ(cfg_is_active(), 0u);
+    EXPECT_EQ(cfg_get_record()->traceLevel.value, 100u);
     EXPECT_EQ(captured(), "");
 }
 

@@ -50,6 +50,29 @@ TEST_F(StartupStateTest, UnusableProgramFolderFallsBackToDot) {
     EXPECT_STREQ(get_tavex_path(), ".");
 }
 
+// Only a folder too long to keep is marked: the files beside the program
+// then count as missing.
+TEST_F(StartupStateTest, TooLongProgramFolderIsMarked) {
+    const struct {
+        std::string executable;
+        int tooLong;
+    } cases[] = {
+        {"/" + std::string(300, 'd') + "/tavex", 1},
+        {"/opt/bin/tavex", 0},
+        {"/tavex", 0},
+        {"tavex", 0},  // not a full path: unknown, not too long
+    };
+    for (const auto &c : cases) {
+        oss_test::setExecutablePath(c.executable);
+        set_tavex_path();
+        EXPECT_EQ(tavex_path_too_long(), c.tooLong) << c.executable.substr(0, 40);
+    }
+    oss_test::setExecutablePath("/" + std::string(300, 'd') + "/tavex");
+    set_tavex_path();
+    clear_tavex_path();
+    EXPECT_EQ(tavex_path_too_long(), 0);
+}
+
 TEST_F(StartupStateTest, AliasMark) {
     EXPECT_EQ(getHbaAliasChanged(), 0u);
     setHbaAliasChanged(1);

@@ -2,6 +2,9 @@
 // standard output, standard error and the capture buffer, decoration, the
 // trace file and its rotation.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -476,3 +479,112 @@ TEST_F(TraceTest, SizeFailureIsReported) {
 }
 
 }  // namespace
+
+// ---- files from outside: links, FIFOs, folders, file modes ----------------------
+
+namespace {
+
+// Sets the process's file-creation mask for the life of the object.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : saved_(umask(mask)) {}
+    ~Umask() { umask(saved_); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t saved_;
+};
+
+mode_t permissionsOf(const fs::path &path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST_F(TraceTest, PlantedLinkIsNeverFollowed) {
+    const fs::path target = dir_.path() / "victim";
+    writeFile(target, "precious\n");
+    const fs::path dangling = dir_.path() / "not-yet";
+    struct Case {
+        const char *link;
+        fs::path pointsAt;
+    } cases[] = {{"t.trace", target}, {"d.trace", dangling}};
+    for (const Case &c : cases) {
+        const fs::path link = dir_.path() / c.link;
+        fs::create_symlink(c.pointsAt, link);
+        std::snprintf(record_->traceFileName.text, CFG_TEXT_SIZE, "%s", link.c_str());
+        record_->traceFile.value = 1;
+        Output o = consoleOf([&] { EXPECT_EQ(appTraceOpenFile(link.c_str()), 1); });
+        EXPECT_EQ(o.err,
+                  "Error: Unable to open file: " + link.string() + ": it is a symbolic link\n");
+        consoleOf([] { appTrace(1, "f.cpp", TRACE_RESULT, "written?\n"); });
+    }
+    EXPECT_EQ(readFile(target), "precious\n");
+    EXPECT_FALSE(fs::exists(dangling)) << "a dangling link creates no file";
+}
+
+TEST_F(TraceTest, FifoOrFolderAtTheTraceNameIsRefused) {
+    const fs::path fifo = dir_.path() / "fifo.trace";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = dir_.path() / "folder.trace";
+    fs::create_directory(folder);
+    for (const fs::path &name : {fifo, folder}) {
+        // Returns at once: a FIFO without a reader does not block the open.
+        Output o = consoleOf([&] { EXPECT_EQ(appTraceOpenFile(name.c_str()), 1); });
+        EXPECT_EQ(o.err, "Error: Unable to open file: " + name.string() +
+                             ": it is not a regular file\n");
+        EXPECT_EQ(appTraceGetFileSize(name.c_str()), -1);
+    }
+    // Nor does a FIFO with a reader take the trace.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    consoleOf([&] { EXPECT_EQ(appTraceOpenFile(fifo.c_str()), 1); });
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
+}
+
+TEST_F(TraceTest, NewTraceFilesArePrivateWhateverTheUmask) {
+    const Umask anyMode(0);
+    record_->resultConsole.value = 0;
+    record_->menuConsole.value = 0;
+    const fs::path file = useTraceFile("t.trace", 100, "old");
+    EXPECT_EQ(permissionsOf(file), 0600u);
+    traceHundredBytes(1);  // rotates: the archive is the old file, a new one starts
+    ASSERT_TRUE(fs::exists(dir_.path() / "t.trace.old"));
+    EXPECT_EQ(permissionsOf(dir_.path() / "t.trace.old"), 0600u);
+    EXPECT_EQ(permissionsOf(file), 0600u);
+}
+
+TEST_F(TraceTest, RotationWritesThroughNoLink) {
+    record_->resultConsole.value = 0;
+    record_->menuConsole.value = 0;
+    const fs::path target = dir_.path() / "victim";
+    writeFile(target, "precious\n");
+
+    // A link at the archive name is replaced, its target untouched.
+    const fs::path file = useTraceFile("t.trace", 100, "old");
+    const fs::path archive = dir_.path() / "t.trace.old";
+    fs::create_symlink(target, archive);
+    traceHundredBytes(1);
+    EXPECT_FALSE(fs::is_symlink(archive));
+    EXPECT_EQ(fs::file_size(archive), 100u);
+    EXPECT_EQ(readFile(target), "precious\n");
+    appTraceCloseFile();
+
+    // The trace name swapped for a link while it is written: nothing is
+    // moved, the report comes once, and the link's target stays as it was.
+    record_->resultConsole.value = 1;  // the report must reach the console
+    const fs::path other = useTraceFile("u.trace", 200, "old");
+    fs::remove(other);
+    fs::create_symlink(target, other);
+    Output o = consoleOf([] { traceHundredBytes(3); });
+    EXPECT_EQ(o.err, "Error: Trace file " + other.string() +
+                         " was replaced: it is no longer rotated\n");
+    EXPECT_FALSE(fs::exists(dir_.path() / "u.trace.old"));
+    EXPECT_TRUE(fs::is_symlink(other));
+    EXPECT_EQ(readFile(target), "precious\n");
+}

@@ -122,6 +122,50 @@ TEST(ParamSetValue, WideTextAndAddresses) {
     }
 }
 
+// ---- the text rule --------------------------------------------------------------
+
+class ParamTextRule : public ConsoleTest {};
+
+TEST_F(ParamTextRule, ControlCharactersAndOverLongTextsAreRefusedWithAnError) {
+    struct Case {
+        const char *label;
+        std::string text;
+        size_t maxLength;
+        uint32_t status;
+        const char *error;
+    } cases[] = {
+        {"iSCSI_Alias", "plain alias, with: punctuation", 32, 0, ""},
+        {"iSCSI_Alias", std::string(32, 'a'), 32, 0, ""},
+        {"iSCSI_Alias", std::string(33, 'a'), 32, 100,
+         "Error: iSCSI_Alias refused: longer than 32 characters\n"},
+        {"HBA_Alias", "a\nb", 64, 100,
+         "Error: HBA_Alias refused: it holds the control character 0x0A\n"},
+        {nullptr, "\x1F", 0, 100, "Error: Value refused: it holds the control character 0x1F\n"},
+        {nullptr, "del\x7F", 0, 100,
+         "Error: Value refused: it holds the control character 0x7F\n"},
+        {nullptr, "caf\xC3\xA9 \x80", 0, 0, ""},  // bytes above 0x7F are no control characters
+        {nullptr, std::string(1000, 'x'), 0, 0, ""},    // 0: no length limit
+    };
+    for (const Case &c : cases) {
+        clearOutput();
+        EXPECT_EQ(paramCheckText(c.label, c.text.c_str(), c.maxLength), c.status) << c.text;
+        EXPECT_EQ(output(), c.error) << c.text;
+    }
+    EXPECT_EQ(paramCheckText("x", nullptr, 1), 0u);
+}
+
+TEST_F(ParamTextRule, TextKindsRefuseControlCharactersAndKeepNoValue) {
+    for (uint32_t type : {PARAM_KIND_TEXT, PARAM_KIND_TEXT_KEPT, PARAM_KIND_WIDE_TEXT,
+                          PARAM_KIND_WIDE_TEXT_KEPT}) {
+        void *slot = nullptr;
+        ASSERT_EQ(paramSetValue("before", type, &slot), 0u);
+        clearOutput();
+        EXPECT_EQ(paramSetValue("one\rtwo", type, &slot), 100u) << type;
+        EXPECT_EQ(slot, nullptr) << type;
+        EXPECT_EQ(output(), "Error: Value refused: it holds the control character 0x0D\n");
+    }
+}
+
 // ---- paramReadValue -----------------------------------------------------------
 
 int checkCalls = 0;

@@ -46,7 +46,8 @@ struct RoundTrip {
     void (*expect)(HBALEVELPARAMS &record);  // applies the change to the record as it was
 };
 
-const std::string kLongAlias(70, 'q');
+const std::string kLongAlias(64, 'q');
+const std::string kTooLongAlias(65, 'q');
 
 std::vector<RoundTrip> roundTrips() {
     return {
@@ -55,8 +56,9 @@ std::vector<RoundTrip> roundTrips() {
              std::memset(r.Alias, 0, sizeof r.Alias);
              std::strcpy(r.Alias, "adapter one");
          }},
-        // Cut to 64 characters, so that the field keeps its terminator.
-        {SHBA_HBA_Alias, Chip::K7Q, kLongAlias, std::string(64, 'q'),
+        // The longest alias: 64 characters, so that the field keeps its
+        // terminator (a longer one is refused, below).
+        {SHBA_HBA_Alias, Chip::K7Q, kLongAlias, "",
          [](HBALEVELPARAMS &r) {
              std::memset(r.Alias, 0, sizeof r.Alias);
              std::memset(r.Alias, 'q', 64);
@@ -131,6 +133,13 @@ TEST_F(AdapterWideTest, RefusedValuesLeaveTheRecordAlone) {
         {"HBA_Reserved_TCP_Config", Chip::C7320, "0x1", NARL_STATUS_CORE_ERR_NOT_SUPPORTED_FOR_HBA},
         {"HBA_Delayed_ACK", Chip::C7330, "ON", 100},
         {"HBADELACK", Chip::C7330, "1", 100},
+        // An alias is refused whole, never cut, and holds no control
+        // characters (a line feed would forge a line of the display).
+        {"HBA_Alias", Chip::K7Q, kTooLongAlias.c_str(), 100},
+        {"HBA_Alias", Chip::C7330, "two\nlines", 100},
+        {"HBAALIAS", Chip::C7330, "tab\there", 100},
+        {"HBA_Alias", Chip::C7320, "rub\x7F", 100},
+        {"HBA_Alias", Chip::C7330, "\x1B[2J", 100},
     };
     for (const Refusal &c : cases) {
         paramtest::restoreTables();

@@ -485,6 +485,14 @@ std::vector<Refusal> refusals() {
         {"IPv6_Routable_Addr_2", c30, "1.2.3.4", 136},
         {"Default_IPv6_Router", c30, "zz::1", 136},
         {"iSCSI_Name", c30, std::string(225, 'n'), 100},
+        // Names and aliases: refused whole rather than cut, and never with
+        // control characters (a line feed would forge a line of -c).
+        {"iSCSI_Name", c30, "iqn.2001-04.example:a\nb", 100},
+        {"INAME", c30, "iqn.2001-04.example:\t", 100},
+        {"iSCSI_Alias", c30, std::string(33, 'a'), 100},
+        {"iSCSI_Alias", c30, "two\nlines", 100},
+        {"IALS", c30, "bell\a", 100},
+        {"iSCSI_Alias", c30, "rub\x7F", 100},
         {"ENABLE_IPV4", Chip::C7320, "on", na},
         {"ENABLE_7320IPV4", c30, "on", na},
         {"AFW_Serlz_Task_Mngmt", c30, "on", na},

@@ -2,11 +2,14 @@
 // features, the reset protection and the configuration readers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "hba/predicates.h"
 #include "hba/port_table.h"
 #include "hba_test_support.h"
+#include "support/run_process.h"
 #include "xrm/xrm_control.h"
 
 namespace {
@@ -320,6 +323,25 @@ TEST_F(PredicatesTest, LibraryTraceStartsOnlyWhenConfigured) {
     EXPECT_NE(capture_.text().find("inst 3 Call XREnableDebugTraceiSCSI ret code = 0x20000080"),
               std::string::npos);
     xrm::control::clearFaults();
+}
+
+// A library trace file the library refuses (here a folder at its name) is
+// reported to the user: nothing is written there.
+TEST_F(PredicatesTest, RefusedLibraryTraceFileIsReported) {
+    testsupport::TempDir dir;
+    XRMGT_INIT_PARAMS init{};
+    XRIXRMAPIInit(&init);
+    config().active = 1;
+    config().xrmTraceFile.value = 1;
+    const std::string stem = (dir.path() / "x").string();
+    std::snprintf(config().xrmTraceFileName.text, CFG_TEXT_SIZE, "%s", stem.c_str());
+    std::filesystem::create_directory(stem + ".3.trace");
+    EXPECT_EQ(HBA_enableLibraryTrace(3, 3), 0u);
+    const std::string error = "Error: Unable to open the management library's trace file: " +
+                              stem + ".3.trace (it must be a regular file that can be written, " +
+                              "not a symbolic link)\n";
+    EXPECT_NE(capture_.text().find(error), std::string::npos) << capture_.text();
+    XREnableDebugTraceiSCSI(nullptr, nullptr, 0, XRM_TRACE_FILE_OFF);
 }
 
 // Reset protection: boot enabled on a port of the adapter blocks resets;

@@ -192,6 +192,17 @@ TEST_F(ExeDirTest, FolderIsCutAtTheLastSlash) {
     }
 }
 
+TEST_F(ExeDirTest, TooLongIsToldFromUnknown) {
+    char out[1024];
+    oss_test::setExecutablePath("/" + std::string(OSS_PROGRAM_FOLDER_MAX, 'd') + "/tavex");
+    EXPECT_EQ(OSSGetExecutableDir(out, sizeof out), OSS_PROGRAM_FOLDER_TOO_LONG);
+    oss_test::setExecutablePath("/opt/narl/tavex");
+    EXPECT_EQ(OSSGetExecutableDir(out, 9), OSS_PROGRAM_FOLDER_TOO_LONG);
+    oss_test::setExecutablePath("tavex");
+    EXPECT_EQ(OSSGetExecutableDir(out, sizeof out), OSS_PROGRAM_FOLDER_UNKNOWN);
+    EXPECT_EQ(OSSGetExecutableDir(nullptr, 10), OSS_PROGRAM_FOLDER_UNKNOWN);
+}
+
 TEST_F(ExeDirTest, FolderThatDoesNotFitTheBufferFails) {
     oss_test::setExecutablePath("/opt/narl/tavex");
     char out[16];
