@@ -2,6 +2,7 @@
 // its libraries, started from another folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -122,21 +123,23 @@ TEST_F(TavexInstall, ManagementLibraryThatCannotStartGivesItsTextAnd102) {
     const struct {
         const char *name;
         std::map<std::string, std::string> env;
-        bool damageTheState;
-        std::string named;  // the file the error line names
+        const char *damage;  // written over the state file once it exists; NULL: none
+        std::string named;   // the file the error line names
     } cases[] = {
-        {"host description that is no JSON", {{"XRM_HOST_FILE", badJson.string()}}, false,
+        {"host description that is no JSON", {{"XRM_HOST_FILE", badJson.string()}}, nullptr,
          badJson.string()},
-        {"host file that is a folder", {{"XRM_HOST_FILE", folder.string()}}, false,
+        {"host file that is a folder", {{"XRM_HOST_FILE", folder.string()}}, nullptr,
          folder.string()},
-        {"damaged state file", {}, true, stateFile.string()},
+        {"damaged state file", {}, "damaged", stateFile.string()},
+        {"empty state file", {}, "", stateFile.string()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.damageTheState) {
+        if (c.damage != nullptr) {
+            fs::remove_all(tavex_.stateDir());
             ASSERT_EQ(tavex_.run({"-i"}).exitStatus, 0);  // the state exists
             for (const char *suffix : {"-wal", "-shm"}) fs::remove(stateFile.string() + suffix);
-            writeFile(stateFile, std::string(8192, '\x5a'));
+            writeFile(stateFile, *c.damage != '\0' ? std::string(8192, '\x5a') : std::string());
         }
         const ProcessResult r = tavex_.run({"-i"}, c.env);
         EXPECT_EQ(r.exitStatus, 102) << r.out << r.err;
@@ -154,6 +157,23 @@ TEST_F(TavexInstall, ManagementLibraryThatCannotStartGivesItsTextAnd102) {
         EXPECT_EQ((r.out + r.err).find("No HBAs Detected"), std::string::npos) << r.out << r.err;
         EXPECT_EQ(r.out.find("Loading iSCSI Instance"), std::string::npos) << r.out;
     }
+}
+
+// A saved change is in the state file itself once tavex has ended: the file
+// alone, copied into another state folder, brings it back.
+TEST_F(TavexInstall, TheStateFileAloneHoldsEverySavedChange) {
+    if (geteuid() != 0) GTEST_SKIP() << "saving needs an administrator";
+    const ProcessResult saved = run({"-n", "0", "KeepAliveTO", "111"});
+    ASSERT_EQ(saved.exitStatus, 0) << saved.out << saved.err;
+
+    const fs::path copy = root_ / "copied-state";
+    fs::create_directory(copy);
+    fs::copy_file(tavex_.stateDir() / "flash.db", copy / "flash.db");
+    const ProcessResult shown = tavex_.run({"-c", "0"}, {{"XRM_STATE_DIR", copy.string()}});
+    ASSERT_EQ(shown.exitStatus, 0) << shown.out << shown.err;
+    EXPECT_NE(shown.out.find("111"), std::string::npos) << shown.out;
+    const ProcessResult original = run({"-c", "0"});
+    EXPECT_EQ(shown.out, original.out);
 }
 
 TEST(TavexLibrary, ExportsOnlyNarlFunctions) {
