@@ -22,6 +22,7 @@ struct Device {
     const PortDesc &port;
     const AdapterDesc &adapter;
     uint32_t instance;
+    DeviceHandle &handle;  // what the caller's handle knows of the records
 };
 
 template <class Body>
@@ -91,18 +92,19 @@ template <class Body>
 XRMGT_STATUS runDeviceCall(const char *name, XRMGT_HANDLE handle, Body &&body) {
     Library &library = Library::get();
     std::lock_guard<std::mutex> lock(library.mutex());
-    uint32_t instance = 0;
+    DeviceHandle *opened = nullptr;
     int traced = -1;
     XRMGT_STATUS status = guarded([&] { return library.start(false); });
-    if (status == XRMGT_NONE) status = library.resolve(handle, instance);
+    if (status == XRMGT_NONE) status = library.resolve(handle, opened);
     if (status == XRMGT_NONE) {
-        traced = static_cast<int>(instance);
+        traced = static_cast<int>(opened->instance);
         status = injectedFault(library, name, traced);
     }
     if (status == XRMGT_NONE) {
         const HostDescription &host = library.host();
-        const PortDesc &port = host.ports[instance];
-        Device device{library, library.store(), host, port, host.adapterOf(port), instance};
+        const PortDesc &port = host.ports[opened->instance];
+        Device device{library, library.store(), host, port, host.adapterOf(port),
+                      opened->instance, *opened};
         status = guarded([&] { return body(device); });
     }
     library.trace().call(name, traced, status);

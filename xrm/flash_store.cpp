@@ -1,8 +1,13 @@
 // SQLite store of the ports' flash and running state.
 #include "flash_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -38,16 +43,28 @@ const std::vector<const RecordKind *> &allRecordKinds() {
 namespace {
 
 // The table structure (a change needs a conversion) and the set of record
-// kinds (a new kind is added to older states when they are opened).
-constexpr int kSchemaVersion = 1;
+// kinds (a new kind is added to older states when they are opened). Schema 2
+// added the generation table; a state of schema 1 gets it when it is opened.
+constexpr int kSchemaVersion = 2;
 constexpr int kStateLayout = 1;
 constexpr int kBusyTimeoutMs = 15000;
+// How long the end of a process waits for other processes to copy the log.
+constexpr int kSettleWaitMs = 1000;
 
-const char *const kSchema =
-    "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
-    "CREATE TABLE record(scope INTEGER NOT NULL, owner INTEGER NOT NULL, kind TEXT NOT NULL,"
-    " slot INTEGER NOT NULL, area INTEGER NOT NULL, data BLOB NOT NULL,"
-    " PRIMARY KEY(scope, owner, kind, slot, area)) WITHOUT ROWID;";
+const char *const kGenerationTable =
+    "CREATE TABLE generation(scope INTEGER NOT NULL, owner INTEGER NOT NULL,"
+    " kind TEXT NOT NULL, value INTEGER NOT NULL, PRIMARY KEY(scope, owner, kind)) WITHOUT ROWID;";
+
+const std::string kSchema =
+    std::string("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                "CREATE TABLE record(scope INTEGER NOT NULL, owner INTEGER NOT NULL,"
+                " kind TEXT NOT NULL, slot INTEGER NOT NULL, area INTEGER NOT NULL,"
+                " data BLOB NOT NULL, PRIMARY KEY(scope, owner, kind, slot, area)) WITHOUT ROWID;") +
+    kGenerationTable;
+
+// The first bytes of every SQLite database file.
+constexpr char kSqliteMagic[] = "SQLite format 3";
+constexpr size_t kSqliteHeaderSize = 100;
 
 const RecordKind *kindByName(const std::string &name) {
     for (const RecordKind *kind : allRecordKinds()) {
@@ -89,14 +106,209 @@ std::string columnText(sqlite3_stmt *stmt, int column) {
     return text != nullptr ? reinterpret_cast<const char *>(text) : "";
 }
 
+bool hasGeneration(const RecordKey &key) {
+    return key.area == Area::Flash && !key.kind->slotted;
+}
+
+// Closes a file descriptor at the end of a scope.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+uint32_t bigEndian(const unsigned char *bytes, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+std::string fileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// What a look at the state file finds before SQLite opens it.
+struct FileCheck {
+    bool exists = false;
+    std::string problem;  // why the file cannot be a state, empty when it can
+};
+
+// Looks at the state file without SQLite: SQLite would take an empty file
+// for a new database, and a file whose log is missing for its older self.
+// Runs while the library has no connection to the file (a descriptor of its
+// own closed here would drop SQLite's locks of this process).
+FileCheck inspectStateFile(const std::string &path) {
+    FileCheck check;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            check.exists = true;
+            check.problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+        }
+        return check;
+    }
+    check.exists = true;
+    if (!S_ISREG(st.st_mode)) {
+        check.problem = "is " + fileKind(st.st_mode) + ", not a state file";
+        return check;
+    }
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (file.fd < 0) {
+        check.problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return check;
+    }
+    if (st.st_size == 0) {
+        check.problem = "is empty (0 bytes): the state it held is lost";
+        return check;
+    }
+    unsigned char header[kSqliteHeaderSize] = {};
+    const ssize_t got = pread(file.fd, header, sizeof header, 0);
+    if (got < 0) {
+        check.problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return check;
+    }
+    if (static_cast<size_t>(got) < sizeof header) {
+        check.problem = "is damaged (it is cut short: " + std::to_string(got) +
+                        " bytes, less than the header of a state file)";
+        return check;
+    }
+    if (std::memcmp(header, kSqliteMagic, sizeof kSqliteMagic) != 0) {
+        check.problem = "is damaged (it is not an SQLite database, so not a state file)";
+        return check;
+    }
+    // Bytes 18 and 19 are 2 while the database keeps commits in its log.
+    struct stat log {};
+    if ((header[18] == 2 || header[19] == 2) && stat((path + "-wal").c_str(), &log) != 0 &&
+        errno == ENOENT) {
+        check.problem = "is damaged (it keeps its latest changes in its log " + path +
+                        "-wal, and that log is missing: the file alone holds an older state)";
+    }
+    return check;
+}
+
+// " (it is cut short: ...)" when the file is shorter than its header says,
+// else nothing: a remark for a failure SQLite reports as damage.
+std::string truncationRemark(const std::string &path) {
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    struct stat st {};
+    unsigned char header[kSqliteHeaderSize] = {};
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 ||
+        pread(file.fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+        return "";
+    }
+    // The page count at 28 is valid when the change counter at 24 matches
+    // the number at 92; a page size of 1 means 65536.
+    const uint32_t pageSize = bigEndian(header + 16, 2) == 1 ? 65536 : bigEndian(header + 16, 2);
+    const uint32_t pages = bigEndian(header + 28, 4);
+    if (pages == 0 || bigEndian(header + 24, 4) != bigEndian(header + 92, 4)) return "";
+    const uint64_t expected = static_cast<uint64_t>(pages) * pageSize;
+    if (static_cast<uint64_t>(st.st_size) >= expected) return "";
+    return "; it is cut short: " + std::to_string(st.st_size) + " bytes, its header says " +
+           std::to_string(expected);
+}
+
+// The readable failure of an SQLite result: the status and its text.
+XRMGT_STATUS storageFailure(const std::string &path, int rc, int systemErrno,
+                            const std::string &reason, const std::string &what,
+                            std::string &text) {
+    const int primary = rc & 0xFF;
+    const std::string file = "the state file " + path;
+    const std::string cause = " (" + reason + " while " + what + ")";
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        text = "Device busy: " + file + " stayed locked by another process (" + what + ")";
+        return XRMGT_DEVICE_BUSY;
+    }
+    text = "Persistent storage error: " + file;
+    const bool noRoom = primary == SQLITE_FULL ||
+                        (primary == SQLITE_IOERR && (systemErrno == ENOSPC ||
+                                                     systemErrno == EDQUOT ||
+                                                     systemErrno == EFBIG));
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ||
+        rc == SQLITE_IOERR_SHORT_READ) {
+        text += " is damaged (" + reason + " while " + what + truncationRemark(path) +
+                "); it was left as it is: move it away to start from the factory state";
+    } else if (noRoom) {
+        text += " cannot be written: there is no room, the disk is full" +
+                (systemErrno != 0 ? std::string(" (") + std::strerror(systemErrno) + ")"
+                                  : std::string()) +
+                cause;
+    } else if (primary == SQLITE_READONLY) {
+        text += " cannot be written: the file, its folder or its disk is read-only" + cause;
+    } else if (primary == SQLITE_CANTOPEN) {
+        text += " cannot be opened: it, its log or its folder cannot be reached or created" +
+                (systemErrno != 0 ? std::string(" (") + std::strerror(systemErrno) + ")"
+                                  : std::string()) +
+                cause;
+    } else {
+        text += " failed" + cause;
+    }
+    return XRMGT_PERSISTENT_STORAGE_ERROR;
+}
+
+// Makes a finished file durable under its name: the folder entry is synced.
+void syncFolderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    FileDescriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0) fsync(dir.fd);
+}
+
+// Moves a finished new state to its name unless a state is there already
+// (another process made one first). false with errno on failure.
+bool publishNewState(const std::string &from, const std::string &to, bool &lost) {
+    lost = false;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) {
+        lost = true;
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the exclusive rename: a hard link is exclusive.
+    if (link(from.c_str(), to.c_str()) != 0) {
+        if (errno != EEXIST) return false;
+        lost = true;
+    }
+    unlink(from.c_str());
+    return true;
+}
+
 }  // namespace
 
 FlashStore::~FlashStore() {
-    sqlite3_finalize(select_);
-    sqlite3_finalize(upsert_);
-    sqlite3_finalize(erase_);
-    sqlite3_finalize(slots_);
-    if (db_ != nullptr) sqlite3_close_v2(db_);
+    finalizeStatements();
+    if (db_ == nullptr) return;
+    if (opened_) settle();
+    sqlite3_close_v2(db_);
+}
+
+void FlashStore::finalizeStatements() {
+    for (sqlite3_stmt **stmt : {&select_, &upsert_, &erase_, &slots_, &generation_, &bump_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+}
+
+void FlashStore::checkpoint() {
+    if (!uncopiedLog_ || db_ == nullptr) return;
+    sqlite3_busy_timeout(db_, kSettleWaitMs);
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+        SQLITE_OK) {
+        uncopiedLog_ = false;
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+void FlashStore::settle() {
+    checkpoint();
+    // Leaving the log needs the file to itself: with another process on the
+    // state the mode stays, and the last one to leave switches it.
+    sqlite3_busy_timeout(db_, 0);
+    sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
 }
 
 XRMGT_STATUS FlashStore::fail(XRMGT_STATUS status, const std::string &what) {
@@ -106,20 +318,10 @@ XRMGT_STATUS FlashStore::fail(XRMGT_STATUS status, const std::string &what) {
 
 XRMGT_STATUS FlashStore::sqliteFailure(int rc, const std::string &what) {
     const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    const int primary = rc & 0xFF;
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-        return fail(XRMGT_DEVICE_BUSY, "Device busy: the state file " + path_ +
-                                           " stayed locked by another process (" + what + ")");
-    }
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
-        return fail(XRMGT_PERSISTENT_STORAGE_ERROR,
-                    "Persistent storage error: the state file " + path_ + " is damaged (" +
-                        reason + " while " + what +
-                        "); it was left as it is: move it away to start from the factory state");
-    }
-    return fail(XRMGT_PERSISTENT_STORAGE_ERROR, "Persistent storage error: the state file " +
-                                                    path_ + " failed (" + reason + " while " +
-                                                    what + ")");
+    const int systemErrno = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+    std::string text;
+    const XRMGT_STATUS status = storageFailure(path_, rc, systemErrno, reason, what, text);
+    return fail(status, text);
 }
 
 XRMGT_STATUS FlashStore::exec(const char *sql, const std::string &what) {
@@ -150,6 +352,19 @@ XRMGT_STATUS FlashStore::prepare() {
                                 " AND kind=?3 AND area=?4 ORDER BY slot",
                                 -1, &slots_, nullptr);
     }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(db_,
+                                "SELECT value FROM generation WHERE scope=?1 AND owner=?2"
+                                " AND kind=?3",
+                                -1, &generation_, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(db_,
+                                "INSERT INTO generation(scope, owner, kind, value)"
+                                " VALUES(?1, ?2, ?3, 1) ON CONFLICT(scope, owner, kind)"
+                                " DO UPDATE SET value=value+1",
+                                -1, &bump_, nullptr);
+    }
     return rc == SQLITE_OK ? XRMGT_NONE : sqliteFailure(rc, "preparing its statements");
 }
 
@@ -158,12 +373,6 @@ XRMGT_STATUS FlashStore::open(const std::string &path, const std::string &finger
                               uint32_t adapterCount,
                               const std::function<std::vector<InitialRecord>()> &factory,
                               std::unique_ptr<FlashStore> &out, std::string &error) {
-    std::unique_ptr<FlashStore> store(new FlashStore());
-    store->path_ = path;
-    const int rc = sqlite3_open_v2(path.c_str(), &store->db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
     auto failed = [&](XRMGT_STATUS status) {
         if (error.empty()) {
             error = "Persistent storage error: the state file " + path + " failed";
@@ -171,49 +380,133 @@ XRMGT_STATUS FlashStore::open(const std::string &path, const std::string &finger
         noteStatusText(status, error);
         return status;
     };
-    if (rc != SQLITE_OK) {
-        error = "Persistent storage error: the state file " + path + " cannot be opened (" +
-                (store->db_ != nullptr ? sqlite3_errmsg(store->db_) : sqlite3_errstr(rc)) + ")";
+    const FileCheck check = inspectStateFile(path);
+    if (!check.problem.empty()) {
+        error = "Persistent storage error: the state file " + path + " " + check.problem +
+                "; it was left as it is: move it away to start from the factory state";
         return failed(XRMGT_PERSISTENT_STORAGE_ERROR);
     }
-    sqlite3_busy_timeout(store->db_, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(store->db_, 1);
+    if (!check.exists) {
+        const XRMGT_STATUS status = createFile(path, fingerprint, factory(), error);
+        if (status != XRMGT_NONE) return failed(status);
+    }
+    std::unique_ptr<FlashStore> store(new FlashStore());
+    store->path_ = path;
+    const XRMGT_STATUS status =
+        store->openExisting(fingerprint, source, portCount, adapterCount, factory, error);
+    if (status != XRMGT_NONE) return failed(status);
+    store->opened_ = true;
+    out = std::move(store);
+    return XRMGT_NONE;
+}
 
+// Builds a new state under a temporary name beside path, with a rollback
+// journal, and moves it to path whole: a state file that exists was
+// complete once.
+XRMGT_STATUS FlashStore::createFile(const std::string &path, const std::string &fingerprint,
+                                    const std::vector<InitialRecord> &records,
+                                    std::string &error) {
+    std::string temporary = path + ".new-XXXXXX";
+    {
+        FileDescriptor made{mkstemp(temporary.data())};
+        if (made.fd < 0) {
+            error = "Persistent storage error: the state file " + path + " cannot be created (" +
+                    std::strerror(errno) + ")";
+            return XRMGT_PERSISTENT_STORAGE_ERROR;
+        }
+    }
+    XRMGT_STATUS status = XRMGT_NONE;
+    {
+        std::unique_ptr<FlashStore> fresh(new FlashStore());
+        fresh->path_ = path;
+        const int rc = sqlite3_open_v2(temporary.c_str(), &fresh->db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            status = fresh->sqliteFailure(rc, "creating it");
+        } else {
+            sqlite3_extended_result_codes(fresh->db_, 1);
+            status = fresh->exec("PRAGMA synchronous=FULL", "creating it");
+            if (status == XRMGT_NONE) status = fresh->exec("BEGIN", "creating it");
+            if (status == XRMGT_NONE) status = fresh->create(fingerprint, records);
+            if (status == XRMGT_NONE) status = fresh->exec("COMMIT", "creating it");
+        }
+        if (status != XRMGT_NONE) error = XRGetErrorStringiSCSI(status);
+    }
+    if (status != XRMGT_NONE) {
+        unlink(temporary.c_str());
+        return status;
+    }
+    bool lost = false;
+    if (!publishNewState(temporary, path, lost)) {
+        error = "Persistent storage error: the state file " + path + " cannot be created (" +
+                std::strerror(errno) + ")";
+        unlink(temporary.c_str());
+        return XRMGT_PERSISTENT_STORAGE_ERROR;
+    }
+    if (lost) unlink(temporary.c_str());  // another process made the state first
+    syncFolderOf(path);
+    return XRMGT_NONE;
+}
+
+XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std::string &source,
+                                      uint32_t portCount, uint32_t adapterCount,
+                                      const std::function<std::vector<InitialRecord>()> &factory,
+                                      std::string &error) {
     // The failure texts of exec() and sqliteFailure() are noted as the
     // status's text; copy them into error as well.
     auto step = [&](XRMGT_STATUS status) {
         if (status != XRMGT_NONE && error.empty()) error = XRGetErrorStringiSCSI(status);
         return status;
     };
-    XRMGT_STATUS status = step(store->exec("PRAGMA journal_mode=WAL", "choosing its journal"));
-    if (status == XRMGT_NONE) {
-        status = step(store->exec("PRAGMA synchronous=FULL", "choosing its sync mode"));
-    }
-    if (status == XRMGT_NONE) {
-        status = step(store->exec("BEGIN IMMEDIATE", "locking it to check it"));
-    }
-    if (status != XRMGT_NONE) return failed(status);
+    // No SQLITE_OPEN_CREATE: a file that went away since the look is not
+    // silently replaced by an empty one.
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) return step(sqliteFailure(rc, "opening it"));
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+    // The log is kept when a connection closes, so that a state file in
+    // log mode always has its log beside it; the library copies the log
+    // itself (checkpoint) when it ends.
+    int keep = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
-    bool empty = false;
+    XRMGT_STATUS status = step(exec("PRAGMA synchronous=FULL", "choosing its sync mode"));
+    // The check runs in the journal mode the file is in: a refused state
+    // keeps every byte.
+    if (status == XRMGT_NONE) status = step(exec("BEGIN IMMEDIATE", "locking it to check it"));
+    if (status != XRMGT_NONE) return status;
+
+    int schema = kSchemaVersion;
     int layout = kStateLayout;
-    status = store->validate(fingerprint, source, portCount, adapterCount, empty, layout, error);
-    if (status == XRMGT_NONE && empty) status = step(store->create(fingerprint, factory()));
-    if (status == XRMGT_NONE && !empty && layout < kStateLayout) {
-        status = step(store->upgrade(layout, factory()));
-    }
-    if (status == XRMGT_NONE) status = step(store->exec("COMMIT", "committing its check"));
+    status = validate(fingerprint, source, portCount, adapterCount, schema, layout, error);
+    if (status == XRMGT_NONE && schema < kSchemaVersion) status = step(convertSchema(schema));
+    if (status == XRMGT_NONE && layout < kStateLayout) status = step(upgrade(layout, factory()));
+    if (status == XRMGT_NONE) status = step(exec("COMMIT", "committing its check"));
     if (status != XRMGT_NONE) {
-        sqlite3_exec(store->db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return failed(status);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return status;
     }
-    status = step(store->prepare());
-    if (status != XRMGT_NONE) return failed(status);
-    out = std::move(store);
-    return XRMGT_NONE;
+    if (schema < kSchemaVersion || layout < kStateLayout) uncopiedLog_ = true;
+
+    std::string mode;
+    const int modeRc = eachRow(db_, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt *row) {
+        mode = columnText(row, 0);
+        return false;
+    });
+    if (modeRc != SQLITE_DONE) return step(sqliteFailure(modeRc, "starting its log"));
+    if (mode != "wal") {
+        error = "Persistent storage error: the state file " + path_ +
+                " cannot keep its log beside it (the journal stays \"" + mode +
+                "\"): the folder must be writable";
+        return XRMGT_PERSISTENT_STORAGE_ERROR;
+    }
+    return step(prepare());
 }
 
 XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::string &source,
-                                  uint32_t portCount, uint32_t adapterCount, bool &empty,
+                                  uint32_t portCount, uint32_t adapterCount, int &schema,
                                   int &layout, std::string &error) {
     auto damaged = [&](const std::string &why) {
         error = "Persistent storage error: the state file " + path_ + " is damaged (" + why +
@@ -234,8 +527,9 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
                      });
     if (rc != SQLITE_DONE) return sqlError(rc, "reading its tables");
     if (tables.empty()) {
-        empty = true;
-        return XRMGT_NONE;
+        // Only a missing file is a new state: this one was made and has lost
+        // what it held (a copy of the file without its log, say).
+        return damaged("it holds no state at all: its tables are gone");
     }
     if (!tables.count("meta") || !tables.count("record")) {
         return damaged("it lacks the meta or record table");
@@ -250,11 +544,15 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
     if (!meta.count("schema_version") || !meta.count("fingerprint") || !meta.count("layout")) {
         return damaged("its schema version, layout or fingerprint is missing");
     }
-    if (meta["schema_version"] != std::to_string(kSchemaVersion)) {
+    if (meta["schema_version"] == "1") {
+        schema = 1;  // converted when the check succeeds
+    } else if (meta["schema_version"] != std::to_string(kSchemaVersion)) {
         error = "Persistent storage error: the state file " + path_ + " has schema version " +
                 meta["schema_version"] + "; this library reads version " +
                 std::to_string(kSchemaVersion) + " (the file was left as it is)";
         return XRMGT_PERSISTENT_STORAGE_ERROR;
+    } else if (!tables.count("generation")) {
+        return damaged("it lacks the generation table");
     }
     char *end = nullptr;
     layout = static_cast<int>(std::strtol(meta["layout"].c_str(), &end, 10));
@@ -339,7 +637,7 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
 
 XRMGT_STATUS FlashStore::create(const std::string &fingerprint,
                                 const std::vector<InitialRecord> &records) {
-    XRMGT_STATUS status = exec(kSchema, "creating its tables");
+    XRMGT_STATUS status = exec(kSchema.c_str(), "creating its tables");
     if (status != XRMGT_NONE) return status;
     {
         Statement s;
@@ -363,11 +661,7 @@ XRMGT_STATUS FlashStore::create(const std::string &fingerprint,
         if (status != XRMGT_NONE) break;
         status = write(record.key, record.data.data(), record.data.size());
     }
-    sqlite3_finalize(select_);
-    sqlite3_finalize(upsert_);
-    sqlite3_finalize(erase_);
-    sqlite3_finalize(slots_);
-    select_ = upsert_ = erase_ = slots_ = nullptr;
+    finalizeStatements();
     return status;
 }
 
@@ -384,11 +678,19 @@ XRMGT_STATUS FlashStore::upgrade(int fromLayout, const std::vector<InitialRecord
             "UPDATE meta SET value='" + std::to_string(kStateLayout) + "' WHERE key='layout'";
         status = exec(sql.c_str(), "raising its layout");
     }
-    sqlite3_finalize(select_);
-    sqlite3_finalize(upsert_);
-    sqlite3_finalize(erase_);
-    sqlite3_finalize(slots_);
-    select_ = upsert_ = erase_ = slots_ = nullptr;
+    finalizeStatements();
+    return status;
+}
+
+XRMGT_STATUS FlashStore::convertSchema(int fromSchema) {
+    // Schema 1 had no generations: every record starts at generation 0.
+    XRMGT_STATUS status = XRMGT_NONE;
+    if (fromSchema < 2) status = exec(kGenerationTable, "adding its generation table");
+    if (status == XRMGT_NONE) {
+        const std::string sql = "UPDATE meta SET value='" + std::to_string(kSchemaVersion) +
+                                "' WHERE key='schema_version'";
+        status = exec(sql.c_str(), "raising its schema version");
+    }
     return status;
 }
 
@@ -439,6 +741,10 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
     if (size != key.kind->size) {
         return XRMGT_INVALID_PARAMETER;  // a caller's mistake, not the state's
     }
+    if (hasGeneration(key) && sqlite3_get_autocommit(db_)) {
+        // The record and its generation change together.
+        return transaction(true, [&] { return write(key, data, size); });
+    }
     sqlite3_reset(upsert_);
     sqlite3_bind_int(upsert_, 1, static_cast<int>(key.kind->scope));
     sqlite3_bind_int64(upsert_, 2, key.owner);
@@ -450,6 +756,36 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
     sqlite3_reset(upsert_);
     if (rc != SQLITE_DONE) {
         return sqliteFailure(rc, "writing " + keyText(*key.kind, key.owner, key.slot, key.area));
+    }
+    if (!hasGeneration(key)) return XRMGT_NONE;
+    sqlite3_reset(bump_);
+    sqlite3_bind_int(bump_, 1, static_cast<int>(key.kind->scope));
+    sqlite3_bind_int64(bump_, 2, key.owner);
+    sqlite3_bind_text(bump_, 3, key.kind->name, -1, SQLITE_STATIC);
+    const int bumped = sqlite3_step(bump_);
+    sqlite3_reset(bump_);
+    if (bumped != SQLITE_DONE) {
+        return sqliteFailure(bumped, "counting a write of " +
+                                         keyText(*key.kind, key.owner, key.slot, key.area));
+    }
+    return XRMGT_NONE;
+}
+
+XRMGT_STATUS FlashStore::generation(const RecordKind &kind, uint32_t owner, uint64_t &out) {
+    out = 0;
+    sqlite3_reset(generation_);
+    sqlite3_bind_int(generation_, 1, static_cast<int>(kind.scope));
+    sqlite3_bind_int64(generation_, 2, owner);
+    sqlite3_bind_text(generation_, 3, kind.name, -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(generation_);
+    if (rc == SQLITE_ROW) {
+        const int64_t value = sqlite3_column_int64(generation_, 0);
+        out = value > 0 ? static_cast<uint64_t>(value) : 0;
+    }
+    sqlite3_reset(generation_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        return sqliteFailure(rc, "reading the generation of " +
+                                     keyText(kind, owner, 0, Area::Flash));
     }
     return XRMGT_NONE;
 }
@@ -514,7 +850,10 @@ XRMGT_STATUS FlashStore::transaction(bool write, const std::function<XRMGT_STATU
     --depth_;
     if (status == XRMGT_NONE) {
         status = exec("COMMIT", "committing a change");
-        if (status == XRMGT_NONE) return status;
+        if (status == XRMGT_NONE) {
+            if (write) uncopiedLog_ = true;
+            return status;
+        }
     }
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return status;

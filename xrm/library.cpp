@@ -114,9 +114,11 @@ XRMGT_STATUS Library::start(bool reinit) {
     if (started_ && startStatus_ == XRMGT_NONE && config == config_ &&
         description.status == XRMGT_NONE &&
         description.host.fingerprint == host_.fingerprint) {
-        // Same host and state: keep the store and the open handles.
+        // Same host and state: keep the store and the open handles; what
+        // lies outside the flash (faults, driver features, what the DHCP and
+        // iSNS servers answer) follows the description.
         faults_.setDescriptionRules(description.host.faults);
-        host_.driverFeatures = description.host.driverFeatures;
+        host_ = std::move(description.host);
         return XRMGT_NONE;
     }
     return startFresh(config, std::move(description));
@@ -150,6 +152,13 @@ XRMGT_STATUS Library::startFresh(const LibraryConfig &config, DescriptionResult 
     if (status != XRMGT_NONE) return failStart(status, error);
     started_ = true;
     startStatus_ = XRMGT_NONE;
+    // A process that ends without a shutdown still leaves its commits in the
+    // state file (a handler registered from a shared library runs when the
+    // library is unloaded too).
+    static const bool settleRegistered = [] {
+        return std::atexit([] { Library::get().settleAtExit(); }) == 0;
+    }();
+    (void)settleRegistered;
     return XRMGT_NONE;
 }
 
@@ -163,19 +172,20 @@ XRMGT_STATUS Library::open(uint32_t instance, XRMGT_HANDLE &handle) {
     do {
         handle = nextHandle_++;
     } while (handle == 0 || handle == XRMGT_NO_DEVICE_HANDLE || handles_.count(handle));
-    handles_[handle] = instance;
+    handles_[handle] = DeviceHandle{instance, {}};
     return XRMGT_NONE;
 }
 
 XRMGT_STATUS Library::close(XRMGT_HANDLE handle) {
     if (handles_.erase(handle) == 0) return XRMGT_INVALID_HANDLE;
+    if (handles_.empty() && store_) store_->checkpoint();
     return XRMGT_NONE;
 }
 
-XRMGT_STATUS Library::resolve(XRMGT_HANDLE handle, uint32_t &instance) const {
+XRMGT_STATUS Library::resolve(XRMGT_HANDLE handle, DeviceHandle *&device) {
     const auto found = handles_.find(handle);
     if (found == handles_.end()) return XRMGT_INVALID_HANDLE;
-    instance = found->second;
+    device = &found->second;
     return XRMGT_NONE;
 }
 
@@ -190,6 +200,16 @@ void Library::overrideHostText(std::optional<std::string> text) {
 
 void Library::overrideStateDir(std::optional<std::string> dir) {
     stateDirOverride_ = std::move(dir);
+}
+
+void Library::settleAtExit() {
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;  // a call on another thread: leave the log for later
+    store_.reset();
+    handles_.clear();
+    // A call made after this starts the library again.
+    started_ = false;
+    startStatus_ = XRMGT_NONE;
 }
 
 void Library::shutdown() {

@@ -16,6 +16,22 @@
 
 namespace xrm {
 
+// A flash record of a kind without slots, as a device handle knows it.
+struct RecordRef {
+    const RecordKind *kind = nullptr;
+    uint32_t owner = 0;  // port instance or adapter index, by the kind's scope
+
+    auto operator<=>(const RecordRef &) const = default;
+};
+
+// An open device handle: the port it names and, for each flash record read
+// through it, the generation it saw then (kept current by its own writes),
+// so that a write based on an older read can be refused.
+struct DeviceHandle {
+    uint32_t instance = 0;
+    std::map<RecordRef, uint64_t> seen;
+};
+
 // Where the host description and the state come from.
 struct LibraryConfig {
     std::string hostFile;   // empty: the built-in host (unless hostText is set)
@@ -42,8 +58,10 @@ public:
     FlashStore &store() { return *store_; }
 
     XRMGT_STATUS open(uint32_t instance, XRMGT_HANDLE &handle);
+    // Closes a handle; when it was the last one, the log of the process's
+    // commits is copied into the state file.
     XRMGT_STATUS close(XRMGT_HANDLE handle);
-    XRMGT_STATUS resolve(XRMGT_HANDLE handle, uint32_t &instance) const;
+    XRMGT_STATUS resolve(XRMGT_HANDLE handle, DeviceHandle *&device);
 
     FaultTable &faults() { return faults_; }
     LibraryTrace &trace() { return trace_; }
@@ -55,6 +73,9 @@ public:
     void overrideStateDir(std::optional<std::string> dir);
     void shutdown();
     std::string stateFilePath() const;
+    // The process ends: the store is closed (its log copied into the state
+    // file) unless a call is running on another thread.
+    void settleAtExit();
 
 private:
     Library() = default;
@@ -68,7 +89,7 @@ private:
     LibraryConfig config_;
     HostDescription host_;
     std::unique_ptr<FlashStore> store_;
-    std::map<XRMGT_HANDLE, uint32_t> handles_;
+    std::map<XRMGT_HANDLE, DeviceHandle> handles_;
     XRMGT_HANDLE nextHandle_ = 0x00A70001u;
     FaultTable faults_;
     LibraryTrace trace_;

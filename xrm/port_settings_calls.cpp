@@ -5,9 +5,12 @@
 #include "acb_record.h"
 #include "adapter_model.h"
 #include "call_guard.h"
+#include "known_records.h"
 
 using xrm::Device;
 using xrm::flashKey;
+using xrm::recordOf;
+using xrm::WriteBasis;
 using xrm::runningKey;
 namespace kinds = xrm::kinds;
 
@@ -25,11 +28,12 @@ extern "C" XRMGT_STATUS XRGetInitFW(XRMGT_HANDLE device, INITFW *image) {
         if (image == nullptr) return XRMGT_INVALID_PARAMETER;
         INITFW flash{};
         INITFW running{};
-        const XRMGT_STATUS status = d.store.transaction(false, [&]() -> XRMGT_STATUS {
-            XRMGT_STATUS s = d.store.get(flashKey(kinds::InitFW, d.instance), flash);
-            if (s == XRMGT_NONE) s = d.store.get(runningKey(kinds::InitFW, d.instance), running);
-            return s;
-        });
+        const XRMGT_STATUS status =
+            xrm::readKnown(d, {recordOf(d, kinds::InitFW)}, [&]() -> XRMGT_STATUS {
+                XRMGT_STATUS s = d.store.get(flashKey(kinds::InitFW, d.instance), flash);
+                if (s == XRMGT_NONE) s = d.store.get(runningKey(kinds::InitFW, d.instance), running);
+                return s;
+            });
         if (status == XRMGT_NONE) *image = xrm::reportedImage(flash, running);
         return status;
     });
@@ -40,7 +44,8 @@ extern "C" XRMGT_STATUS XRSetInitFW(XRMGT_HANDLE device, const INITFW *image) {
         if (image == nullptr) return XRMGT_INVALID_PARAMETER;
         std::string why;
         if (!xrm::imageIsUsable(*image, why)) return invalidImage(why);
-        return d.store.transaction(true, [&]() -> XRMGT_STATUS {
+        return xrm::writeKnown(d, {recordOf(d, kinds::InitFW)}, WriteBasis::LastRead,
+                               [&]() -> XRMGT_STATUS {
             INITFW current{};
             XRMGT_STATUS status = d.store.get(flashKey(kinds::InitFW, d.instance), current);
             if (status != XRMGT_NONE) return status;
@@ -65,11 +70,12 @@ extern "C" XRMGT_STATUS XRGetACB(XRMGT_HANDLE device, XRMGT_ACB *acb) {
         if (!d.adapter.caps.acb) return XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
         INITFW flash{};
         INITFW running{};
-        const XRMGT_STATUS status = d.store.transaction(false, [&]() -> XRMGT_STATUS {
-            XRMGT_STATUS s = d.store.get(flashKey(kinds::InitFW, d.instance), flash);
-            if (s == XRMGT_NONE) s = d.store.get(runningKey(kinds::InitFW, d.instance), running);
-            return s;
-        });
+        const XRMGT_STATUS status =
+            xrm::readKnown(d, {recordOf(d, kinds::InitFW)}, [&]() -> XRMGT_STATUS {
+                XRMGT_STATUS s = d.store.get(flashKey(kinds::InitFW, d.instance), flash);
+                if (s == XRMGT_NONE) s = d.store.get(runningKey(kinds::InitFW, d.instance), running);
+                return s;
+            });
         if (status == XRMGT_NONE) xrm::acbFromImage(xrm::reportedImage(flash, running), *acb);
         return status;
     });
@@ -82,7 +88,8 @@ extern "C" XRMGT_STATUS XRSetACB(XRMGT_HANDLE device, const XRMGT_ACB *acb, uint
             return XRMGT_INVALID_PARAMETER;
         }
         if (!d.adapter.caps.acb) return XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
-        return d.store.transaction(true, [&]() -> XRMGT_STATUS {
+        return xrm::writeKnown(d, {recordOf(d, kinds::InitFW)}, WriteBasis::LastRead,
+                               [&]() -> XRMGT_STATUS {
             INITFW flash{};
             XRMGT_STATUS status = d.store.get(flashKey(kinds::InitFW, d.instance), flash);
             if (status != XRMGT_NONE) return status;
@@ -113,11 +120,12 @@ extern "C" XRMGT_STATUS XRGetHBALevelParams(XRMGT_HANDLE device, HBALEVELPARAMS 
         if (!d.adapter.caps.hbaLevelParams) return XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
         HBALEVELPARAMS level{};
         char alias[65] = {};
-        const XRMGT_STATUS status = d.store.transaction(false, [&]() -> XRMGT_STATUS {
-            XRMGT_STATUS s = d.store.get(flashKey(kinds::HbaLevel, d.instance), level);
-            if (s == XRMGT_NONE) s = d.store.get(flashKey(kinds::Alias, d.adapter.index), alias);
-            return s;
-        });
+        const XRMGT_STATUS status = xrm::readKnown(
+            d, {recordOf(d, kinds::HbaLevel), recordOf(d, kinds::Alias)}, [&]() -> XRMGT_STATUS {
+                XRMGT_STATUS s = d.store.get(flashKey(kinds::HbaLevel, d.instance), level);
+                if (s == XRMGT_NONE) s = d.store.get(flashKey(kinds::Alias, d.adapter.index), alias);
+                return s;
+            });
         if (status != XRMGT_NONE) return status;
         std::memcpy(level.Alias, alias, sizeof level.Alias);
         level.Alias[sizeof level.Alias - 1] = '\0';
@@ -142,8 +150,10 @@ extern "C" XRMGT_STATUS XRSetHBALevelParams(XRMGT_HANDLE device, const HBALEVELP
         // The alias is the adapter's and is written by XRSetHBAAlias alone,
         // so that a port carrying an older copy cannot undo it.
         std::memset(written.Alias, 0, sizeof written.Alias);
-        return d.store.transaction(
-            true, [&]() -> XRMGT_STATUS { return d.store.put(flashKey(kinds::HbaLevel, d.instance), written); });
+        return xrm::writeKnown(d, {recordOf(d, kinds::HbaLevel)}, WriteBasis::LastRead,
+                               [&]() -> XRMGT_STATUS {
+                                   return d.store.put(flashKey(kinds::HbaLevel, d.instance), written);
+                               });
     });
 }
 
@@ -154,15 +164,19 @@ extern "C" XRMGT_STATUS XRSetHBAAlias(XRMGT_HANDLE device, const char *alias) {
         const size_t length = strnlen(alias, sizeof field);
         if (length >= sizeof field) return XRMGT_INVALID_PARAMETER;  // more than 64 characters
         std::memcpy(field, alias, length);
-        return d.store.transaction(
-            true, [&]() -> XRMGT_STATUS { return d.store.put(flashKey(kinds::Alias, d.adapter.index), field); });
+        return xrm::writeKnown(d, {recordOf(d, kinds::Alias)}, WriteBasis::LastRead,
+                               [&]() -> XRMGT_STATUS {
+                                   return d.store.put(flashKey(kinds::Alias, d.adapter.index), field);
+                               });
     });
 }
 
 extern "C" XRMGT_STATUS XRGetAutoNegFlowCntlLinkSpd(XRMGT_HANDLE device, uint16_t *linkWord) {
     return xrm::runDeviceCall("XRGetAutoNegFlowCntlLinkSpd", device, [&](Device &d) -> XRMGT_STATUS {
         if (linkWord == nullptr) return XRMGT_INVALID_PARAMETER;
-        return d.store.get(flashKey(kinds::Link, d.instance), *linkWord);
+        return xrm::readKnown(d, {recordOf(d, kinds::Link)}, [&]() -> XRMGT_STATUS {
+            return d.store.get(flashKey(kinds::Link, d.instance), *linkWord);
+        });
     });
 }
 
@@ -176,8 +190,10 @@ extern "C" XRMGT_STATUS XRSetAutoNegFlowCntlLinkSpd(XRMGT_HANDLE device, uint16_
             const uint16_t speed = linkWord & XRM_LINK_SPEED_MASK;
             if (speed == 0 || (speed & ~d.adapter.caps.speedBits)) return XRMGT_INVALID_PARAMETER;
         }
-        return d.store.transaction(
-            true, [&]() -> XRMGT_STATUS { return d.store.put(flashKey(kinds::Link, d.instance), linkWord); });
+        return xrm::writeKnown(d, {recordOf(d, kinds::Link)}, WriteBasis::LastRead,
+                               [&]() -> XRMGT_STATUS {
+                                   return d.store.put(flashKey(kinds::Link, d.instance), linkWord);
+                               });
     });
 }
 
@@ -186,11 +202,14 @@ extern "C" XRMGT_STATUS XRGet_iSNSDiscoveryConfig(XRMGT_HANDLE device, XRM_ISNS_
         if (config == nullptr) return XRMGT_INVALID_PARAMETER;
         XRM_ISNS_CONFIG stored{};
         INITFW image{};
-        const XRMGT_STATUS status = d.store.transaction(false, [&]() -> XRMGT_STATUS {
-            XRMGT_STATUS s = d.store.get(flashKey(kinds::Isns, d.instance), stored);
-            if (s == XRMGT_NONE) s = d.store.get(flashKey(kinds::InitFW, d.instance), image);
-            return s;
-        });
+        // The initiator name comes from the image, which this read does not
+        // hand out for writing: only the iSNS record counts as read.
+        const XRMGT_STATUS status =
+            xrm::readKnown(d, {recordOf(d, kinds::Isns)}, [&]() -> XRMGT_STATUS {
+                XRMGT_STATUS s = d.store.get(flashKey(kinds::Isns, d.instance), stored);
+                if (s == XRMGT_NONE) s = d.store.get(flashKey(kinds::InitFW, d.instance), image);
+                return s;
+            });
         if (status != XRMGT_NONE) return status;
         stored.RecordVersion = config->RecordVersion;
         std::memset(stored.initiatorName, 0, sizeof stored.initiatorName);
@@ -209,7 +228,8 @@ extern "C" XRMGT_STATUS XRSet_iSNSDiscoveryConfig(XRMGT_HANDLE device,
             config->ipAddr.Type > XRMGT_IPV6_TYPE) {
             return XRMGT_INVALID_PARAMETER;
         }
-        return d.store.transaction(true, [&]() -> XRMGT_STATUS {
+        return xrm::writeKnown(d, {recordOf(d, kinds::Isns)}, WriteBasis::LastRead,
+                               [&]() -> XRMGT_STATUS {
             XRM_ISNS_CONFIG current{};
             XRMGT_STATUS status = d.store.get(flashKey(kinds::Isns, d.instance), current);
             if (status != XRMGT_NONE) return status;

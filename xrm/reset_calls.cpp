@@ -2,8 +2,24 @@
 #include "adapter_model.h"
 #include "call_guard.h"
 #include "factory_defaults.h"
+#include "known_records.h"
 
 using xrm::Device;
+
+namespace {
+
+// Everything a restore may write: the handle stays current on what it
+// restores itself.
+XRMGT_STATUS restoreKnown(Device &d, const std::function<XRMGT_STATUS()> &restore) {
+    namespace kinds = xrm::kinds;
+    return xrm::writeKnown(d,
+                           {xrm::recordOf(d, kinds::InitFW), xrm::recordOf(d, kinds::Isns),
+                            xrm::recordOf(d, kinds::HbaLevel), xrm::recordOf(d, kinds::Link),
+                            xrm::recordOf(d, kinds::Alias)},
+                           xrm::WriteBasis::Nothing, restore);
+}
+
+}  // namespace
 
 extern "C" XRMGT_STATUS XRResetHBA(XRMGT_HANDLE device, const XRMGT_RESET_OPTIONS *options) {
     return xrm::runDeviceCall("XRResetHBA", device, [&](Device &d) -> XRMGT_STATUS {
@@ -34,8 +50,7 @@ extern "C" XRMGT_STATUS XRSetFWDefaults(XRMGT_HANDLE device, INITFW *image) {
 
 extern "C" XRMGT_STATUS XRRestoreDefaults(XRMGT_HANDLE device, uint32_t flags, uint32_t mask) {
     return xrm::runDeviceCall("XRRestoreDefaults", device, [&](Device &d) -> XRMGT_STATUS {
-        return d.store.transaction(
-            true, [&]() -> XRMGT_STATUS { return xrm::restoreFactoryGroups(d, flags, mask, 0, false); });
+        return restoreKnown(d, [&] { return xrm::restoreFactoryGroups(d, flags, mask, 0, false); });
     });
 }
 
@@ -43,7 +58,6 @@ extern "C" XRMGT_STATUS XRRestoreDefaultsV2(XRMGT_HANDLE device, uint32_t flags,
                                             uint32_t mask1) {
     return xrm::runDeviceCall("XRRestoreDefaultsV2", device, [&](Device &d) -> XRMGT_STATUS {
         if (!d.adapter.caps.acb) return XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
-        return d.store.transaction(
-            true, [&]() -> XRMGT_STATUS { return xrm::restoreFactoryGroups(d, flags, mask, mask1, true); });
+        return restoreKnown(d, [&] { return xrm::restoreFactoryGroups(d, flags, mask, mask1, true); });
     });
 }
