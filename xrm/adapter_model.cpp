@@ -208,10 +208,16 @@ INITFW runningImage(const INITFW &flash, const PortDesc &port, const AdapterDesc
     if (runtime.addressDown) return image;
     if (ipv4Enabled(image)) {
         if (dhcpOn(image)) {
-            putIPv4(image.IPAddr, port.dhcpAddress);
-            putIPv4(image.SubnetMask, port.subnetMask);
-            putIPv4(image.Gateway, port.gateway);
-            image.IPv4AddrState = port.dhcpAddress != 0 ? XRM_ADDR_STATE_VALID : 2 /* acquiring */;
+            // The lease the DHCP server answers at once; without an answer
+            // (no server, or no link to reach it) the address stays
+            // unassigned and the port keeps acquiring: whoever waits for it
+            // waits through its own sleeper, the adapter never sleeps.
+            const DhcpLease lease = port.linkUp ? port.lease : DhcpLease{};
+            putIPv4(image.IPAddr, lease.address);
+            putIPv4(image.SubnetMask, lease.subnetMask);
+            putIPv4(image.Gateway, lease.gateway);
+            image.IPv4AddrState =
+                lease.address != 0 ? XRM_ADDR_STATE_VALID : XRM_ADDR_STATE_ACQUIRING;
         } else if (!isZero(image.IPAddr)) {
             image.IPv4AddrState = XRM_ADDR_STATE_VALID;
         }

@@ -143,11 +143,7 @@ extern "C" XRMGT_STATUS XRGetFlashSerialNum_V2(XRMGT_HANDLE device, uint32_t siz
 
 extern "C" XRMGT_STATUS XRGetFlashImageVerV2(XRMGT_HANDLE device, uint32_t size, char *buffer) {
     return xrm::runDeviceCall("XRGetFlashImageVerV2", device, [&](Device &d) -> XRMGT_STATUS {
-        char text[XRM_FLASH_IMAGE_VERSION_SIZE];
-        std::snprintf(text, sizeof text, "FW %s, Boot %u.%02u, ROM %s",
-                      d.adapter.firmwareVersion.c_str(), d.adapter.bootCode.major,
-                      d.adapter.bootCode.minor, d.adapter.optionRomVersion.c_str());
-        return textInto(text, size, buffer);
+        return textInto(xrm::flashImageVersionText(d.adapter), size, buffer);
     });
 }
 

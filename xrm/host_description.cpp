@@ -3,14 +3,16 @@
 #include "host_description.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -81,6 +83,33 @@ struct DescriptionError {
     throw DescriptionError{where + ": " + what};
 }
 
+// The text of a JSON string. Every text of a description ends up in C
+// strings and fixed record fields, and is printed on one line: a NUL would
+// cut it short (two serials "A\u0000x" and "A\u0000y" would both read "A"),
+// a line break would split a screen. Control characters are refused, C1
+// ones (U+0080 to U+009F) too.
+std::string textOf(const json &value, const std::string &where, const char *mustBe) {
+    if (!value.is_string()) fail(where, mustBe);
+    std::string text = value.get<std::string>();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        unsigned code = 0;
+        if (byte < 0x20 || byte == 0x7F) {
+            code = byte;
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            code = next;  // UTF-8 of U+0080 to U+009F
+        } else {
+            continue;
+        }
+        char reason[80];
+        std::snprintf(reason, sizeof reason, "contains the control character U+%04X at byte %zu%s",
+                      code, i, code == 0 ? " (a NUL)" : "");
+        fail(where, reason);
+    }
+    return text;
+}
+
 void checkKeys(const json &object, const std::string &where,
                const std::set<std::string> &allowed) {
     if (!object.is_object()) fail(where, "must be an object");
@@ -92,9 +121,7 @@ void checkKeys(const json &object, const std::string &where,
 std::string getText(const json &object, const char *key, const std::string &where,
                     const std::string &fallback, size_t maxLength) {
     if (!object.contains(key)) return fallback;
-    const json &value = object.at(key);
-    if (!value.is_string()) fail(where + "." + key, "must be a text");
-    std::string text = value.get<std::string>();
+    std::string text = textOf(object.at(key), where + "." + key, "must be a text");
     if (text.size() > maxLength) {
         fail(where + "." + key, "is longer than " + std::to_string(maxLength) + " characters");
     }
@@ -117,7 +144,7 @@ uint64_t getNumber(const json &object, const char *key, const std::string &where
     if (value.is_number_unsigned()) {
         number = value.get<uint64_t>();
     } else if (value.is_string()) {
-        const std::string text = value.get<std::string>();
+        const std::string text = textOf(value, where + "." + key, "must be a number text");
         char *end = nullptr;
         errno = 0;
         number = std::strtoull(text.c_str(), &end, 0);
@@ -134,11 +161,11 @@ uint64_t getNumber(const json &object, const char *key, const std::string &where
 uint32_t getAddress(const json &object, const char *key, const std::string &where,
                     uint32_t fallback) {
     if (!object.contains(key)) return fallback;
-    const json &value = object.at(key);
-    if (!value.is_string()) fail(where + "." + key, "must be a dotted IPv4 address text");
+    const std::string text =
+        textOf(object.at(key), where + "." + key, "must be a dotted IPv4 address text");
     in_addr parsed{};
-    if (inet_pton(AF_INET, value.get<std::string>().c_str(), &parsed) != 1) {
-        fail(where + "." + key, "\"" + value.get<std::string>() + "\" is not an IPv4 address");
+    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
+        fail(where + "." + key, "\"" + text + "\" is not an IPv4 address");
     }
     return ntohl(parsed.s_addr);
 }
@@ -146,9 +173,7 @@ uint32_t getAddress(const json &object, const char *key, const std::string &wher
 std::array<uint8_t, 6> getMac(const json &object, const std::string &where,
                               const std::array<uint8_t, 6> &fallback) {
     if (!object.contains("mac")) return fallback;
-    const json &value = object.at("mac");
-    if (!value.is_string()) fail(where + ".mac", "must be a text");
-    const std::string text = value.get<std::string>();
+    const std::string text = textOf(object.at("mac"), where + ".mac", "must be a text");
     unsigned b[6];
     char tail = 0;
     if (text.size() != 17 ||
@@ -223,8 +248,8 @@ json canonical(const HostDescription &host) {
             const PortDesc &p = host.ports[instance];
             ports.push_back({p.instance, p.physicalPort,
                              std::vector<int>(p.mac.begin(), p.mac.end()), p.ipv4, p.subnetMask,
-                             p.gateway, p.ipv4Enabled, p.dhcp, p.dhcpAddress, p.iscsiName, p.alias,
-                             p.linkUp, p.pciFunction});
+                             p.gateway, p.ipv4Enabled, p.dhcp, p.dhcpAddress.value_or(p.ipv4),
+                             p.iscsiName, p.alias, p.linkUp, p.pciFunction});
         }
         adapters.push_back({a.family, a.serial, a.model, a.vendorId, a.subVendorId, a.subSystemId,
                             a.boardType, a.boardName, a.manufacturer, a.firmwareVersion,
@@ -251,9 +276,8 @@ std::string fingerprintOf(const std::string &text) {
 // An address given as IPv4 or IPv6 text.
 XRMGT_IP_ADDR getAnyAddress(const json &object, const char *key, const std::string &where) {
     if (!object.contains(key)) fail(where + "." + key, "is required");
-    const json &value = object.at(key);
-    if (!value.is_string()) fail(where + "." + key, "must be an IPv4 or IPv6 address text");
-    const std::string text = value.get<std::string>();
+    const std::string text =
+        textOf(object.at(key), where + "." + key, "must be an IPv4 or IPv6 address text");
     XRMGT_IP_ADDR address{};
     in_addr v4{};
     in6_addr v6{};
@@ -299,6 +323,80 @@ std::vector<IsnsTargetDesc> parseIsnsTargets(const json &port, const std::string
     return targets;
 }
 
+bool usableAddress(uint32_t address) {
+    const uint32_t first = address >> 24;
+    return first != 0 && first != 127 && first < 224;
+}
+
+// The "dhcp" section: the server and its pool (defaults in DhcpServerDesc).
+DhcpServerDesc parseDhcpServer(const json &root) {
+    DhcpServerDesc server;
+    if (!root.contains("dhcp")) return server;
+    const json &section = root.at("dhcp");
+    const std::string at = "dhcp";
+    checkKeys(section, at, {"server", "first", "last", "subnetMask", "gateway", "comment"});
+    server.answers = getBool(section, "server", at, server.answers);
+    server.first = getAddress(section, "first", at, server.first);
+    server.last = getAddress(section, "last", at, server.last);
+    server.subnetMask = getAddress(section, "subnetMask", at, server.subnetMask);
+    server.gateway = getAddress(section, "gateway", at, server.gateway);
+    const uint32_t mask = server.subnetMask;
+    if ((~mask & (~mask + 1)) != 0) fail(at + ".subnetMask", "is not a contiguous mask");
+    if (server.first > server.last) fail(at, "the pool's first address is after its last");
+    const std::pair<const char *, uint32_t> ends[] = {{"first", server.first},
+                                                      {"last", server.last}};
+    for (const auto &[key, address] : ends) {
+        const uint32_t hostPart = address & ~mask;
+        if (!usableAddress(address) ||
+            (mask < 0xFFFFFFFEu && (hostPart == 0 || hostPart == ~mask))) {
+            fail(at + "." + key, ipv4Text(address) + " cannot be a port address");
+        }
+    }
+    if ((server.first & mask) != (server.last & mask)) {
+        fail(at, "the pool " + ipv4Text(server.first) + " to " + ipv4Text(server.last) +
+                     " is not within one subnet of mask " + ipv4Text(mask));
+    }
+    if (server.gateway != 0 && !usableAddress(server.gateway)) {
+        fail(at + ".gateway", ipv4Text(server.gateway) + " cannot be a router address");
+    }
+    return server;
+}
+
+// What the server answers each port: its own address, else the pool's
+// address of its instance; different ports never share a lease.
+void assignLeases(HostDescription &host) {
+    const DhcpServerDesc &server = host.dhcp;
+    const uint64_t poolSize = static_cast<uint64_t>(server.last) - server.first + 1;
+    if (server.answers && poolSize < host.ports.size()) {
+        fail("dhcp", "the pool " + ipv4Text(server.first) + " to " + ipv4Text(server.last) +
+                         " has " + std::to_string(poolSize) + " addresses for " +
+                         std::to_string(host.ports.size()) + " ports");
+    }
+    std::map<uint32_t, uint32_t> leaseOwners;  // address -> instance
+    for (PortDesc &p : host.ports) {
+        p.lease = DhcpLease{};
+        if (!server.answers) continue;
+        if (p.dhcpAddress) {
+            p.lease = {*p.dhcpAddress, p.subnetMask, p.gateway};
+        } else {
+            p.lease = {server.first + p.instance, server.subnetMask, server.gateway};
+        }
+        if (p.lease.address == 0) {
+            p.lease = DhcpLease{};  // "dhcpAddress": "0.0.0.0": the server does not answer it
+            continue;
+        }
+        const auto [owner, fresh] = leaseOwners.emplace(p.lease.address, p.instance);
+        if (!fresh) {
+            const PortDesc &other = host.ports[owner->second];
+            const PortDesc &reserved = p.dhcpAddress ? p : other;
+            fail("adapters[" + std::to_string(reserved.adapter) + "].ports[" +
+                     std::to_string(reserved.physicalPort) + "].dhcpAddress",
+                 ipv4Text(p.lease.address) + " is the DHCP lease of port instance " +
+                     std::to_string(other.instance) + " too");
+        }
+    }
+}
+
 FaultRule parseFault(const json &object, const std::string &where) {
     checkKeys(object, where, {"call", "instance", "status", "count", "skip"});
     FaultRule rule;
@@ -318,7 +416,9 @@ FaultRule parseFault(const json &object, const std::string &where) {
     const json &status = object.at("status");
     if (status.is_number_unsigned() && status.get<uint64_t>() <= 0xFFFFFFFFu) {
         rule.status = static_cast<XRMGT_STATUS>(status.get<uint64_t>());
-    } else if (!status.is_string() || !parseStatusText(status.get<std::string>(), rule.status)) {
+    } else if (!status.is_string() ||
+               !parseStatusText(textOf(status, where + ".status", "must be a text"),
+                                rule.status)) {
         fail(where + ".status", "must be an XRMGT_ name or a number");
     }
     if (rule.status == XRMGT_NONE) fail(where + ".status", "must not be XRMGT_NONE");
@@ -336,7 +436,7 @@ FaultRule parseFault(const json &object, const std::string &where) {
 HostDescription parse(const json &root, const std::string &source) {
     HostDescription host;
     host.source = source;
-    checkKeys(root, "description", {"adapters", "driverFeatures", "faults", "comment"});
+    checkKeys(root, "description", {"adapters", "driverFeatures", "dhcp", "faults", "comment"});
     if (!root.contains("adapters") || !root.at("adapters").is_array()) {
         fail("description", "needs an \"adapters\" array");
     }
@@ -383,12 +483,21 @@ HostDescription parse(const json &root, const std::string &source) {
             families::isNeskTembro(a.subVendorId, a.subSystemId)) {
             fail(where + ".subsystemId", "is a Nesk Tembro subsystem ID (use that family)");
         }
-        a.boardType = getText(item, "boardType", where, d.boardType, 63);
-        a.boardName = getText(item, "boardName", where, d.boardName, 63);
+        // Each text's limit is the smallest record field it is copied into
+        // whole (the driver version fills the driver property record too).
+        // The first VPD layout's product description is a summary of the
+        // board name, cut to its field by that layout's rule.
+        a.boardType = getText(item, "boardType", where, d.boardType,
+                              sizeof(CHIPINFO::BoardType) - 1);
+        a.boardName = getText(item, "boardName", where, d.boardName,
+                              sizeof(CHIPINFO::BoardName) - 1);
         a.manufacturer = kManufacturer;
-        a.firmwareVersion = getText(item, "firmwareVersion", where, d.firmwareVersion, 127);
-        a.driverVersion = getText(item, "driverVersion", where, kDriverVersion, 127);
-        a.optionRomVersion = getText(item, "optionRomVersion", where, d.optionRomVersion, 127);
+        a.firmwareVersion = getText(item, "firmwareVersion", where, d.firmwareVersion,
+                                    sizeof(XRMGT_FW_PROPERTY::Version) - 1);
+        a.driverVersion = getText(item, "driverVersion", where, kDriverVersion,
+                                  sizeof(XRMGT_DRIVER_PROPERTY::DriverVersion) - 1);
+        a.optionRomVersion = getText(item, "optionRomVersion", where, d.optionRomVersion,
+                                     sizeof(HBAISCSIPORTAL::OptRomVersion) - 1);
         a.chipVersion =
             static_cast<uint16_t>(getNumber(item, "chipVersion", where, d.chipVersion, 0xFFFF));
         const std::string media = getText(item, "media", where, "copper", 8);
@@ -398,6 +507,12 @@ HostDescription parse(const json &root, const std::string &source) {
         a.driverType = static_cast<uint32_t>(getNumber(item, "driverType", where, 0, 1));
         a.alias = getText(item, "alias", where, "", 64);
         a.bootCode = parseBootCode(item, where, d.bootCode);
+        if (flashImageVersionText(a).size() >= XRM_FLASH_IMAGE_VERSION_SIZE) {
+            fail(where, "firmwareVersion and optionRomVersion are too long together for the "
+                        "flash image versions text (\"" +
+                            flashImageVersionText(a) + "\" is longer than " +
+                            std::to_string(XRM_FLASH_IMAGE_VERSION_SIZE - 1) + " characters)");
+        }
         a.caps = d.caps;
         a.caps.acb = getBool(item, "acb", where, a.caps.acb);
         a.caps.isns = getBool(item, "isns", where, a.caps.isns);
@@ -436,7 +551,9 @@ HostDescription parse(const json &root, const std::string &source) {
             p.gateway = getAddress(portItem, "gateway", pw, (p.ipv4 & p.subnetMask) | 1u);
             p.ipv4Enabled = getBool(portItem, "ipv4Enabled", pw, true);
             p.dhcp = getBool(portItem, "dhcp", pw, false);
-            p.dhcpAddress = getAddress(portItem, "dhcpAddress", pw, p.ipv4);
+            if (portItem.contains("dhcpAddress")) {
+                p.dhcpAddress = getAddress(portItem, "dhcpAddress", pw, 0);
+            }
             std::string name = "iqn.2000-04.com.omvent:" + lower(row.name) + "." +
                                lower(a.serial) + "." + std::to_string(physical);
             p.iscsiName = getText(portItem, "iscsiName", pw, name, 223);
@@ -472,6 +589,8 @@ HostDescription parse(const json &root, const std::string &source) {
         f.supported2 = static_cast<uint32_t>(
             getNumber(df, "supported2", "driverFeatures", 0, 0xFFFFFFFFu));
     }
+    host.dhcp = parseDhcpServer(root);
+    assignLeases(host);
     if (root.contains("faults")) {
         const json &faults = root.at("faults");
         if (!faults.is_array()) fail("faults", "must be an array");
@@ -503,17 +622,53 @@ DescriptionResult parseHostDescription(const std::string &text, const std::strin
 DescriptionResult builtInHost() { return parseHostDescription(kBuiltInHost, "(built-in host)"); }
 
 DescriptionResult loadHostFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        DescriptionResult result;
+    DescriptionResult result;
+    auto refuse = [&](const std::string &why) {
         result.status = XRMGT_INVALID_REGISTRY_SETTING;
-        result.error = "Host description " + path + " (XRM_HOST_FILE) cannot be read: " +
-                       std::strerror(errno);
+        result.error = "Host description " + path + " (XRM_HOST_FILE) " + why;
         return result;
+    };
+    // Without blocking: opening a FIFO would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) {
+        const char *kind = S_ISDIR(st.st_mode)                          ? "a folder"
+                           : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                        : "not a regular file";
+        return refuse(std::string("is ") + kind + ", not a file");
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return parseHostDescription(text.str(), path);
+    const std::string limit = "larger than " + std::to_string(kMaxHostFileBytes / 1024) + " KiB";
+    if (static_cast<uint64_t>(st.st_size) > kMaxHostFileBytes) {
+        return refuse("is " + limit + " (" + std::to_string(st.st_size) + " bytes)");
+    }
+    // Read one byte past the limit: a file that grew since fstat is refused too.
+    std::string text(kMaxHostFileBytes + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > kMaxHostFileBytes) return refuse("is " + limit);
+    text.resize(got);
+    return parseHostDescription(text, path);
+}
+
+std::string flashImageVersionText(const AdapterDesc &adapter) {
+    char text[512];
+    std::snprintf(text, sizeof text, "FW %s, Boot %u.%02u, ROM %s", adapter.firmwareVersion.c_str(),
+                  adapter.bootCode.major, adapter.bootCode.minor,
+                  adapter.optionRomVersion.c_str());
+    return text;
 }
 
 bool parseStatusText(const std::string &text, XRMGT_STATUS &status) {

@@ -5,7 +5,9 @@
 #define XRM_HOST_DESCRIPTION_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,28 @@ struct IsnsTargetDesc {
     std::string alias;
 };
 
+// What the DHCP server of the ports' network hands a port: address, mask
+// and gateway (host order); address 0 when no server answers it.
+struct DhcpLease {
+    uint32_t address = 0;
+    uint32_t subnetMask = 0;
+    uint32_t gateway = 0;
+};
+
+// The DHCP server the description's "dhcp" section models: whether it
+// answers, and the pool it leases from. Port instance i gets the pool's
+// address first + i unless it has an address of its own ("dhcpAddress");
+// the built-in host and a description without the section get the default
+// pool below (tests/fixtures/hosts/README.md). Like injected faults, the
+// server is not part of the flash.
+struct DhcpServerDesc {
+    bool answers = true;
+    uint32_t first = 0xC00002C8u;       // 192.0.2.200
+    uint32_t last = 0xC00002E7u;        // 192.0.2.231: one address per possible port
+    uint32_t subnetMask = 0xFFFFFF00u;  // 255.255.255.0
+    uint32_t gateway = 0xC0000201u;     // 192.0.2.1
+};
+
 struct PortDesc {
     uint32_t instance = 0;
     uint32_t adapter = 0;
@@ -50,8 +74,9 @@ struct PortDesc {
     uint32_t subnetMask = 0;
     uint32_t gateway = 0;
     bool ipv4Enabled = true;
-    bool dhcp = false;
-    uint32_t dhcpAddress = 0; // the lease the simulated DHCP server hands out
+    bool dhcp = false;        // DHCP is on in the factory image
+    std::optional<uint32_t> dhcpAddress;  // the port's own lease ("dhcpAddress"); 0: none
+    DhcpLease lease;          // what the DHCP server answers the port (from the above)
     std::string iscsiName;
     std::string alias;        // the image's iSCSI alias (at most 32 bytes)
     bool linkUp = true;
@@ -103,6 +128,7 @@ struct HostDescription {
     std::vector<AdapterDesc> adapters;
     std::vector<PortDesc> ports;  // indexed by instance
     DriverFeatures driverFeatures;
+    DhcpServerDesc dhcp;
     std::vector<FaultRule> faults;
     std::string fingerprint;  // of everything that shapes the flash
 
@@ -122,11 +148,23 @@ struct DescriptionResult {
 // of the 7330 chip and a dual-port adapter of the K7Q family.
 DescriptionResult builtInHost();
 
-// Parses a JSON description (see tests/fixtures/hosts/README.md).
+// Parses a JSON description (see tests/fixtures/hosts/README.md). Texts
+// end up in fixed fields of the records: a text with a control character
+// (a NUL, a line break) or one longer than its field is refused, never cut.
 DescriptionResult parseHostDescription(const std::string &text, const std::string &source);
 
-// Reads and parses a description file.
+// The largest description file the library reads.
+inline constexpr size_t kMaxHostFileBytes = 1024 * 1024;
+
+// Reads and parses a description file: a regular file of at most
+// kMaxHostFileBytes, opened without blocking (a FIFO or a device is
+// refused, not waited on).
 DescriptionResult loadHostFile(const std::string &path);
+
+// The versions text XRGetFlashImageVerV2 reports for an adapter; the
+// description refuses versions that would not fit its buffer
+// (XRM_FLASH_IMAGE_VERSION_SIZE).
+std::string flashImageVersionText(const AdapterDesc &adapter);
 
 // Parses a status given as a name ("XRMGT_DEVICE_BUSY"), hexadecimal or
 // decimal number; false when the text is none of these.

@@ -14,6 +14,30 @@
  * the next XRResetHBA of the adapter, which rebuilds the running state of
  * both its ports from flash. The adapter is ready as soon as XRResetHBA
  * returns.
+ *
+ * Settings read and written back: XRGetInitFW and XRGetACB (the image),
+ * XRGetHBALevelParams (the adapter-level parameters and the adapter alias),
+ * XRGetAutoNegFlowCntlLinkSpd and XRGet_iSNSDiscoveryConfig each remember,
+ * in the handle they are called with, which version of the flash record
+ * they read. A write of that record through the same handle (XRSetInitFW,
+ * XRSetACB, XRSetHBALevelParams, XRSetHBAAlias, XRSetAutoNegFlowCntlLinkSpd,
+ * XRSet_iSNSDiscoveryConfig) is refused with XRMGT_DEVICE_BUSY when another
+ * program, or another handle, wrote the record since: the write would undo
+ * that change. Nothing is written then; XRGetErrorStringiSCSI says which
+ * settings changed. Reading them again through the handle (and applying
+ * the change to what was read) makes the next write go through. A handle
+ * that never read a record writes it unchecked, and a handle's own writes
+ * (and restores) keep it current. The check and the write are one atomic
+ * step against every other process.
+ *
+ * The state: while the library runs its commits also sit in the state
+ * file's log (flash.db-wal beside it); when the last handle closes and
+ * when the process ends, the log is copied into flash.db, which then holds
+ * the whole state. A state file that cannot be the state it was (empty,
+ * cut short, not a state file, missing the log it says it keeps, or
+ * unreadable) is refused with XRMGT_PERSISTENT_STORAGE_ERROR and left as
+ * it is; only a state folder without a state file starts from the factory
+ * state.
  */
 #ifndef XRM_XRM_H
 #define XRM_XRM_H
@@ -94,6 +118,7 @@ enum {
 
 /* Address state bytes of INITFW. */
 #define XRM_ADDR_STATE_UNCONFIGURED 0u
+#define XRM_ADDR_STATE_ACQUIRING 2u /* DHCP on, no lease (yet) */
 #define XRM_ADDR_STATE_VALID 5u
 
 /* XRM_ISNS_CONFIG.StatusFlags bits. */
@@ -825,7 +850,10 @@ XRM_API XRMGT_STATUS XRGetVersioniSCSI(char *buffer, uint32_t size);
 
 /* A text for any status; never NULL. The text lives for the whole process.
  * For XRMGT_PERSISTENT_STORAGE_ERROR and XRMGT_INVALID_REGISTRY_SETTING it
- * tells what is wrong with the state folder or the host description. */
+ * tells what is wrong with the state folder or the host description, naming
+ * the file (a failed start returns one of these, or XRMGT_DEVICE_BUSY for a
+ * state locked too long by another process); for XRMGT_DEVICE_BUSY after a
+ * refused write, which settings another program changed. */
 XRM_API const char *XRGetErrorStringiSCSI(XRMGT_STATUS status);
 
 /* The text of a flash-update progress message code (XRM_FLASH_MSG_). */
@@ -834,6 +862,8 @@ XRM_API XRMGT_STATUS XRGetFlashUpdateMessage(uint32_t code, uint32_t size, char 
 /* ---- Devices and properties -------------------------------------------- */
 
 XRM_API XRMGT_STATUS XROpenDeviceiSCSI(uint32_t instance, XRMGT_HANDLE *device);
+/* Closing the process's last handle copies the log of its writes into the
+ * state file. */
 XRM_API XRMGT_STATUS XRCloseDeviceiSCSI(XRMGT_HANDLE device);
 XRM_API XRMGT_STATUS XRGetHBAModel(XRMGT_HANDLE device, uint32_t *model);
 XRM_API XRMGT_STATUS XRGetHbaDeviceNodePropertyiSCSI(XRMGT_HANDLE device, HBAISCSINODE *node);
@@ -866,19 +896,25 @@ XRM_API XRMGT_STATUS XRGetVPDInfoV2(XRMGT_HANDLE device, XRMGT_VPD_INFO_V2 *vpd)
 
 /* The image in flash (what the next reset makes active). Its address-state
  * bytes and Instance are the running port's; while DHCP is on in both flash
- * and the running port, the IPv4 address, mask and gateway are the lease. */
+ * and the running port, the IPv4 address, mask and gateway are the lease
+ * (all 0, with IPv4AddrState XRM_ADDR_STATE_ACQUIRING, while no DHCP server
+ * answers). The handle remembers the version it read (see the top). */
 XRM_API XRMGT_STATUS XRGetInitFW(XRMGT_HANDLE device, INITFW *image);
 /* Writes the image to flash (active at the next reset). The address-state
  * bytes and Instance are the adapter's own and are not taken from the
- * caller. XRMGT_INV_INITFW_DATA for an address the port cannot use. */
+ * caller. XRMGT_INV_INITFW_DATA for an address the port cannot use;
+ * XRMGT_DEVICE_BUSY, writing nothing, when the image changed since this
+ * handle's XRGetInitFW or XRGetACB. */
 XRM_API XRMGT_STATUS XRSetInitFW(XRMGT_HANDLE device, const INITFW *image);
 
 /* *notSupported: 0 when the port offers the ACB calls, 1 when not. */
 XRM_API XRMGT_STATUS XRGetACBNotSupported(XRMGT_HANDLE device, uint32_t *notSupported);
-/* The ACB of the image in flash. */
+/* The ACB of the image in flash; the handle remembers the image's version
+ * as XRGetInitFW does. */
 XRM_API XRMGT_STATUS XRGetACB(XRMGT_HANDLE device, XRMGT_ACB *acb);
 /* Merges the ACB's fields into the image in flash; option
- * XRM_ACB_APPLY_NOW also makes them active at once. */
+ * XRM_ACB_APPLY_NOW also makes them active at once. XRMGT_DEVICE_BUSY,
+ * writing nothing, when the image changed since this handle read it. */
 XRM_API XRMGT_STATUS XRSetACB(XRMGT_HANDLE device, const XRMGT_ACB *acb, uint32_t option);
 /* Takes the port's running address down until the next XRSetACB with
  * XRM_ACB_APPLY_NOW or reset. */
@@ -886,20 +922,28 @@ XRM_API XRMGT_STATUS XRDisableACB(XRMGT_HANDLE device);
 
 /* XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL on models without adapter-level
  * parameters. Set keeps the record in flash (active at the next reset);
- * its Alias is not taken (use XRSetHBAAlias). */
+ * its Alias is not taken (use XRSetHBAAlias). Get remembers, in the handle,
+ * the versions of the parameters and of the adapter alias it read; Set
+ * answers XRMGT_DEVICE_BUSY, writing nothing, when the parameters changed
+ * since. */
 XRM_API XRMGT_STATUS XRGetHBALevelParams(XRMGT_HANDLE device, HBALEVELPARAMS *params);
 XRM_API XRMGT_STATUS XRSetHBALevelParams(XRMGT_HANDLE device, const HBALEVELPARAMS *params);
-/* The adapter-wide alias (at most 64 characters), active at once. */
+/* The adapter-wide alias (at most 64 characters), active at once.
+ * XRMGT_DEVICE_BUSY, writing nothing, when the alias changed (through any
+ * port of the adapter) since this handle's XRGetHBALevelParams. */
 XRM_API XRMGT_STATUS XRSetHBAAlias(XRMGT_HANDLE device, const char *alias);
 
 /* The configured link word; Set keeps it at once, the link follows it at
- * the next reset. */
+ * the next reset. Get remembers the word's version in the handle; Set
+ * answers XRMGT_DEVICE_BUSY, writing nothing, when the word changed since. */
 XRM_API XRMGT_STATUS XRGetAutoNegFlowCntlLinkSpd(XRMGT_HANDLE device, uint16_t *linkWord);
 XRM_API XRMGT_STATUS XRSetAutoNegFlowCntlLinkSpd(XRMGT_HANDLE device, uint16_t linkWord);
 
 /* iSNS settings. Get fills the record (the caller's RecordVersion is left
  * as it is); on a port without iSNS iSNSNotSupported is 1 and Set answers
- * XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL. */
+ * XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL. Get remembers the settings' version
+ * in the handle; Set answers XRMGT_DEVICE_BUSY, writing nothing, when they
+ * changed since. */
 XRM_API XRMGT_STATUS XRGet_iSNSDiscoveryConfig(XRMGT_HANDLE device, XRM_ISNS_CONFIG *config);
 XRM_API XRMGT_STATUS XRSet_iSNSDiscoveryConfig(XRMGT_HANDLE device, const XRM_ISNS_CONFIG *config);
 
@@ -941,7 +985,9 @@ XRM_API XRMGT_STATUS XRGetCHAPTableMod(XRMGT_HANDLE device, CHAPENTRY *table, ui
 XRM_API XRMGT_STATUS XRResetHBA(XRMGT_HANDLE device, const XRMGT_RESET_OPTIONS *options);
 /* Fills the image with the port's factory image; changes nothing. */
 XRM_API XRMGT_STATUS XRSetFWDefaults(XRMGT_HANDLE device, INITFW *image);
-/* Restores groups of settings to factory values (XRM_RESTORE_ flags). */
+/* Restores groups of settings to factory values (XRM_RESTORE_ flags). Never
+ * refused for a stale read: a handle that was current on a restored record
+ * stays current. */
 XRM_API XRMGT_STATUS XRRestoreDefaults(XRMGT_HANDLE device, uint32_t flags, uint32_t mask);
 XRM_API XRMGT_STATUS XRRestoreDefaultsV2(XRMGT_HANDLE device, uint32_t flags, uint32_t mask,
                                          uint32_t mask1);
