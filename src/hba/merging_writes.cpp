@@ -46,8 +46,8 @@ XRMGT_STATUS MergingWrites::write(PortRecord record,
         APP_TRACE(TRACE_ENTRY, "inst %d %s changed by another program: %s\n", entry_.tableInst,
                   HBA_portRecordTitle(record), XRGetErrorStringiSCSI(rc));
         if (attempts == HBA_MERGE_ATTEMPTS) {
-            stop(std::string("it kept being changed by other programs (") +
-                 HBA_portRecordTitle(record) + ")");
+            stop(" kept being changed by other programs while this save wrote them (" +
+                 std::string(HBA_portRecordTitle(record)) + ")");
             return rc;
         }
         const XRMGT_STATUS read = reread(record);
@@ -62,7 +62,8 @@ XRMGT_STATUS MergingWrites::write(PortRecord record,
 bool MergingWrites::rebase(PortRecord record, const void *fresh) {
     std::string conflicts;
     if (HBA_rebaseRecord(&entry_, record, fresh, conflicts)) return true;
-    stop(conflicts + " (" + HBA_portRecordTitle(record) + ") changed by both");
+    stop(" were changed by another program at the same time: " + conflicts + " (" +
+         HBA_portRecordTitle(record) + ") changed by both");
     return false;
 }
 
@@ -71,18 +72,18 @@ XRMGT_STATUS MergingWrites::reread(PortRecord record) {
     const XRMGT_STATUS rc = HBA_rereadRecord(&entry_, record, conflicts);
     if (rc != XRMGT_NONE) return rc;
     if (conflicts.empty()) return XRMGT_NONE;
-    stop(conflicts + " (" + HBA_portRecordTitle(record) + ") changed by both");
+    stop(" were changed by another program at the same time: " + conflicts + " (" +
+         HBA_portRecordTitle(record) + ") changed by both");
     return XRMGT_DEVICE_BUSY;
 }
 
-void MergingWrites::stop(const std::string &why) {
+void MergingWrites::stop(const std::string &what) {
     std::string saved;
     for (const PortRecord record : written_) {
         if (!saved.empty()) saved += ", ";
         saved += HBA_portRecordTitle(record);
     }
-    stopText_ = "The settings of port " + std::to_string(entry_.tableInst) +
-                " were changed by another program at the same time: " + why + ". " +
+    stopText_ = "The settings of port " + std::to_string(entry_.tableInst) + what + ". " +
                 (saved.empty() ? std::string("Nothing was saved")
                                : "Only these were saved: " + saved) +
                 "; read them again and retry.\n";

@@ -59,7 +59,8 @@ public:
     const std::string &stopText() const { return stopText_; }
 
 private:
-    void stop(const std::string &why);
+    // what follows "The settings of port N" in the text.
+    void stop(const std::string &what);
 
     hbaEntry_t &entry_;
     std::vector<PortRecord> written_;  // in the order written, each once

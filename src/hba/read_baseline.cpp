@@ -116,7 +116,7 @@ bool HBA_rebaseRecord(hbaEntry_t *entry, PortRecord record, const void *fresh,
             HBA_noteRecordRead(entry, record);
             return true;
         }
-        conflicts = std::string("the ") + slots.layout->title + " as a whole";
+        conflicts = "every member";
         return false;
     }
     std::vector<uint8_t> merged(size);
