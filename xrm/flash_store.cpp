@@ -50,6 +50,9 @@ constexpr int kStateLayout = 1;
 constexpr int kBusyTimeoutMs = 15000;
 // How long the end of a process waits for other processes to copy the log.
 constexpr int kSettleWaitMs = 1000;
+// How often a process retries the switch into log mode while another holds
+// the state's lock.
+constexpr int kModeRetryMs = 5;
 
 const char *const kGenerationTable =
     "CREATE TABLE generation(scope INTEGER NOT NULL, owner INTEGER NOT NULL,"
@@ -124,18 +127,11 @@ uint32_t bigEndian(const unsigned char *bytes, int count) {
     return value;
 }
 
-std::string fileKind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
 // What a look at the state file finds before SQLite opens it.
 struct FileCheck {
     bool exists = false;
     std::string problem;  // why the file cannot be a state, empty when it can
+    bool lost = false;    // the problem is the file's: its state is gone
 };
 
 // Looks at the state file without SQLite: SQLite would take an empty file
@@ -154,7 +150,8 @@ FileCheck inspectStateFile(const std::string &path) {
     }
     check.exists = true;
     if (!S_ISREG(st.st_mode)) {
-        check.problem = "is " + fileKind(st.st_mode) + ", not a state file";
+        check.problem = "is " + nonRegularFileText(st.st_mode) + ", not a state file";
+        check.lost = true;
         return check;
     }
     FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
@@ -162,6 +159,7 @@ FileCheck inspectStateFile(const std::string &path) {
         check.problem = std::string("cannot be read (") + std::strerror(errno) + ")";
         return check;
     }
+    check.lost = true;  // from here on, what is wrong is the file's contents
     if (st.st_size == 0) {
         check.problem = "is empty (0 bytes): the state it held is lost";
         return check;
@@ -170,6 +168,7 @@ FileCheck inspectStateFile(const std::string &path) {
     const ssize_t got = pread(file.fd, header, sizeof header, 0);
     if (got < 0) {
         check.problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+        check.lost = false;
         return check;
     }
     if (static_cast<size_t>(got) < sizeof header) {
@@ -191,14 +190,21 @@ FileCheck inspectStateFile(const std::string &path) {
     return check;
 }
 
-// " (it is cut short: ...)" when the file is shorter than its header says,
-// else nothing: a remark for a failure SQLite reports as damage.
-std::string truncationRemark(const std::string &path) {
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    struct stat st {};
+// "; it is cut short: ..." when the database file is shorter than its
+// header says, else nothing: a remark for a failure SQLite reports as
+// damage. It reads through SQLite's own descriptor of the file (closing one
+// of its own would drop the locks SQLite holds for this process).
+std::string truncationRemark(sqlite3 *db) {
+    sqlite3_file *file = nullptr;
+    if (db == nullptr ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr) {
+        return "";
+    }
+    sqlite3_int64 size = 0;
     unsigned char header[kSqliteHeaderSize] = {};
-    if (file.fd < 0 || fstat(file.fd, &st) != 0 ||
-        pread(file.fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK ||
+        file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK) {
         return "";
     }
     // The page count at 28 is valid when the change counter at 24 matches
@@ -207,18 +213,18 @@ std::string truncationRemark(const std::string &path) {
     const uint32_t pages = bigEndian(header + 28, 4);
     if (pages == 0 || bigEndian(header + 24, 4) != bigEndian(header + 92, 4)) return "";
     const uint64_t expected = static_cast<uint64_t>(pages) * pageSize;
-    if (static_cast<uint64_t>(st.st_size) >= expected) return "";
-    return "; it is cut short: " + std::to_string(st.st_size) + " bytes, its header says " +
+    if (static_cast<uint64_t>(size) >= expected) return "";
+    return "; it is cut short: " + std::to_string(size) + " bytes, its header says " +
            std::to_string(expected);
 }
 
 // The readable failure of an SQLite result: the status and its text.
-XRMGT_STATUS storageFailure(const std::string &path, int rc, int systemErrno,
-                            const std::string &reason, const std::string &what,
-                            std::string &text) {
+XRMGT_STATUS storageFailure(const std::string &path, sqlite3 *db, int rc,
+                            const std::string &what, std::string &text) {
+    const std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const int systemErrno = db != nullptr ? sqlite3_system_errno(db) : 0;
     const int primary = rc & 0xFF;
     const std::string file = "the state file " + path;
-    const std::string cause = " (" + reason + " while " + what + ")";
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
         text = "Device busy: " + file + " stayed locked by another process (" + what + ")";
         return XRMGT_DEVICE_BUSY;
@@ -228,21 +234,25 @@ XRMGT_STATUS storageFailure(const std::string &path, int rc, int systemErrno,
                         (primary == SQLITE_IOERR && (systemErrno == ENOSPC ||
                                                      systemErrno == EDQUOT ||
                                                      systemErrno == EFBIG));
+    // The system's error number means something only for a failed file
+    // operation.
+    const bool fileOperation =
+        primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_FULL;
+    const std::string cause =
+        " (" + reason +
+        (fileOperation && systemErrno != 0 ? std::string(": ") + std::strerror(systemErrno)
+                                           : std::string()) +
+        " while " + what + ")";
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ||
         rc == SQLITE_IOERR_SHORT_READ) {
-        text += " is damaged (" + reason + " while " + what + truncationRemark(path) +
+        text += " is damaged (" + reason + " while " + what + truncationRemark(db) +
                 "); it was left as it is: move it away to start from the factory state";
     } else if (noRoom) {
-        text += " cannot be written: there is no room, the disk is full" +
-                (systemErrno != 0 ? std::string(" (") + std::strerror(systemErrno) + ")"
-                                  : std::string()) +
-                cause;
+        text += " cannot be written: there is no room, the disk is full" + cause;
     } else if (primary == SQLITE_READONLY) {
         text += " cannot be written: the file, its folder or its disk is read-only" + cause;
     } else if (primary == SQLITE_CANTOPEN) {
         text += " cannot be opened: it, its log or its folder cannot be reached or created" +
-                (systemErrno != 0 ? std::string(" (") + std::strerror(systemErrno) + ")"
-                                  : std::string()) +
                 cause;
     } else {
         text += " failed" + cause;
@@ -317,10 +327,8 @@ XRMGT_STATUS FlashStore::fail(XRMGT_STATUS status, const std::string &what) {
 }
 
 XRMGT_STATUS FlashStore::sqliteFailure(int rc, const std::string &what) {
-    const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    const int systemErrno = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
     std::string text;
-    const XRMGT_STATUS status = storageFailure(path_, rc, systemErrno, reason, what, text);
+    const XRMGT_STATUS status = storageFailure(path_, db_, rc, what, text);
     return fail(status, text);
 }
 
@@ -383,7 +391,8 @@ XRMGT_STATUS FlashStore::open(const std::string &path, const std::string &finger
     const FileCheck check = inspectStateFile(path);
     if (!check.problem.empty()) {
         error = "Persistent storage error: the state file " + path + " " + check.problem +
-                "; it was left as it is: move it away to start from the factory state";
+                (check.lost ? "; it was left as it is: move it away to start from the factory state"
+                            : "");
         return failed(XRMGT_PERSISTENT_STORAGE_ERROR);
     }
     if (!check.exists) {
@@ -490,11 +499,21 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
     }
     if (schema < kSchemaVersion || layout < kStateLayout) uncopiedLog_ = true;
 
+    // Into log mode. Leaving the rollback journal needs the file to itself
+    // for a moment, and SQLite answers "busy" at once (no busy handler)
+    // while another process opening the state holds its lock: wait for it
+    // as for any lock.
     std::string mode;
-    const int modeRc = eachRow(db_, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt *row) {
-        mode = columnText(row, 0);
-        return false;
-    });
+    int modeRc = SQLITE_BUSY;
+    for (int waited = 0;; waited += kModeRetryMs) {
+        modeRc = eachRow(db_, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt *row) {
+            mode = columnText(row, 0);
+            return false;
+        });
+        const int primary = modeRc & 0xFF;
+        if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || waited >= kBusyTimeoutMs) break;
+        sqlite3_sleep(kModeRetryMs);
+    }
     if (modeRc != SQLITE_DONE) return step(sqliteFailure(modeRc, "starting its log"));
     if (mode != "wal") {
         error = "Persistent storage error: the state file " + path_ +

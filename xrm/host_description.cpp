@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "status_texts.h"
+
 namespace xrm {
 namespace {
 
@@ -387,12 +389,15 @@ void assignLeases(HostDescription &host) {
         }
         const auto [owner, fresh] = leaseOwners.emplace(p.lease.address, p.instance);
         if (!fresh) {
+            // Name the port whose own address it is, and the other one.
             const PortDesc &other = host.ports[owner->second];
-            const PortDesc &reserved = p.dhcpAddress ? p : other;
+            const bool mine = p.dhcpAddress.has_value();
+            const PortDesc &reserved = mine ? p : other;
+            const PortDesc &clashing = mine ? other : p;
             fail("adapters[" + std::to_string(reserved.adapter) + "].ports[" +
                      std::to_string(reserved.physicalPort) + "].dhcpAddress",
                  ipv4Text(p.lease.address) + " is the DHCP lease of port instance " +
-                     std::to_string(other.instance) + " too");
+                     std::to_string(clashing.instance) + " too");
         }
     }
 }
@@ -637,13 +642,7 @@ DescriptionResult loadHostFile(const std::string &path) {
     } closer{fd};
     struct stat st {};
     if (fstat(fd, &st) != 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) {
-        const char *kind = S_ISDIR(st.st_mode)                          ? "a folder"
-                           : S_ISFIFO(st.st_mode)                       ? "a FIFO"
-                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                                                                        : "not a regular file";
-        return refuse(std::string("is ") + kind + ", not a file");
-    }
+    if (!S_ISREG(st.st_mode)) return refuse("is " + nonRegularFileText(st.st_mode) + ", not a file");
     const std::string limit = "larger than " + std::to_string(kMaxHostFileBytes / 1024) + " KiB";
     if (static_cast<uint64_t>(st.st_size) > kMaxHostFileBytes) {
         return refuse("is " + limit + " (" + std::to_string(st.st_size) + " bytes)");

@@ -10,8 +10,8 @@
 using xrm::Device;
 using xrm::flashKey;
 using xrm::recordOf;
-using xrm::WriteBasis;
 using xrm::runningKey;
+using xrm::WriteBasis;
 namespace kinds = xrm::kinds;
 
 namespace {

@@ -11,6 +11,9 @@
 namespace xrm {
 
 void noteStatusText(XRMGT_STATUS status, const std::string &text);
+// What a file that is not a regular one is, for a text: "a folder", "a
+// FIFO", "a device", "a socket", else "not a regular file".
+std::string nonRegularFileText(unsigned mode);
 // Drops the noted text of one status (the table text serves again).
 void forgetStatusText(XRMGT_STATUS status);
 void clearStatusTexts();

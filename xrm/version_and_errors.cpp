@@ -1,5 +1,7 @@
 // Version, result-code and flash-update message texts of the management
 // library.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -72,6 +74,14 @@ void noteStatusText(XRMGT_STATUS status, const std::string &text) {
     TextStore &store = textStore();
     std::lock_guard<std::mutex> lock(store.mutex);
     store.details[status] = store.intern(text);
+}
+
+std::string nonRegularFileText(unsigned mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
 }
 
 void forgetStatusText(XRMGT_STATUS status) {

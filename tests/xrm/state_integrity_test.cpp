@@ -1,11 +1,14 @@
 // The state file: a damaged state or one of another description is refused
 // with a clear error and left untouched; two processes writing at once lose
-// nothing.
+// nothing; the file itself holds the state once a process is done with it,
+// and a file that lost its state is never taken for a new one.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "xrm_test_support.h"
@@ -24,6 +27,44 @@ std::string readAll(const std::string &path) {
 void writeAll(const std::string &path, const std::string &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// The port's image as the state file alone holds it (its log not read).
+INITFW imageInTheFileAlone(const std::string &path, uint32_t instance) {
+    INITFW image{};
+    sqlite3 *db = nullptr;
+    const std::string uri = "file:" + path + "?immutable=1";
+    EXPECT_EQ(xrmtest::v(sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                         nullptr)),
+              SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    const std::string query = "SELECT data FROM record WHERE kind='initfw' AND area=0 AND owner=" +
+                              std::to_string(instance);
+    if (sqlite3_prepare_v2(db, query.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_bytes(stmt, 0) == sizeof image) {
+        std::memcpy(&image, sqlite3_column_blob(stmt, 0), sizeof image);
+    } else {
+        ADD_FAILURE() << "no image of port " << instance << " in " << path << ": "
+                      << sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return image;
+}
+
+std::string sqlText(const std::string &path, const std::string &query) {
+    sqlite3 *db = nullptr;
+    std::string text;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, query.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        const unsigned char *value = sqlite3_column_text(stmt, 0);
+        text = value != nullptr ? reinterpret_cast<const char *>(value) : "";
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return text;
 }
 
 void sql(const std::string &path, const std::string &statement) {
@@ -46,19 +87,24 @@ protected:
 
     // Every use of a refused state fails with the same clear error, and the
     // state file keeps its bytes.
-    void expectRefused(const std::string &textPart) {
-        const std::string before = readAll(stateFile());
+    void expectRefused(const std::string &textPart) { expectRefusedAt(stateFile(), textPart); }
+    void expectRefusedAt(const std::string &file, const std::string &textPart) {
+        const std::string before = readAll(file);
         XRMGT_INIT_PARAMS params{};
         const XRMGT_STATUS status = XRIXRMAPIInit(&params);
         EXPECT_EQ(status, XRMGT_PERSISTENT_STORAGE_ERROR);
         const std::string text = XRGetErrorStringiSCSI(status);
-        EXPECT_NE(text.find(stateFile()), std::string::npos) << text;
+        EXPECT_NE(text.find(file), std::string::npos) << text;
         EXPECT_NE(text.find(textPart), std::string::npos) << text;
         XRMGT_HANDLE h = 0;
         EXPECT_EQ(XROpenDeviceiSCSI(0, &h), XRMGT_PERSISTENT_STORAGE_ERROR);
         restartProcess();
         EXPECT_EQ(XROpenDeviceiSCSI(0, &h), XRMGT_PERSISTENT_STORAGE_ERROR) << "no silent reset";
-        EXPECT_EQ(readAll(stateFile()), before);
+        EXPECT_EQ(readAll(file), before);
+    }
+    void removeLog() {
+        std::filesystem::remove(stateFile() + "-wal");
+        std::filesystem::remove(stateFile() + "-shm");
     }
 };
 
@@ -81,6 +127,159 @@ TEST_F(StateIntegrityTest, TruncatedDatabaseIsRefused) {
     expectRefused("damaged");
 }
 
+// A state file that was made and has lost what it held is refused, never
+// taken for a new state; only a folder without a state file is one.
+TEST_F(StateIntegrityTest, StateFileThatLostItsStateIsRefused) {
+    const struct {
+        const char *what;
+        std::function<void()> damage;
+        const char *textPart;
+    } cases[] = {
+        {"empty file",
+         [this] {
+             removeLog();
+             writeAll(stateFile(), "");
+         },
+         "is empty (0 bytes)"},
+        {"cut short inside its header",
+         [this] {
+             removeLog();
+             writeAll(stateFile(), readAll(stateFile()).substr(0, 60));
+         },
+         "cut short: 60 bytes"},
+        {"cut short after its first page",
+         [this] {
+             removeLog();
+             writeAll(stateFile(), readAll(stateFile()).substr(0, 4096));
+         },
+         "cut short"},
+        {"its tables are gone",
+         [this] {
+             removeLog();
+             std::filesystem::remove(stateFile());
+             sql(stateFile(), "PRAGMA user_version=7");
+         },
+         "holds no state at all"},
+        {"a folder in its place",
+         [this] {
+             removeLog();
+             std::filesystem::remove(stateFile());
+             std::filesystem::create_directory(stateFile());
+         },
+         "is a folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        makeState();
+        c.damage();
+        if (std::filesystem::is_directory(stateFile())) {
+            XRMGT_HANDLE h = 0;
+            EXPECT_EQ(XROpenDeviceiSCSI(0, &h), XRMGT_PERSISTENT_STORAGE_ERROR);
+            const std::string text = XRGetErrorStringiSCSI(XRMGT_PERSISTENT_STORAGE_ERROR);
+            EXPECT_NE(text.find(stateFile() + " " + c.textPart), std::string::npos) << text;
+            continue;
+        }
+        expectRefused(c.textPart);
+    }
+}
+
+// While the library runs, the latest changes may sit in the log beside the
+// state file: a copy of the file without it is an older state and refused.
+TEST_F(StateIntegrityTest, CopyWithoutItsLogIsRefused) {
+    makeState();
+    const XRMGT_HANDLE h = open(0);
+    INITFW image = initFW(h);
+    image.IPAddr.IPAddress[3] = 43;
+    ASSERT_EQ(XRSetInitFW(h, &image), XRMGT_NONE);
+    const std::filesystem::path copy = dir_ / "copy";
+    std::filesystem::create_directory(copy);
+    std::filesystem::copy_file(stateFile(), copy / "flash.db");
+    xrm::control::useStateDir(copy.string());
+    expectRefusedAt((copy / "flash.db").string(), "flash.db-wal, and that log is missing");
+}
+
+// Once the process is done with the state, the state file alone holds it.
+TEST_F(StateIntegrityTest, StateFileAloneHoldsTheStateOnceAProcessIsDone) {
+    makeState();
+    const std::filesystem::path copy = dir_ / "copy";
+    auto expectCopyHolds = [&](const char *address) {
+        std::error_code ignored;
+        std::filesystem::remove_all(copy, ignored);
+        std::filesystem::create_directory(copy);
+        std::filesystem::copy_file(stateFile(), copy / "flash.db");
+        xrm::control::useStateDir(copy.string());
+        EXPECT_EQ(xrmtest::ipText(initFW(open(0)).IPAddr), address);
+        xrm::control::useStateDir(dir_.string());
+    };
+    // A shutdown of the library (the tests' restart).
+    expectCopyHolds("192.0.2.42");
+
+    // A process that ends without a shutdown.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        xrm::control::restart();
+        XRMGT_HANDLE h = 0;
+        INITFW image{};
+        if (XROpenDeviceiSCSI(0, &h) != XRMGT_NONE || XRGetInitFW(h, &image) != XRMGT_NONE) {
+            _exit(2);
+        }
+        image.IPAddr.IPAddress[3] = 44;
+        if (XRSetInitFW(h, &image) != XRMGT_NONE) _exit(3);
+        std::exit(0);  // the library's exit path, no close and no restart
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(xrmtest::ipText(imageInTheFileAlone(stateFile(), 0).IPAddr), "192.0.2.44");
+    expectCopyHolds("192.0.2.44");
+
+    // A process that closes its last handle and is then killed: the file
+    // has the change, and its log (kept beside it) says nothing newer.
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        xrm::control::restart();
+        XRMGT_HANDLE h = 0;
+        INITFW image{};
+        if (XROpenDeviceiSCSI(0, &h) != XRMGT_NONE || XRGetInitFW(h, &image) != XRMGT_NONE) {
+            _exit(2);
+        }
+        image.IPAddr.IPAddress[3] = 45;
+        if (XRSetInitFW(h, &image) != XRMGT_NONE) _exit(3);
+        if (XRCloseDeviceiSCSI(h) != XRMGT_NONE) _exit(4);
+        _exit(0);  // no exit path of the library
+    }
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(xrmtest::ipText(imageInTheFileAlone(stateFile(), 0).IPAddr), "192.0.2.45");
+    EXPECT_EQ(std::filesystem::file_size(stateFile() + "-wal"), 0u) << "the log was copied";
+    restartProcess();
+    EXPECT_EQ(xrmtest::ipText(initFW(open(0)).IPAddr), "192.0.2.45");
+}
+
+// A state of the first schema (no generations) is converted when opened and
+// keeps what it holds.
+TEST_F(StateIntegrityTest, StateOfTheFirstSchemaIsConverted) {
+    makeState();
+    sql(stateFile(), "DROP TABLE generation; UPDATE meta SET value='1' WHERE key='schema_version'");
+    const XRMGT_HANDLE first = open(0);
+    const XRMGT_HANDLE second = open(0);
+    INITFW image = initFW(first);
+    EXPECT_EQ(xrmtest::ipText(image.IPAddr), "192.0.2.42");
+    INITFW other = initFW(second);
+    other.DeviceInfo.keepAliveTimeout = 33;
+    ASSERT_EQ(XRSetInitFW(second, &other), XRMGT_NONE);
+    EXPECT_EQ(XRSetInitFW(first, &image), XRMGT_DEVICE_BUSY) << "generations from the start";
+    restartProcess();
+    EXPECT_EQ(sqlText(stateFile(), "SELECT value FROM meta WHERE key='schema_version'"), "2");
+    EXPECT_EQ(xrmtest::v(initFW(open(0)).DeviceInfo.keepAliveTimeout), 33);
+}
+
 TEST_F(StateIntegrityTest, DamagedRecordsAreRefused) {
     struct Case {
         const char *what;
@@ -100,6 +299,7 @@ TEST_F(StateIntegrityTest, DamagedRecordsAreRefused) {
          "schema version 7"},
         {"layout of a newer library", "UPDATE meta SET value='9' WHERE key='layout'",
          "made by a newer library"},
+        {"no generation table", "DROP TABLE generation", "lacks the generation table"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

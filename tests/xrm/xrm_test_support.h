@@ -3,11 +3,16 @@
 #ifndef NARL_TESTS_XRM_TEST_SUPPORT_H
 #define NARL_TESTS_XRM_TEST_SUPPORT_H
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +50,73 @@ inline void setIp(XRMGT_IP_ADDR &a, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t 
     a.IPAddress[1] = b1;
     a.IPAddress[2] = b2;
     a.IPAddress[3] = b3;
+}
+
+// What a body run in a child process reported.
+struct ChildReport {
+    bool skipped = false;  // the child could not set itself up: text says why
+    bool ran = false;      // the body returned
+    std::string text;      // what the body (or the failed set-up) reported
+};
+
+// Thrown in a child to report that its set-up is not possible here.
+struct ChildSkip {
+    std::string why;
+};
+
+// The user a child drops to when the tests run as the superuser, so that
+// file permissions apply to it.
+inline constexpr uid_t kUnprivilegedId = 65534;
+
+// Runs body in a child process (after the library of this process has
+// closed its store, which the child must not share) and returns the text
+// it reports. With unprivileged, a child of the superuser runs as
+// kUnprivilegedId.
+inline ChildReport inChild(bool unprivileged, const std::function<std::string()> &body) {
+    xrm::control::restart();
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {false, false, "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string text;
+        int code = 0;
+        try {
+            if (unprivileged && geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 ||
+                 setuid(kUnprivilegedId) != 0)) {
+                throw ChildSkip{"cannot drop to an ordinary user"};
+            }
+            text = body();
+        } catch (const ChildSkip &skip) {
+            text = skip.why;
+            code = 77;
+        } catch (...) {
+            text = "the body threw";
+            code = 3;
+        }
+        const ssize_t written = write(pipeEnds[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? code : 4);
+    }
+    close(pipeEnds[1]);
+    ChildReport report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        report.text.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return report;
+    report.skipped = WEXITSTATUS(status) == 77;
+    report.ran = WEXITSTATUS(status) == 0;
+    return report;
+}
+
+// The status a call returned and the text XRGetErrorStringiSCSI gives it.
+inline std::string statusAndText(XRMGT_STATUS status) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X ", status);
+    return code + std::string(XRGetErrorStringiSCSI(status));
 }
 
 // Each test gets a fresh state folder and the built-in host.
