@@ -38,9 +38,10 @@ bool HBA_isStaleWriteRefusal(XRMGT_STATUS rc) {
     return text != nullptr && std::strcmp(text, kPlainBusyText) != 0;
 }
 
-XRMGT_STATUS MergingWrites::write(PortRecord record,
+XRMGT_STATUS MergingWrites::write(PortWrite what,
                                   const std::function<XRMGT_STATUS()> &attempt) {
     if (stopped()) return XRMGT_DEVICE_BUSY;
+    const PortRecord record = HBA_recordWrittenBy(what);
     XRMGT_STATUS rc = attempt();
     for (int attempts = 1; HBA_isStaleWriteRefusal(rc); ++attempts) {
         APP_TRACE(TRACE_ENTRY, "inst %d %s changed by another program: %s\n", entry_.tableInst,
@@ -54,8 +55,10 @@ XRMGT_STATUS MergingWrites::write(PortRecord record,
         if (read != XRMGT_NONE) return stopped() ? rc : read;
         rc = attempt();
     }
-    if (rc == XRMGT_NONE && std::find(written_.begin(), written_.end(), record) == written_.end())
-        written_.push_back(record);
+    if (rc != XRMGT_NONE) return rc;
+    HBA_noteRecordWritten(&entry_, what);
+    if (std::find(written_.begin(), written_.end(), what) == written_.end())
+        written_.push_back(what);
     return rc;
 }
 
@@ -79,9 +82,9 @@ XRMGT_STATUS MergingWrites::reread(PortRecord record) {
 
 void MergingWrites::stop(const std::string &what) {
     std::string saved;
-    for (const PortRecord record : written_) {
+    for (const PortWrite write : written_) {
         if (!saved.empty()) saved += ", ";
-        saved += HBA_portRecordTitle(record);
+        saved += HBA_portWriteTitle(write);
     }
     stopText_ = "The settings of port " + std::to_string(entry_.tableInst) + what + ". " +
                 (saved.empty() ? std::string("Nothing was saved")

@@ -39,11 +39,12 @@ public:
     MergingWrites(const MergingWrites &) = delete;
     MergingWrites &operator=(const MergingWrites &) = delete;
 
-    // Runs attempt, which writes the record from the port's model. While it
-    // is refused as stale, reads the record again, merges and runs attempt
-    // again. The last write's status (XRMGT_NONE once written); when the
+    // Runs attempt, which writes from the port's model what the write puts
+    // (hba/read_baseline.h). While it is refused as stale, reads the record
+    // again, merges and runs attempt again; once written, what it put is the
+    // baseline. The last write's status (XRMGT_NONE once written); when the
     // save stopped, the refusal.
-    XRMGT_STATUS write(PortRecord record, const std::function<XRMGT_STATUS()> &attempt);
+    XRMGT_STATUS write(PortWrite what, const std::function<XRMGT_STATUS()> &attempt);
     // The save read the record through the port's handle (fresh, as the
     // model holds it): the model is rebased on it. false, and the save
     // stopped, on a conflict.
@@ -63,7 +64,7 @@ private:
     void stop(const std::string &what);
 
     hbaEntry_t &entry_;
-    std::vector<PortRecord> written_;  // in the order written, each once
+    std::vector<PortWrite> written_;  // in the order written, each once
     std::string stopText_;
 };
 

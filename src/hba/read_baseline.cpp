@@ -96,6 +96,47 @@ const char *HBA_portRecordTitle(PortRecord record) {
     return "settings";
 }
 
+const char *HBA_portWriteTitle(PortWrite write) {
+    return write == PortWrite::Alias ? "adapter alias" : HBA_portRecordTitle(HBA_recordWrittenBy(write));
+}
+
+PortRecord HBA_recordWrittenBy(PortWrite write) {
+    switch (write) {
+    case PortWrite::Image: return PortRecord::Image;
+    case PortWrite::Isns: return PortRecord::Isns;
+    case PortWrite::AdapterLevel:
+    case PortWrite::Alias: return PortRecord::AdapterLevel;
+    case PortWrite::Link: return PortRecord::Link;
+    }
+    return PortRecord::Image;
+}
+
+void HBA_noteRecordWritten(hbaEntry_t *entry, PortWrite write) {
+    if (entry == nullptr) return;
+    const PortRecord record = HBA_recordWrittenBy(write);
+    if ((entry->readBaseline.known & bitOf(record)) == 0) return;
+    const RecordSlots slots = slotsOf(entry, record);
+    if (slots.model == nullptr) return;
+    hbaReadBaseline_t &baseline = entry->readBaseline;
+    const HBALEVELPARAMS &level = entry->hbaParms != nullptr ? entry->hbaParms->hbaParms
+                                                             : baseline.adapterLevel;
+    switch (write) {
+    case PortWrite::AdapterLevel: {
+        char alias[sizeof baseline.adapterLevel.Alias];
+        std::memcpy(alias, baseline.adapterLevel.Alias, sizeof alias);
+        baseline.adapterLevel = level;
+        std::memcpy(baseline.adapterLevel.Alias, alias, sizeof alias);
+        break;
+    }
+    case PortWrite::Alias:
+        std::memcpy(baseline.adapterLevel.Alias, level.Alias, sizeof level.Alias);
+        break;
+    default:
+        std::memcpy(slots.baseline, slots.model, slots.layout->size);
+        break;
+    }
+}
+
 void HBA_noteRecordRead(hbaEntry_t *entry, PortRecord record) {
     if (entry == nullptr) return;
     const RecordSlots slots = slotsOf(entry, record);

@@ -44,13 +44,29 @@ struct hbaReadBaseline_t {
     uint16_t linkWord;
 };
 
+// What one kind of write puts into the adapter: a whole record, the
+// adapter-level parameters without the alias (XRSetHBALevelParams does not
+// take it), or the alias alone (XRSetHBAAlias).
+enum class PortWrite : uint32_t { Image, Isns, AdapterLevel, Alias, Link };
+
 // The title of a record in a text: "initialize-firmware image", ...
 const char *HBA_portRecordTitle(PortRecord record);
+// The title of what a write puts: the record's, or "adapter alias".
+const char *HBA_portWriteTitle(PortWrite write);
+// The record a write belongs to: the one read again when the write is
+// refused.
+PortRecord HBA_recordWrittenBy(PortWrite write);
 
 // The model's copy of the record was just read through the port's handle:
 // it becomes the baseline. Nothing for a port without that part of the
 // model.
 void HBA_noteRecordRead(hbaEntry_t *entry, PortRecord record);
+
+// The write succeeded: the adapter holds what the model holds of it, and
+// the handle knows that version, so that part of the model becomes the
+// baseline (the rest of the record keeps its baseline). Nothing for a port
+// without that part of the model, or without a baseline of the record.
+void HBA_noteRecordWritten(hbaEntry_t *entry, PortWrite write);
 
 // fresh (the record's struct, as the model holds it) was just read through
 // the port's handle. Merges it into the model against the baseline: the

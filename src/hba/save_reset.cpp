@@ -201,7 +201,7 @@ XRMGT_STATUS writeAcb(hbaEntry_t *entry, MergingWrites &writes, int *resetNeeded
     const uint32_t inst = instOf(entry);
     const XRMGT_HANDLE handle = entry->device;
     auto setAcb = [&](uint32_t option) {
-        return writes.write(PortRecord::Image, [&] {
+        return writes.write(PortWrite::Image, [&] {
             XRMGT_ACB acb{};
             mevo_CoreCopyIfwRecord(&entry->IFW->IFW_image, &acb);
             const XRMGT_STATUS rc = XRSetACB(handle, &acb, option);
@@ -266,7 +266,7 @@ XRMGT_STATUS writeImage(hbaEntry_t *entry, MergingWrites &writes, int *resetNeed
             if (!writes.rebase(PortRecord::Isns, &isns)) return XRMGT_DEVICE_BUSY;
         }
     }
-    const XRMGT_STATUS rc = writes.write(PortRecord::Image, [&] {
+    const XRMGT_STATUS rc = writes.write(PortWrite::Image, [&] {
         keepSnapshotIfConfigured(inst, entry->IFW->IFW_image);
         const XRMGT_STATUS set = XRSetInitFW(handle, &entry->IFW->IFW_image);
         traceCall(inst, "XRSetInitFW", set);
@@ -306,7 +306,7 @@ uint32_t writeIsns(hbaEntry_t *entry, MergingWrites &writes, bool earlierWriteFa
         APP_TRACE(TRACE_ERROR, "Error saving ISNS settings: Could not open HBA\n");
         status = NARL_STATUS_CORE_ERR_HBAOPEN;
     } else {
-        XRMGT_STATUS rc = writes.write(PortRecord::Isns, [&] {
+        XRMGT_STATUS rc = writes.write(PortWrite::Isns, [&] {
             const XRMGT_STATUS set = XRSet_iSNSDiscoveryConfig(entry->device, &ifw.iSNSConfig);
             traceCall(inst, "XRSet_iSNSDiscoveryConfig", set);
             return set;
@@ -321,7 +321,7 @@ uint32_t writeIsns(hbaEntry_t *entry, MergingWrites &writes, bool earlierWriteFa
             APP_TRACE(TRACE_ERROR, "XRSet_iSNSDiscoveryConfig return code ret_isns=0x%x\n", rc);
             status = NARL_STATUS_CORE_ERR_WRITE_FAILED;
         } else {
-            rc = writes.write(PortRecord::Image, [&] {
+            rc = writes.write(PortWrite::Image, [&] {
                 XRMGT_ACB acb{};
                 mevo_CoreCopyIfwRecord(&ifw.IFW_image, &acb);
                 const XRMGT_STATUS set = XRSetACB(entry->device, &acb, XRM_ACB_STORE_FOR_RESET);
@@ -345,7 +345,7 @@ uint32_t writeIsns(hbaEntry_t *entry, MergingWrites &writes, bool earlierWriteFa
 // The adapter alias of the port's adapter-level parameters (its first 64
 // characters).
 XRMGT_STATUS writeAlias(hbaEntry_t *entry, MergingWrites &writes) {
-    return writes.write(PortRecord::AdapterLevel, [&] {
+    return writes.write(PortWrite::Alias, [&] {
         char alias[sizeof entry->hbaParms->hbaParms.Alias] = {};
         std::memcpy(alias, entry->hbaParms->hbaParms.Alias, sizeof alias - 1);
         const XRMGT_STATUS rc = XRSetHBAAlias(entry->device, alias);
@@ -605,7 +605,7 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
     }
 
     if (entry->portConfigParams.linkModified != 0) {
-        const XRMGT_STATUS rc = writes.write(PortRecord::Link, [&] {
+        const XRMGT_STATUS rc = writes.write(PortWrite::Link, [&] {
             const XRMGT_STATUS set =
                 XRSetAutoNegFlowCntlLinkSpd(handle, entry->portConfigParams.autoNegFlowCntlLinkSpd);
             traceCall(inst, "XRSetAutoNegFlowCntlLinkSpd", set);
@@ -635,7 +635,7 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
     }
 
     if (entry->hbaParms != nullptr && entry->hbaParms->modified != 0) {
-        XRMGT_STATUS rc = writes.write(PortRecord::AdapterLevel, [&] {
+        XRMGT_STATUS rc = writes.write(PortWrite::AdapterLevel, [&] {
             const XRMGT_STATUS set = XRSetHBALevelParams(handle, &entry->hbaParms->hbaParms);
             traceCall(inst, "XRSetHBALevelParams", set);
             return set;

@@ -266,7 +266,7 @@ TEST_F(ConcurrentSave, AWriterThatAlwaysGetsInBetweenStopsTheSaveAfterTheLastAtt
     const OtherProgram other(0);
     MergingWrites writes(entry);
     int attempts = 0;
-    const XRMGT_STATUS rc = writes.write(PortRecord::Image, [&] {
+    const XRMGT_STATUS rc = writes.write(PortWrite::Image, [&] {
         ++attempts;
         other.changeImage([&](INITFW &i) {
             i.DeviceInfo.firstBurstSize = static_cast<uint16_t>(200 + attempts);
@@ -284,6 +284,26 @@ TEST_F(ConcurrentSave, AWriterThatAlwaysGetsInBetweenStopsTheSaveAfterTheLastAtt
     EXPECT_EQ(readAdapter(0).flash.DeviceInfo.keepAliveTimeout, 30);
     EXPECT_EQ(entry.IFW->IFW_image.DeviceInfo.firstBurstSize, 200 + HBA_MERGE_ATTEMPTS - 1);
     EXPECT_EQ(entry.IFW->IFW_image.DeviceInfo.keepAliveTimeout, 111);
+}
+
+// A save writes the image twice on an ACB port (the image, then its ACB
+// after the iSNS settings): another program's change in between, made on
+// what the first write put, is no collision with it.
+TEST_F(ConcurrentSave, WhatASaveWroteIsWhatItsNextWriteIsBasedOn) {
+    discover();
+    hbaEntry_t &entry = port(0);
+    entry.IFW->IFW_image.DeviceInfo.keepAliveTimeout = 111;
+    MergingWrites writes(entry);
+    const auto setImage = [&] { return XRSetInitFW(entry.device, &entry.IFW->IFW_image); };
+    ASSERT_EQ(writes.write(PortWrite::Image, setImage), XRMGT_NONE);
+    OtherProgram(0).changeImage([](INITFW &i) {
+        EXPECT_EQ(i.DeviceInfo.keepAliveTimeout, 111);
+        i.DeviceInfo.keepAliveTimeout = 222;
+    });
+    EXPECT_EQ(writes.write(PortWrite::Image, setImage), XRMGT_NONE);
+    EXPECT_FALSE(writes.stopped()) << writes.stopText();
+    EXPECT_EQ(readAdapter(0).flash.DeviceInfo.keepAliveTimeout, 222);
+    EXPECT_EQ(entry.IFW->IFW_image.DeviceInfo.keepAliveTimeout, 222);
 }
 
 TEST_F(ConcurrentSave, MenuSaveAfterAnotherProgramChangedThePort) {
