@@ -116,16 +116,16 @@ TEST_F(ConcurrentSave, TheOtherProgramsChangeAndOursAreBothKept) {
              o.changeImage([](INITFW &i) { i.DeviceInfo.firstBurstSize = 222; });
          },
          [](const PortSettings &s) {
-             EXPECT_EQ(s.image.DeviceInfo.keepAliveTimeout, 111);
-             EXPECT_EQ(s.image.DeviceInfo.firstBurstSize, 222);
+             EXPECT_EQ(+s.image.DeviceInfo.keepAliveTimeout, 111);
+             EXPECT_EQ(+s.image.DeviceInfo.firstBurstSize, 222);
          }},
         {"ACB and another member of the image", [] { change(0, "FirstBurstLen", "222"); },
          [](const OtherProgram &o) {
              o.changeImage([](INITFW &i) { i.DeviceInfo.keepAliveTimeout = 111; });
          },
          [](const PortSettings &s) {
-             EXPECT_EQ(s.image.DeviceInfo.keepAliveTimeout, 111);
-             EXPECT_EQ(s.image.DeviceInfo.firstBurstSize, 222);
+             EXPECT_EQ(+s.image.DeviceInfo.keepAliveTimeout, 111);
+             EXPECT_EQ(+s.image.DeviceInfo.firstBurstSize, 222);
          }},
         {"two bits of one option word", [] { change(0, "iSCSI_Header_Digests", "on"); },
          [](const OtherProgram &o) {
@@ -135,14 +135,14 @@ TEST_F(ConcurrentSave, TheOtherProgramsChangeAndOursAreBothKept) {
         {"iSNS settings rewritten with a whole image", [] { change(0, "KeepAliveTO", "111"); },
          [](const OtherProgram &o) { o.changeIsns([](XRM_ISNS_CONFIG &c) { c.PortNumber = 3299; }); },
          [](const PortSettings &s) {
-             EXPECT_EQ(s.isns.PortNumber, 3299);
-             EXPECT_EQ(s.image.DeviceInfo.keepAliveTimeout, 111);
+             EXPECT_EQ(+s.isns.PortNumber, 3299);
+             EXPECT_EQ(+s.image.DeviceInfo.keepAliveTimeout, 111);
          }},
         {"iSNS settings rewritten with an ACB", [] { change(0, "FirstBurstLen", "222"); },
          [](const OtherProgram &o) { o.changeIsns([](XRM_ISNS_CONFIG &c) { c.PortNumber = 3299; }); },
          [](const PortSettings &s) {
-             EXPECT_EQ(s.isns.PortNumber, 3299);
-             EXPECT_EQ(s.image.DeviceInfo.firstBurstSize, 222);
+             EXPECT_EQ(+s.isns.PortNumber, 3299);
+             EXPECT_EQ(+s.image.DeviceInfo.firstBurstSize, 222);
          }},
         {"link word", [] { change(0, "Duplex_Full", "off"); },
          [](const OtherProgram &o) {
@@ -162,8 +162,8 @@ TEST_F(ConcurrentSave, TheOtherProgramsChangeAndOursAreBothKept) {
              o.changeAdapterLevel([](HBALEVELPARAMS &p) { p.FragReassTimeout = 300; });
          },
          [](const PortSettings &s) {
-             EXPECT_EQ(s.level.TCPMaxWindowSize, 16384);
-             EXPECT_EQ(s.level.FragReassTimeout, 300);
+             EXPECT_EQ(+s.level.TCPMaxWindowSize, 16384);
+             EXPECT_EQ(+s.level.FragReassTimeout, 300);
          }},
         {"alias here, adapter-level parameters there",
          [] {
@@ -175,8 +175,8 @@ TEST_F(ConcurrentSave, TheOtherProgramsChangeAndOursAreBothKept) {
          },
          [](const PortSettings &s) {
              EXPECT_STREQ(s.level.Alias, "ours");
-             EXPECT_EQ(s.level.TCPMaxWindowSize, 16384);
-             EXPECT_EQ(s.level.FragReassTimeout, 300);
+             EXPECT_EQ(+s.level.TCPMaxWindowSize, 16384);
+             EXPECT_EQ(+s.level.FragReassTimeout, 300);
          }},
     };
     for (const auto &c : cases) {
@@ -215,7 +215,7 @@ TEST_F(ConcurrentSave, ASettingBothChangedFailsTheSaveAndKeepsTheOtherProgramsVa
          "The settings of port 0 were changed by another program at the same time: "
          "DeviceInfo.keepAliveTimeout (initialize-firmware image) changed by both. Nothing was "
          "saved; read them again and retry.\n",
-         [](const PortSettings &s) { EXPECT_EQ(s.image.DeviceInfo.keepAliveTimeout, 222); }},
+         [](const PortSettings &s) { EXPECT_EQ(+s.image.DeviceInfo.keepAliveTimeout, 222); }},
         {"a member of the ACB", [] { change(0, "FirstBurstLen", "222"); },
          [](const OtherProgram &o) {
              o.changeImage([](INITFW &i) { i.DeviceInfo.firstBurstSize = 333; });
@@ -223,7 +223,7 @@ TEST_F(ConcurrentSave, ASettingBothChangedFailsTheSaveAndKeepsTheOtherProgramsVa
          "The settings of port 0 were changed by another program at the same time: "
          "DeviceInfo.firstBurstSize (initialize-firmware image) changed by both. Nothing was "
          "saved; read them again and retry.\n",
-         [](const PortSettings &s) { EXPECT_EQ(s.image.DeviceInfo.firstBurstSize, 333); }},
+         [](const PortSettings &s) { EXPECT_EQ(+s.image.DeviceInfo.firstBurstSize, 333); }},
         {"the alias after the image was saved",
          [] {
              change(0, "KeepAliveTO", "111");
@@ -234,7 +234,7 @@ TEST_F(ConcurrentSave, ASettingBothChangedFailsTheSaveAndKeepsTheOtherProgramsVa
          "(adapter-level parameters) changed by both. Only these were saved: "
          "initialize-firmware image; read them again and retry.\n",
          [](const PortSettings &s) {
-             EXPECT_EQ(s.image.DeviceInfo.keepAliveTimeout, 111);
+             EXPECT_EQ(+s.image.DeviceInfo.keepAliveTimeout, 111);
              EXPECT_STREQ(s.level.Alias, "theirs");
          }},
     };
@@ -281,9 +281,9 @@ TEST_F(ConcurrentSave, AWriterThatAlwaysGetsInBetweenStopsTheSaveAfterTheLastAtt
               "retry.\n");
     // Nothing of ours reached the adapter; the model took every change the
     // other writer made before the last one.
-    EXPECT_EQ(readAdapter(0).flash.DeviceInfo.keepAliveTimeout, 30);
+    EXPECT_EQ(+readAdapter(0).flash.DeviceInfo.keepAliveTimeout, 30);
     EXPECT_EQ(entry.IFW->IFW_image.DeviceInfo.firstBurstSize, 200 + HBA_MERGE_ATTEMPTS - 1);
-    EXPECT_EQ(entry.IFW->IFW_image.DeviceInfo.keepAliveTimeout, 111);
+    EXPECT_EQ(+entry.IFW->IFW_image.DeviceInfo.keepAliveTimeout, 111);
 }
 
 // A save writes the image twice on an ACB port (the image, then its ACB
@@ -297,13 +297,13 @@ TEST_F(ConcurrentSave, WhatASaveWroteIsWhatItsNextWriteIsBasedOn) {
     const auto setImage = [&] { return XRSetInitFW(entry.device, &entry.IFW->IFW_image); };
     ASSERT_EQ(writes.write(PortWrite::Image, setImage), XRMGT_NONE);
     OtherProgram(0).changeImage([](INITFW &i) {
-        EXPECT_EQ(i.DeviceInfo.keepAliveTimeout, 111);
+        EXPECT_EQ(+i.DeviceInfo.keepAliveTimeout, 111);
         i.DeviceInfo.keepAliveTimeout = 222;
     });
     EXPECT_EQ(writes.write(PortWrite::Image, setImage), XRMGT_NONE);
     EXPECT_FALSE(writes.stopped()) << writes.stopText();
-    EXPECT_EQ(readAdapter(0).flash.DeviceInfo.keepAliveTimeout, 222);
-    EXPECT_EQ(entry.IFW->IFW_image.DeviceInfo.keepAliveTimeout, 222);
+    EXPECT_EQ(+readAdapter(0).flash.DeviceInfo.keepAliveTimeout, 222);
+    EXPECT_EQ(+entry.IFW->IFW_image.DeviceInfo.keepAliveTimeout, 222);
 }
 
 TEST_F(ConcurrentSave, MenuSaveAfterAnotherProgramChangedThePort) {
@@ -338,10 +338,10 @@ TEST_F(ConcurrentSave, MenuSaveAfterAnotherProgramChangedThePort) {
                   c.status != 0)
             << capture_.text();
         const INITFW flash = readAdapter(0).flash;
-        EXPECT_EQ(flash.DeviceInfo.keepAliveTimeout, c.keepAlive);
-        EXPECT_EQ(flash.DeviceInfo.firstBurstSize, c.firstBurst);
-        EXPECT_EQ(port(0).IFW->IFW_image.DeviceInfo.keepAliveTimeout, c.keepAlive);
-        EXPECT_EQ(port(0).IFW->IFW_image.DeviceInfo.firstBurstSize, c.firstBurst);
+        EXPECT_EQ(+flash.DeviceInfo.keepAliveTimeout, c.keepAlive);
+        EXPECT_EQ(+flash.DeviceInfo.firstBurstSize, c.firstBurst);
+        EXPECT_EQ(+port(0).IFW->IFW_image.DeviceInfo.keepAliveTimeout, c.keepAlive);
+        EXPECT_EQ(+port(0).IFW->IFW_image.DeviceInfo.firstBurstSize, c.firstBurst);
     }
 }
 

@@ -37,20 +37,41 @@ Change keepAlive(uint16_t value) {
 Change firstBurst(uint16_t value) {
     return [value](INITFW &i) { i.DeviceInfo.firstBurstSize = value; };
 }
+// The words of the packed image are changed through aligned copies.
 Change iscsiOption(uint16_t bit, bool on) {
-    return [bit, on](INITFW &i) { hbafw::setBit(i.DeviceInfo.iSCSIOptions, bit, on, hbafw::Sense::SetIsOn); };
+    return [bit, on](INITFW &i) {
+        uint16_t word = i.DeviceInfo.iSCSIOptions;
+        hbafw::setBit(word, bit, on, hbafw::Sense::SetIsOn);
+        i.DeviceInfo.iSCSIOptions = word;
+    };
 }
 Change tcpOption(uint16_t bit, bool on) {
-    return [bit, on](INITFW &i) { hbafw::setBit(i.DeviceInfo.TCPOptions, bit, on, hbafw::Sense::SetIsOn); };
+    return [bit, on](INITFW &i) {
+        uint16_t word = i.DeviceInfo.TCPOptions;
+        hbafw::setBit(word, bit, on, hbafw::Sense::SetIsOn);
+        i.DeviceInfo.TCPOptions = word;
+    };
 }
 Change timerScale(uint16_t value) {
     return [value](INITFW &i) {
-        hbafw::setFieldValue(i.DeviceInfo.TCPOptions, hbafw::TCPO_TIMER_SCALE, value);
+        uint16_t word = i.DeviceInfo.TCPOptions;
+        hbafw::setFieldValue(word, hbafw::TCPO_TIMER_SCALE, value);
+        i.DeviceInfo.TCPOptions = word;
     };
 }
-Change vlanId(uint16_t value) { return [value](INITFW &i) { hbafw::setVlanId(i.TCI, value); }; }
+Change vlanId(uint16_t value) {
+    return [value](INITFW &i) {
+        uint16_t tci = i.TCI;
+        hbafw::setVlanId(tci, value);
+        i.TCI = tci;
+    };
+}
 Change vlanPriority(uint16_t value) {
-    return [value](INITFW &i) { hbafw::setVlanPriority(i.TCI, value); };
+    return [value](INITFW &i) {
+        uint16_t tci = i.TCI;
+        hbafw::setVlanPriority(tci, value);
+        i.TCI = tci;
+    };
 }
 Change name(const char *text) {
     return [text](INITFW &i) {
@@ -148,9 +169,9 @@ TEST(RecordMerge, OtherRecordsMergeByTheirOwnMembers) {
     HBALEVELPARAMS mergedLevel{};
     EXPECT_TRUE(mergeRecord(hba::adapterLevelLayout(), &level, &ourLevel, &theirLevel, &mergedLevel)
                     .empty());
-    EXPECT_EQ(mergedLevel.TCPMaxWindowSize, 16384);
+    EXPECT_EQ(+mergedLevel.TCPMaxWindowSize, 16384);
     EXPECT_STREQ(mergedLevel.Alias, "rack-7");
-    EXPECT_EQ(mergedLevel.ReservedTCPConfig, 0x00010001u);
+    EXPECT_EQ(+mergedLevel.ReservedTCPConfig, 0x00010001u);
     std::strcpy(ourLevel.Alias, "rack-8");
     EXPECT_EQ(hba::conflictText(mergeRecord(hba::adapterLevelLayout(), &level, &ourLevel,
                                             &theirLevel, &mergedLevel)),
@@ -178,8 +199,8 @@ TEST(RecordMerge, OtherRecordsMergeByTheirOwnMembers) {
     XRM_ISNS_CONFIG mergedIsns{};
     EXPECT_TRUE(
         mergeRecord(hba::isnsConfigLayout(), &isns, &ourIsns, &theirIsns, &mergedIsns).empty());
-    EXPECT_EQ(mergedIsns.ipAddr.IPAddress[0], 192);
-    EXPECT_EQ(mergedIsns.PortNumber, 3206);
+    EXPECT_EQ(+mergedIsns.ipAddr.IPAddress[0], 192);
+    EXPECT_EQ(+mergedIsns.PortNumber, 3206);
 }
 
 }  // namespace
