@@ -38,8 +38,7 @@ bool HBA_isStaleWriteRefusal(XRMGT_STATUS rc) {
     return text != nullptr && std::strcmp(text, kPlainBusyText) != 0;
 }
 
-XRMGT_STATUS MergingWrites::write(PortWrite what,
-                                  const std::function<XRMGT_STATUS()> &attempt) {
+XRMGT_STATUS MergingWrites::write(PortWrite what, const std::function<XRMGT_STATUS()> &attempt) {
     if (stopped()) return XRMGT_DEVICE_BUSY;
     const PortRecord record = HBA_recordWrittenBy(what);
     XRMGT_STATUS rc = attempt();
@@ -86,8 +85,8 @@ void MergingWrites::stop(const std::string &what) {
         if (!saved.empty()) saved += ", ";
         saved += HBA_portWriteTitle(write);
     }
-    stopText_ = "The settings of port " + std::to_string(entry_.tableInst) + what + ". " +
-                (saved.empty() ? std::string("Nothing was saved")
-                               : "Only these were saved: " + saved) +
-                "; read them again and retry.\n";
+    stopText_ =
+        "The settings of port " + std::to_string(entry_.tableInst) + what + ". " +
+        (saved.empty() ? std::string("Nothing was saved") : "Only these were saved: " + saved) +
+        "; read them again and retry.\n";
 }

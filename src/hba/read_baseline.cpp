@@ -77,7 +77,8 @@ XRMGT_STATUS readRecord(const hbaEntry_t *entry, PortRecord record, void *out) {
         rc = XRGetAutoNegFlowCntlLinkSpd(handle, &word);
         traceRead(entry, "XRGetAutoNegFlowCntlLinkSpd", rc);
         // The model's own spelling of a word that reads as 0.
-        if (rc == XRMGT_NONE) *static_cast<uint16_t *>(out) = word == 0 ? HBA_LINK_WORD_UNKNOWN : word;
+        if (rc == XRMGT_NONE)
+            *static_cast<uint16_t *>(out) = word == 0 ? HBA_LINK_WORD_UNKNOWN : word;
         break;
     }
     }
@@ -97,7 +98,8 @@ const char *HBA_portRecordTitle(PortRecord record) {
 }
 
 const char *HBA_portWriteTitle(PortWrite write) {
-    return write == PortWrite::Alias ? "adapter alias" : HBA_portRecordTitle(HBA_recordWrittenBy(write));
+    return write == PortWrite::Alias ? "adapter alias"
+                                     : HBA_portRecordTitle(HBA_recordWrittenBy(write));
 }
 
 PortRecord HBA_recordWrittenBy(PortWrite write) {
@@ -118,8 +120,8 @@ void HBA_noteRecordWritten(hbaEntry_t *entry, PortWrite write) {
     const RecordSlots slots = slotsOf(entry, record);
     if (slots.model == nullptr) return;
     hbaReadBaseline_t &baseline = entry->readBaseline;
-    const HBALEVELPARAMS &level = entry->hbaParms != nullptr ? entry->hbaParms->hbaParms
-                                                             : baseline.adapterLevel;
+    const HBALEVELPARAMS &level =
+        entry->hbaParms != nullptr ? entry->hbaParms->hbaParms : baseline.adapterLevel;
     switch (write) {
     case PortWrite::AdapterLevel: {
         char alias[sizeof baseline.adapterLevel.Alias];
@@ -131,9 +133,7 @@ void HBA_noteRecordWritten(hbaEntry_t *entry, PortWrite write) {
     case PortWrite::Alias:
         std::memcpy(baseline.adapterLevel.Alias, level.Alias, sizeof level.Alias);
         break;
-    default:
-        std::memcpy(slots.baseline, slots.model, slots.layout->size);
-        break;
+    default: std::memcpy(slots.baseline, slots.model, slots.layout->size); break;
     }
 }
 

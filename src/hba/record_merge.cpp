@@ -35,7 +35,7 @@ constexpr RecordField bits(const char *name, size_t offset, size_t size,
 
 // A member of INITFW, and one of its session block DeviceInfo.
 #define IFW(member) #member, offsetof(INITFW, member), sizeof(INITFW::member)
-#define DEV(member)                                                     \
+#define DEV(member)                                                                          \
     "DeviceInfo." #member, offsetof(INITFW, DeviceInfo) + offsetof(DEVICEINFOISCSI, member), \
         sizeof(DEVICEINFOISCSI::member)
 

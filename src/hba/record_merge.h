@@ -37,9 +37,9 @@ enum class FieldUnit : uint8_t {
 
 // One member of a record.
 struct RecordField {
-    const char *name;   // the member as the struct names it ("DeviceInfo.TCPOptions")
-    uint16_t offset;    // from the start of the record
-    uint16_t size;      // in bytes
+    const char *name;  // the member as the struct names it ("DeviceInfo.TCPOptions")
+    uint16_t offset;   // from the start of the record
+    uint16_t size;     // in bytes
     FieldUnit unit;
     // Bits: masks of numbers kept in several bits, each merged as one value
     // (0 ends the list); every other bit is merged alone.
@@ -53,10 +53,10 @@ struct RecordLayout {
     std::span<const RecordField> fields;
 };
 
-const RecordLayout &initFwLayout();       // INITFW
-const RecordLayout &isnsConfigLayout();   // XRM_ISNS_CONFIG
-const RecordLayout &adapterLevelLayout(); // HBALEVELPARAMS (with the adapter alias)
-const RecordLayout &linkWordLayout();     // the link word (uint16_t)
+const RecordLayout &initFwLayout();        // INITFW
+const RecordLayout &isnsConfigLayout();    // XRM_ISNS_CONFIG
+const RecordLayout &adapterLevelLayout();  // HBALEVELPARAMS (with the adapter alias)
+const RecordLayout &linkWordLayout();      // the link word (uint16_t)
 
 // A field both writers changed to different values: the whole member, or
 // (Bits) the bits of it that collide.

@@ -240,7 +240,7 @@ XRMGT_STATUS writeAcb(hbaEntry_t *entry, MergingWrites &writes, int *resetNeeded
         restoreRunningAddress(entry);
     } else if (rc == XRMGT_INV_INITFW_DATA) {
         HBA_printInvalidIPMessage(1);
-    } else if (rc != XRMGT_NONE && !writes.stopped()) {
+    } else if (rc != XRMGT_NONE) {
         APP_TRACE(TRACE_ERROR, "XRSetACB return code = 0x%x\n", rc);
     }
     HBA_waitAfterACB(inst);
@@ -592,7 +592,8 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
 
     if (ifw != nullptr && ifw->modified != HBAFW_UNCHANGED) {
         const bool acb = ifw->acbSupported != 0 && ifw->modified == HBAFW_CHANGED;
-        const XRMGT_STATUS rc = acb ? writeAcb(entry, writes, reset) : writeImage(entry, writes, reset);
+        const XRMGT_STATUS rc =
+            acb ? writeAcb(entry, writes, reset) : writeImage(entry, writes, reset);
         if (stopped()) return NARL_STATUS_CORE_ERR_WRITE_FAILED;
         noteWrite(rc);
         if (rc == XRMGT_NONE) {

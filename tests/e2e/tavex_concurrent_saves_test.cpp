@@ -23,9 +23,9 @@ using testsupport::ChildProcess;
 using testsupport::ProcessResult;
 
 // Saving needs an administrator (tests/e2e run as root in CI).
-#define REQUIRE_ADMINISTRATOR()                                                    \
-    do {                                                                           \
-        if (geteuid() != 0) GTEST_SKIP() << "saving needs an administrator";       \
+#define REQUIRE_ADMINISTRATOR()                                              \
+    do {                                                                     \
+        if (geteuid() != 0) GTEST_SKIP() << "saving needs an administrator"; \
     } while (0)
 
 struct Setting {
@@ -77,7 +77,8 @@ protected:
     // of port 0; their results in the same order.
     std::vector<ProcessResult> saveAtOnce(const std::vector<Setting> &settings) const {
         std::vector<std::unique_ptr<ChildProcess>> running;
-        for (const Setting &s : settings) running.push_back(tavex_.start({"-n", "0", s.name, s.value}));
+        for (const Setting &s : settings)
+            running.push_back(tavex_.start({"-n", "0", s.name, s.value}));
         std::vector<ProcessResult> results;
         for (auto &child : running) results.push_back(child->wait());
         return results;
@@ -116,8 +117,8 @@ TEST_F(TavexConcurrentSaves, TwoSettingsSavedAtOnceAreBothKept) {
     const std::vector<Setting> pair = {{"KeepAliveTO", "111"}, {"FirstBurstLen", "222"}};
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const std::vector<Setting> settings = {
-            {pair[0].name, std::to_string(111 + round)}, {pair[1].name, std::to_string(222 + round)}};
+        const std::vector<Setting> settings = {{pair[0].name, std::to_string(111 + round)},
+                                               {pair[1].name, std::to_string(222 + round)}};
         const std::vector<ProcessResult> results = saveAtOnce(settings);
         const std::string after = display();
         for (size_t i = 0; i < settings.size(); ++i) {
@@ -190,7 +191,8 @@ TEST_F(TavexConcurrentSaves, SavesKilledAtAnyMomentNeverDamageTheState) {
         saved[name] = value;
         if (round % 50 == 49) {
             const std::string now = display();
-            for (const auto &[n, v] : saved) ASSERT_TRUE(shows(now, {n, v})) << "round " << round << ": " << n;
+            for (const auto &[n, v] : saved)
+                ASSERT_TRUE(shows(now, {n, v})) << "round " << round << ": " << n;
         }
     }
     EXPECT_GE(killed, 1) << "no save was ever cut short";
@@ -198,7 +200,8 @@ TEST_F(TavexConcurrentSaves, SavesKilledAtAnyMomentNeverDamageTheState) {
     RecordProperty("killed", killed);
 
     const std::string after = display();
-    for (const auto &[n, v] : saved) EXPECT_TRUE(shows(after, {n, v})) << n << " " << v << " was lost";
+    for (const auto &[n, v] : saved)
+        EXPECT_TRUE(shows(after, {n, v})) << n << " " << v << " was lost";
     EXPECT_EQ(tavex_.run({"-i"}).exitStatus, 0);
     EXPECT_GE(round, 1);
 }

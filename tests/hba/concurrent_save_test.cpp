@@ -131,15 +131,21 @@ TEST_F(ConcurrentSave, TheOtherProgramsChangeAndOursAreBothKept) {
          [](const OtherProgram &o) {
              o.changeImage([](INITFW &i) { i.DeviceInfo.iSCSIOptions |= 0x1000; });
          },
-         [](const PortSettings &s) { EXPECT_EQ(s.image.DeviceInfo.iSCSIOptions & 0x3000, 0x3000); }},
+         [](const PortSettings &s) {
+             EXPECT_EQ(s.image.DeviceInfo.iSCSIOptions & 0x3000, 0x3000);
+         }},
         {"iSNS settings rewritten with a whole image", [] { change(0, "KeepAliveTO", "111"); },
-         [](const OtherProgram &o) { o.changeIsns([](XRM_ISNS_CONFIG &c) { c.PortNumber = 3299; }); },
+         [](const OtherProgram &o) {
+             o.changeIsns([](XRM_ISNS_CONFIG &c) { c.PortNumber = 3299; });
+         },
          [](const PortSettings &s) {
              EXPECT_EQ(+s.isns.PortNumber, 3299);
              EXPECT_EQ(+s.image.DeviceInfo.keepAliveTimeout, 111);
          }},
         {"iSNS settings rewritten with an ACB", [] { change(0, "FirstBurstLen", "222"); },
-         [](const OtherProgram &o) { o.changeIsns([](XRM_ISNS_CONFIG &c) { c.PortNumber = 3299; }); },
+         [](const OtherProgram &o) {
+             o.changeIsns([](XRM_ISNS_CONFIG &c) { c.PortNumber = 3299; });
+         },
          [](const PortSettings &s) {
              EXPECT_EQ(+s.isns.PortNumber, 3299);
              EXPECT_EQ(+s.image.DeviceInfo.firstBurstSize, 222);
@@ -152,9 +158,9 @@ TEST_F(ConcurrentSave, TheOtherProgramsChangeAndOursAreBothKept) {
              });
          },
          [](const PortSettings &s) {
-             EXPECT_EQ(s.link & (XRM_LINK_AUTO_NEGOTIATE | XRM_LINK_FLOW_CONTROL |
-                                 XRM_LINK_SPEED_MASK),
-                       XRM_LINK_SPEED_100M);
+             EXPECT_EQ(
+                 s.link & (XRM_LINK_AUTO_NEGOTIATE | XRM_LINK_FLOW_CONTROL | XRM_LINK_SPEED_MASK),
+                 XRM_LINK_SPEED_100M);
          }},
         {"adapter-level parameters",
          [] { changeAdapterWide(0, "HBA_TCP_Max_Window_Size", "16384"); },

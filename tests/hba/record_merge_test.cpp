@@ -94,8 +94,8 @@ TEST(RecordMerge, EachWritersChangesOfTheImageAreKeptAndCollisionsNamed) {
         const char *name;
         Change ours;
         Change theirs;
-        Change merged;           // applied to what was read: the expected result
-        const char *conflicts;   // "" when the merge decides everything
+        Change merged;          // applied to what was read: the expected result
+        const char *conflicts;  // "" when the merge decides everything
     } cases[] = {
         {"ours only", keepAlive(111), none(), keepAlive(111), ""},
         {"theirs only", none(), keepAlive(222), keepAlive(222), ""},
@@ -114,8 +114,7 @@ TEST(RecordMerge, EachWritersChangesOfTheImageAreKeptAndCollisionsNamed) {
         // A number kept in several bits is one value: 2 and 4 do not make 6.
         {"one number of a word set differently", timerScale(2), timerScale(4), none(),
          "DeviceInfo.TCPOptions (bits 0x000E)"},
-        {"a number and a bit of one word", timerScale(3),
-         tcpOption(hbafw::TCPO_TIME_STAMP, false),
+        {"a number and a bit of one word", timerScale(3), tcpOption(hbafw::TCPO_TIME_STAMP, false),
          both(timerScale(3), tcpOption(hbafw::TCPO_TIME_STAMP, false)), ""},
         {"VLAN identifier and priority", vlanId(12), vlanPriority(6),
          both(vlanId(12), vlanPriority(6)), ""},
