@@ -20,6 +20,7 @@
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
+#include "hba/read_baseline.h"
 #include "hba/structure_dumps.h"
 #include "hba/version_checks.h"
 #include "narl/narl.h"
@@ -58,12 +59,15 @@ void readLinkWord(hbaEntry_t *entry, uint32_t inst) {
     entry->portConfigParams.autoNegFlowCntlLinkSpd =
         (rc != XRMGT_NONE || word == 0) ? HBA_LINK_WORD_UNKNOWN : word;
     entry->portConfigParams.linkModified = 0;
+    if (rc == XRMGT_NONE) HBA_noteRecordRead(entry, PortRecord::Link);
 }
 
 // Reads the iSNS settings of a port that has iSNS: 0 or the library code.
 XRMGT_STATUS fetchIsnsSettings(hbaEntry_t *entry) {
     entry->IFW->iSNSConfig.RecordVersion = 3;
-    return XRGet_iSNSDiscoveryConfig(entry->device, &entry->IFW->iSNSConfig);
+    const XRMGT_STATUS rc = XRGet_iSNSDiscoveryConfig(entry->device, &entry->IFW->iSNSConfig);
+    if (rc == XRMGT_NONE) HBA_noteRecordRead(entry, PortRecord::Isns);
+    return rc;
 }
 
 // The same, with its trace lines.
@@ -281,7 +285,9 @@ void storeDriver(PortReading &r, XRMGT_STATUS rc) {
 }
 
 XRMGT_STATUS readFirmwareImage(PortReading &r) {
-    return XRGetInitFW(r.device, &r.entry.IFW->IFW_image);
+    const XRMGT_STATUS rc = XRGetInitFW(r.device, &r.entry.IFW->IFW_image);
+    if (rc == XRMGT_NONE) HBA_noteRecordRead(&r.entry, PortRecord::Image);
+    return rc;
 }
 void dumpFirmwareImage(PortReading &r, XRMGT_STATUS) {
     dump_FW(r.inst, TRACE_ENTRY, &r.entry.IFW->IFW_image, nullptr);
@@ -303,7 +309,9 @@ void terminateFlashImageVersions(PortReading &r, XRMGT_STATUS) {
 }
 
 XRMGT_STATUS readAdapterParams(PortReading &r) {
-    return HBA_getHBALevelParams(r.device, &r.entry.hbaParms->hbaParms);
+    const XRMGT_STATUS rc = HBA_getHBALevelParams(r.device, &r.entry.hbaParms->hbaParms);
+    if (rc == XRMGT_NONE) HBA_noteRecordRead(&r.entry, PortRecord::AdapterLevel);
+    return rc;
 }
 void storeProgramVersion(PortReading &r, XRMGT_STATUS) {
     core::fixedFieldToText(r.entry.hbaParms->programVersion, HBA_PARAMS_VERSION_SIZE,
@@ -638,10 +646,12 @@ uint32_t HBA_RefreshByInst(uint32_t inst) {
     rc = XRGetInitFW(handle, &entry->IFW->IFW_image);
     traceCall(inst, "XRGetInitFW", rc);
     note(rc);
+    if (rc == XRMGT_NONE) HBA_noteRecordRead(entry, PortRecord::Image);
     entry->IFW->modified = HBAFW_UNCHANGED;
     rc = HBA_getHBALevelParams(handle, &entry->hbaParms->hbaParms);
     traceCall(inst, "XRGetHBALevelParams", rc);
     note(rc);
+    if (rc == XRMGT_NONE) HBA_noteRecordRead(entry, PortRecord::AdapterLevel);
     entry->hbaParms->modified = 0;
 
     if (HBA_isiSNSSupported(entry) != 0) {
@@ -702,6 +712,7 @@ uint32_t HBA_getHbaIFW(uint32_t inst) {
     }
     XRMGT_STATUS rc = XRGetInitFW(entry->device, &entry->IFW->IFW_image);
     traceCall(inst, "XRGetInitFW", rc);
+    if (rc == XRMGT_NONE) HBA_noteRecordRead(entry, PortRecord::Image);
     if (rc == XRMGT_NONE && HBA_isiSNSSupported(entry) != 0) rc = readIsnsSettings(entry, inst);
     if (rc != XRMGT_NONE) return NARL_STATUS_CORE_ERR_XRMFAIL;
     if (entry->hbaParms == nullptr) {
@@ -710,6 +721,7 @@ uint32_t HBA_getHbaIFW(uint32_t inst) {
         rc = HBA_getHBALevelParams(entry->device, &entry->hbaParms->hbaParms);
         traceCall(inst, "XRGetHBALevelParams", rc);
         if (rc != XRMGT_NONE) return NARL_STATUS_CORE_ERR_XRMFAIL;
+        HBA_noteRecordRead(entry, PortRecord::AdapterLevel);
     }
     return NARL_STATUS_SUCCESS;
 }

@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "hba/hba_param_table.h"
 #include "hba/predicates.h"
+#include "hba/read_baseline.h"
 #include "narl/narl.h"
 
 hbaEntry_t *HBA_hbaTable[HBA_MAX_INSTANCES] = {};
@@ -114,6 +115,7 @@ void linkToParentHBA(hbaEntry_t *entry, int32_t *hbaCounter) {
     entry->portConfigParams.autoNegFlowCntlLinkSpd =
         (rc != XRMGT_NONE || word == 0) ? HBA_LINK_WORD_UNKNOWN : word;
     entry->portConfigParams.linkModified = 0;
+    if (rc == XRMGT_NONE) HBA_noteRecordRead(entry, PortRecord::Link);
 }
 
 int is7300Model(uint32_t inst) {

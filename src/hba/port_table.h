@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "hba/initfw_image.h"
+#include "hba/read_baseline.h"
 #include "xrm/xrm.h"
 
 // Number of slots of the port table and of the adapter table.
@@ -146,6 +147,9 @@ struct hbaEntry_t {
     CHIPINFO ChipInfo;
     char flashImageVersions[HBA_FLASH_VERSIONS_SIZE];
     XRMGT_DRIVER_PROPERTY driverProperty;
+    // The records the save writes back, as last read through device
+    // (hba/read_baseline.h).
+    hbaReadBaseline_t readBaseline;
 };
 
 // Size of an adapter's serial number (47 characters and the NUL).

@@ -18,6 +18,7 @@
 #include "hba/boot_state.h"
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
+#include "hba/merging_writes.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/save_questions.h"
@@ -187,22 +188,49 @@ void keepSnapshotIfConfigured(uint32_t inst, const INITFW &image) {
     snapshotKept = true;
 }
 
+// An ACB write that took the port's running address down stopped because
+// another program changed the same settings: the adapter's own settings
+// are applied again, so that the port keeps its address. (The save is over:
+// the model is read again after it, so this read needs no rebase.)
+void restoreRunningAddress(const hbaEntry_t *entry) {
+    const uint32_t inst = instOf(entry);
+    for (int attempt = 0; attempt < HBA_MERGE_ATTEMPTS; ++attempt) {
+        XRMGT_ACB current{};
+        XRMGT_STATUS rc = XRGetACB(entry->device, &current);
+        traceCall(inst, "XRGetACB", rc);
+        if (rc == XRMGT_NONE) {
+            rc = XRSetACB(entry->device, &current, XRM_ACB_APPLY_NOW);
+            traceCall(inst, "XRSetACB", rc);
+        }
+        if (!HBA_isStaleWriteRefusal(rc)) return;
+    }
+}
+
 // The settings as an ACB, applied at once on an adapter that may be reset
 // (after taking the running address down), else kept for the next reset.
-// The wait for the port that follows is noted in readiness.
-XRMGT_STATUS writeAcb(hbaEntry_t *entry, int *resetNeeded, Readiness &readiness) {
+// The ACB is made from the port's image at each attempt, so that a write
+// after a merge carries the merged image; the wait for the port that follows
+// is noted in readiness.
+XRMGT_STATUS writeAcb(hbaEntry_t *entry, MergingWrites &writes, int *resetNeeded,
+                      Readiness &readiness) {
     const uint32_t inst = instOf(entry);
     const XRMGT_HANDLE handle = entry->device;
-    XRMGT_ACB acb{};
-    mevo_CoreCopyIfwRecord(&entry->IFW->IFW_image, &acb);
+    auto setAcb = [&](uint32_t option) {
+        return writes.write(PortWrite::Image, [&] {
+            XRMGT_ACB acb{};
+            mevo_CoreCopyIfwRecord(&entry->IFW->IFW_image, &acb);
+            const XRMGT_STATUS rc = XRSetACB(handle, &acb, option);
+            traceCall(inst, "XRSetACB", rc);
+            return rc;
+        });
+    };
 
     if (HBA_canReset_impl(entry) == 0) {
-        const XRMGT_STATUS rc = XRSetACB(handle, &acb, XRM_ACB_STORE_FOR_RESET);
-        traceCall(inst, "XRSetACB", rc);
-        if (rc != XRMGT_NONE) {
-            APP_TRACE(TRACE_ERROR, "XRSetACB return code = 0x%x\n", rc);
-        } else {
+        const XRMGT_STATUS rc = setAcb(XRM_ACB_STORE_FOR_RESET);
+        if (rc == XRMGT_NONE) {
             *resetNeeded = 1;
+        } else if (!writes.stopped()) {
+            APP_TRACE(TRACE_ERROR, "XRSetACB return code = 0x%x\n", rc);
         }
         readiness.note(HBA_waitAfterACB(inst));
         return rc;
@@ -214,14 +242,18 @@ XRMGT_STATUS writeAcb(hbaEntry_t *entry, int *resetNeeded, Readiness &readiness)
         XRMGT_ACB current{};
         rc = XRGetACB(handle, &current);
         traceCall(inst, "XRGetACB", rc);
+        // The read tells the handle the image's newest version: the port's
+        // image takes what changed in it first.
+        if (rc == XRMGT_NONE) rc = writes.reread(PortRecord::Image);
         if (rc != XRMGT_NONE) {
             readiness.note(HBA_waitAfterACB(inst));
             return rc;
         }
     }
-    rc = XRSetACB(handle, &acb, XRM_ACB_APPLY_NOW);
-    traceCall(inst, "XRSetACB", rc);
-    if (rc == XRMGT_INV_INITFW_DATA) {
+    rc = setAcb(XRM_ACB_APPLY_NOW);
+    if (writes.stopped()) {
+        restoreRunningAddress(entry);
+    } else if (rc == XRMGT_INV_INITFW_DATA) {
         HBA_printInvalidIPMessage(1);
     } else if (rc != XRMGT_NONE) {
         APP_TRACE(TRACE_ERROR, "XRSetACB return code = 0x%x\n", rc);
@@ -231,10 +263,9 @@ XRMGT_STATUS writeAcb(hbaEntry_t *entry, int *resetNeeded, Readiness &readiness)
 }
 
 // The whole image, with the adapter's iSNS settings kept across the write.
-XRMGT_STATUS writeImage(hbaEntry_t *entry, int *resetNeeded) {
+XRMGT_STATUS writeImage(hbaEntry_t *entry, MergingWrites &writes, int *resetNeeded) {
     const uint32_t inst = instOf(entry);
     const XRMGT_HANDLE handle = entry->device;
-    keepSnapshotIfConfigured(inst, entry->IFW->IFW_image);
 
     XRM_ISNS_CONFIG isns{};
     bool isnsRead = false;
@@ -245,10 +276,18 @@ XRMGT_STATUS writeImage(hbaEntry_t *entry, int *resetNeeded) {
             APP_TRACE(TRACE_ERROR, "XRGet_iSNSDiscoveryConfig return code = 0x%x\n", rc);
         } else {
             isnsRead = true;
+            // The handle now knows the newest iSNS settings: the port's
+            // settings, written later in the save, take what changed there.
+            if (!writes.rebase(PortRecord::Isns, &isns)) return XRMGT_DEVICE_BUSY;
         }
     }
-    const XRMGT_STATUS rc = XRSetInitFW(handle, &entry->IFW->IFW_image);
-    traceCall(inst, "XRSetInitFW", rc);
+    const XRMGT_STATUS rc = writes.write(PortWrite::Image, [&] {
+        keepSnapshotIfConfigured(inst, entry->IFW->IFW_image);
+        const XRMGT_STATUS set = XRSetInitFW(handle, &entry->IFW->IFW_image);
+        traceCall(inst, "XRSetInitFW", set);
+        return set;
+    });
+    if (writes.stopped()) return rc;
     if (rc != XRMGT_NONE) APP_TRACE(TRACE_ERROR, "XRSetInitFW return code = 0x%x\n", rc);
     if (isnsRead) {
         const XRMGT_STATUS back = XRSet_iSNSDiscoveryConfig(handle, &isns);
@@ -260,22 +299,23 @@ XRMGT_STATUS writeImage(hbaEntry_t *entry, int *resetNeeded) {
 
 // The adapter answered "unknown" to an iSNS write: it counts as written when
 // reading the settings back shows them.
-bool isnsWriteLanded(const hbaEntry_t *entry) {
+bool isnsWriteLanded(hbaEntry_t *entry, MergingWrites &writes) {
     const XRM_ISNS_CONFIG &wanted = entry->IFW->iSNSConfig;
     XRM_ISNS_CONFIG back{};
     back.RecordVersion = 3;
     if (XRGet_iSNSDiscoveryConfig(entry->device, &back) != XRMGT_NONE) return false;
-    return back.performiSNSDiscovery == wanted.performiSNSDiscovery &&
-           std::memcmp(&back.ipAddr, &wanted.ipAddr, sizeof back.ipAddr) == 0 &&
-           back.PortNumber == wanted.PortNumber;
+    const bool landed = back.performiSNSDiscovery == wanted.performiSNSDiscovery &&
+                        std::memcmp(&back.ipAddr, &wanted.ipAddr, sizeof back.ipAddr) == 0 &&
+                        back.PortNumber == wanted.PortNumber;
+    return writes.rebase(PortRecord::Isns, &back) && landed;
 }
 
 // The iSNS settings and then the ACB of the current image. 0, 104 when an
 // earlier write of this save failed, 105 or 125; the wait for the port after
 // the ACB is noted in readiness. *unusable takes the status of a write that
 // the library answered as unable to work (HBA_isLibraryUnusable).
-uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded,
-                   Readiness &readiness, XRMGT_STATUS *unusable) {
+uint32_t writeIsns(hbaEntry_t *entry, MergingWrites &writes, bool earlierWriteFailed,
+                   int *resetNeeded, Readiness &readiness, XRMGT_STATUS *unusable) {
     const uint32_t inst = instOf(entry);
     hbaIFW_t &ifw = *entry->IFW;
     uint32_t status = NARL_STATUS_SUCCESS;
@@ -283,23 +323,31 @@ uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded,
         APP_TRACE(TRACE_ERROR, "Error saving ISNS settings: Could not open HBA\n");
         status = NARL_STATUS_CORE_ERR_HBAOPEN;
     } else {
-        XRMGT_STATUS rc = XRSet_iSNSDiscoveryConfig(entry->device, &ifw.iSNSConfig);
-        traceCall(inst, "XRSet_iSNSDiscoveryConfig", rc);
+        XRMGT_STATUS rc = writes.write(PortWrite::Isns, [&] {
+            const XRMGT_STATUS set = XRSet_iSNSDiscoveryConfig(entry->device, &ifw.iSNSConfig);
+            traceCall(inst, "XRSet_iSNSDiscoveryConfig", set);
+            return set;
+        });
         if (rc == XRMGT_UNKNOWN) {
             OSSSleep(kIsnsRecheckDelayMs);
-            if (isnsWriteLanded(entry)) rc = XRMGT_NONE;
+            if (isnsWriteLanded(entry, writes)) rc = XRMGT_NONE;
         }
         if (HBA_isLibraryUnusable(rc)) *unusable = rc;
+        if (writes.stopped()) return NARL_STATUS_CORE_ERR_WRITE_FAILED;
         if (rc != XRMGT_NONE) {
             // The settings are not on the adapter: the save must not claim them.
             APP_TRACE(TRACE_ERROR, "XRSet_iSNSDiscoveryConfig return code ret_isns=0x%x\n", rc);
             status = NARL_STATUS_CORE_ERR_WRITE_FAILED;
         } else {
-            XRMGT_ACB acb{};
-            mevo_CoreCopyIfwRecord(&ifw.IFW_image, &acb);
-            rc = XRSetACB(entry->device, &acb, XRM_ACB_STORE_FOR_RESET);
-            traceCall(inst, "XRSetACB", rc);
+            rc = writes.write(PortWrite::Image, [&] {
+                XRMGT_ACB acb{};
+                mevo_CoreCopyIfwRecord(&ifw.IFW_image, &acb);
+                const XRMGT_STATUS set = XRSetACB(entry->device, &acb, XRM_ACB_STORE_FOR_RESET);
+                traceCall(inst, "XRSetACB", set);
+                return set;
+            });
             if (HBA_isLibraryUnusable(rc)) *unusable = rc;
+            if (writes.stopped()) return NARL_STATUS_CORE_ERR_WRITE_FAILED;
             if (rc != XRMGT_NONE) {
                 APP_TRACE(TRACE_ERROR, "XRSetACB return code = 0x%x\n", rc);
                 status = NARL_STATUS_CORE_ERR_SAVE_INITFW;
@@ -311,6 +359,18 @@ uint32_t writeIsns(hbaEntry_t *entry, bool earlierWriteFailed, int *resetNeeded,
     }
     if ((ifw.iSNSConfig.StatusFlags & XRM_ISNS_NO_RESET_NEEDED) == 0) *resetNeeded = 1;
     return status;
+}
+
+// The adapter alias of the port's adapter-level parameters (its first 64
+// characters).
+XRMGT_STATUS writeAlias(hbaEntry_t *entry, MergingWrites &writes) {
+    return writes.write(PortWrite::Alias, [&] {
+        char alias[sizeof entry->hbaParms->hbaParms.Alias] = {};
+        std::memcpy(alias, entry->hbaParms->hbaParms.Alias, sizeof alias - 1);
+        const XRMGT_STATUS rc = XRSetHBAAlias(entry->device, alias);
+        traceCall(instOf(entry), "XRSetHBAAlias", rc);
+        return rc;
+    });
 }
 
 void printFinalMessage(uint32_t status) {
@@ -533,6 +593,14 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
 
     const uint32_t inst = instOf(entry);
     const XRMGT_HANDLE handle = entry->device;
+    MergingWrites writes(*entry);
+    // Another program changed what this save would write, in the same
+    // setting: the save stops there, says so and fails.
+    auto stopped = [&writes]() {
+        if (!writes.stopped()) return false;
+        APP_TRACE(TRACE_ERROR, "%s", writes.stopText().c_str());
+        return true;
+    };
     uint32_t status = NARL_STATUS_SUCCESS;
     bool anyWrite = false;
     XRMGT_STATUS lastWrite = XRMGT_NONE;  // the result of the most recent write
@@ -549,7 +617,8 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
     if (ifw != nullptr && ifw->modified != HBAFW_UNCHANGED) {
         const bool acb = ifw->acbSupported != 0 && ifw->modified == HBAFW_CHANGED;
         const XRMGT_STATUS rc =
-            acb ? writeAcb(entry, reset, readiness) : writeImage(entry, reset);
+            acb ? writeAcb(entry, writes, reset, readiness) : writeImage(entry, writes, reset);
+        if (stopped()) return NARL_STATUS_CORE_ERR_WRITE_FAILED;
         noteWrite(rc);
         if (rc == XRMGT_NONE) {
             ifw->modified = HBAFW_UNCHANGED;
@@ -561,9 +630,13 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
     }
 
     if (entry->portConfigParams.linkModified != 0) {
-        const XRMGT_STATUS rc =
-            XRSetAutoNegFlowCntlLinkSpd(handle, entry->portConfigParams.autoNegFlowCntlLinkSpd);
-        traceCall(inst, "XRSetAutoNegFlowCntlLinkSpd", rc);
+        const XRMGT_STATUS rc = writes.write(PortWrite::Link, [&] {
+            const XRMGT_STATUS set =
+                XRSetAutoNegFlowCntlLinkSpd(handle, entry->portConfigParams.autoNegFlowCntlLinkSpd);
+            traceCall(inst, "XRSetAutoNegFlowCntlLinkSpd", set);
+            return set;
+        });
+        if (stopped()) return NARL_STATUS_CORE_ERR_WRITE_FAILED;
         noteWrite(rc);
         if (rc != XRMGT_NONE) {
             APP_TRACE(TRACE_ERROR, "XRSetAutoNegFlowCntlLinkSpd return code = 0x%x\n", rc);
@@ -574,10 +647,8 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
     }
 
     if (entry->hbaParms != nullptr && getHbaAliasChanged() != 0) {
-        char alias[sizeof entry->hbaParms->hbaParms.Alias] = {};
-        std::memcpy(alias, entry->hbaParms->hbaParms.Alias, sizeof alias - 1);
-        const XRMGT_STATUS rc = XRSetHBAAlias(handle, alias);
-        traceCall(inst, "XRSetHBAAlias", rc);
+        const XRMGT_STATUS rc = writeAlias(entry, writes);
+        if (stopped()) return NARL_STATUS_CORE_ERR_WRITE_FAILED;
         noteWrite(rc);
         if (rc != XRMGT_NONE) {
             // The alias has not reached the adapter: the mark stays.
@@ -589,8 +660,12 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
     }
 
     if (entry->hbaParms != nullptr && entry->hbaParms->modified != 0) {
-        XRMGT_STATUS rc = XRSetHBALevelParams(handle, &entry->hbaParms->hbaParms);
-        traceCall(inst, "XRSetHBALevelParams", rc);
+        XRMGT_STATUS rc = writes.write(PortWrite::AdapterLevel, [&] {
+            const XRMGT_STATUS set = XRSetHBALevelParams(handle, &entry->hbaParms->hbaParms);
+            traceCall(inst, "XRSetHBALevelParams", set);
+            return set;
+        });
+        if (stopped()) return NARL_STATUS_CORE_ERR_WRITE_FAILED;
         // An adapter without adapter-level parameters stored nothing, so
         // nothing waits for a reset either.
         const bool stored = rc != XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
@@ -608,8 +683,9 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
     // A library that cannot work takes no iSNS write either; the settings
     // stay pending.
     if (isns && ifw->isnsModified != 0 && unusable == XRMGT_NONE) {
-        const uint32_t isnsStatus = writeIsns(entry, anyWrite && lastWrite != XRMGT_NONE, reset,
-                                              readiness, &unusable);
+        const uint32_t isnsStatus = writeIsns(entry, writes, anyWrite && lastWrite != XRMGT_NONE,
+                                              reset, readiness, &unusable);
+        if (stopped()) return NARL_STATUS_CORE_ERR_WRITE_FAILED;
         if (isnsStatus != NARL_STATUS_SUCCESS) status = isnsStatus;
     }
 
@@ -721,17 +797,18 @@ uint32_t HBA_saveHBAAlias(uint32_t inst) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
     if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     if (entry->hbaParms == nullptr || getHbaAliasChanged() == 0) return NARL_STATUS_SUCCESS;
-    char alias[sizeof entry->hbaParms->hbaParms.Alias] = {};
-    std::memcpy(alias, entry->hbaParms->hbaParms.Alias, sizeof alias - 1);
-    const XRMGT_STATUS rc = XRSetHBAAlias(entry->device, alias);
-    traceCall(inst, "XRSetHBAAlias", rc);
+    MergingWrites writes(*entry);
+    const XRMGT_STATUS rc = writeAlias(entry, writes);
     if (rc != XRMGT_NONE) {
         // Neither port takes the refused alias, and it stays pending.
+        if (writes.stopped()) APP_TRACE(TRACE_ERROR, "%s", writes.stopText().c_str());
         APP_TRACE(TRACE_RESULT, "Failed to update alias.\n");
         menuPause(nullptr);
         return NARL_STATUS_CORE_ERR_WRITE_FAILED;
     }
     APP_TRACE(TRACE_RESULT, "Successfully updated alias.\n");
+    char alias[sizeof entry->hbaParms->hbaParms.Alias] = {};
+    std::memcpy(alias, entry->hbaParms->hbaParms.Alias, sizeof alias - 1);
     if (entry->parent != nullptr) {
         for (hbaEntry_t *port : {entry->parent->port0, entry->parent->port1}) {
             if (port == nullptr || port->hbaParms == nullptr) continue;

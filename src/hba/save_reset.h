@@ -5,7 +5,10 @@
 // port or both ports of an adapter through the management library (image or
 // ACB, link word, alias, adapter-level parameters, iSNS settings), decides
 // whether the adapter must and may be reset, resets it, waits until its
-// ports are ready and re-reads them.
+// ports are ready and re-reads them. A write that the adapter refuses
+// because another program changed the record since the port read it is
+// merged with that change and written again (hba/merging_writes.h), so that
+// neither program's change is lost.
 //
 // Console questions (asked through hba/save_questions.h): end of input
 // abandons the question, nothing is written and the pending changes stay in
@@ -29,7 +32,9 @@ struct hbaEntry_t;
 // - 105 (NARL_STATUS_CORE_ERR_SAVE_INITFW): image or ACB write failed; also: no usable address
 // - 106 (NARL_STATUS_CORE_ERR_HBARESET): the settings were written, but a port did not
 //   become ready after the ACB or the reset ("Timedout waiting for card to return from reset")
-// - 125 (NARL_STATUS_CORE_ERR_WRITE_FAILED): link, alias, adapter-level or iSNS write failed
+// - 125 (NARL_STATUS_CORE_ERR_WRITE_FAILED): link, alias, adapter-level or iSNS write failed;
+//   also: another program changed the same setting at the same time (hba/merging_writes.h),
+//   and the save stopped there with a text that names the port
 // - 138 (NARL_STATUS_CORE_ERR_INITFW_INVALID): the adapter refused the address, or the port
 //   has none
 // - 169 (NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION): not run by an administrator

@@ -4,6 +4,7 @@
 #define NARL_TESTS_SUPPORT_RUN_PROCESS_H
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ namespace testsupport {
 
 struct ProcessResult {
     int exitStatus = -1;  // -1 when the program did not exit normally
+    int signal = 0;       // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
 };
@@ -71,6 +73,73 @@ inline ProcessResult runProcess(const std::vector<std::string> &argv,
     fs::remove(errFile);
     return result;
 }
+
+// A program started without waiting for it, in folder cwd, with the
+// current environment plus the given variables and /dev/null as standard
+// input. Its output goes to files of its own, so that many programs can run
+// at once from one folder. One that is still running when the object ends
+// is killed.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string> &argv, const std::filesystem::path &cwd,
+                 const std::map<std::string, std::string> &env = {}) {
+        static int started = 0;
+        const std::string stem = ".child-" + std::to_string(getpid()) + "-" + std::to_string(++started);
+        outFile_ = cwd / (stem + ".out");
+        errFile_ = cwd / (stem + ".err");
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            for (const auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || err < 0) _exit(126);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char *> args;
+            for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~ChildProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        std::error_code ignored;
+        std::filesystem::remove(outFile_, ignored);
+        std::filesystem::remove(errFile_, ignored);
+    }
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    void kill(int signal) const {
+        if (pid_ > 0) ::kill(pid_, signal);
+    }
+    // Waits for the program to end; its status and output. Once only.
+    ProcessResult wait() {
+        ProcessResult result;
+        if (pid_ <= 0) return result;
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0) {
+        }
+        pid_ = 0;
+        if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+        result.out = readFile(outFile_);
+        result.err = readFile(errFile_);
+        return result;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::filesystem::path outFile_;
+    std::filesystem::path errFile_;
+};
 
 // A private temporary folder, removed with its contents at the end of scope.
 class TempDir {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,10 +30,13 @@ public:
     ProcessResult run(std::vector<std::string> words,
                       const std::map<std::string, std::string> &extra = {}) const {
         words.insert(words.begin(), (bin_ / "tavex").string());
-        std::map<std::string, std::string> env = {{"XRM_STATE_DIR", stateDir().string()},
-                                                  {"HOME", root_.path().string()}};
-        env.insert(extra.begin(), extra.end());
-        return runProcess(words, work_, env);
+        return runProcess(words, work_, environment(extra));
+    }
+    // The same, started without waiting for it: many can run at once.
+    std::unique_ptr<ChildProcess> start(std::vector<std::string> words,
+                                        const std::map<std::string, std::string> &extra = {}) const {
+        words.insert(words.begin(), (bin_ / "tavex").string());
+        return std::make_unique<ChildProcess>(words, work_, environment(extra));
     }
 
     const std::filesystem::path &root() const { return root_.path(); }
@@ -41,6 +45,14 @@ public:
     std::filesystem::path stateDir() const { return root_.path() / "state"; }
 
 private:
+    std::map<std::string, std::string> environment(
+        const std::map<std::string, std::string> &extra) const {
+        std::map<std::string, std::string> env = {{"XRM_STATE_DIR", stateDir().string()},
+                                                  {"HOME", root_.path().string()}};
+        env.insert(extra.begin(), extra.end());
+        return env;
+    }
+
     TempDir root_;
     std::filesystem::path bin_;
     std::filesystem::path work_;
