@@ -226,12 +226,7 @@ TEST_P(StaleWriteTest, ForkedWritersLoseNoIncrement) {
         }
         _exit(0);
     }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    xrmtest::expectEveryChildExitsCleanly(children);
     restartProcess();
     EXPECT_EQ(record->read(open(kPort)), plus(*record, start, kWriters * kIncrements));
 }

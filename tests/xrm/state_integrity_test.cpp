@@ -391,12 +391,7 @@ TEST_F(StateIntegrityTest, ConcurrentWritersLoseNothing) {
         ASSERT_GE(children[c], 0);
         if (children[c] == 0) writer(c == 0);
     }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    xrmtest::expectEveryChildExitsCleanly(children);
     restartProcess();
     const XRMGT_HANDLE h = open(0);
     HBALEVELPARAMS level{};

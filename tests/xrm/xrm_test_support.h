@@ -113,6 +113,17 @@ inline ChildReport inChild(bool unprivileged, const std::function<std::string()>
 }
 
 // The status a call returned and the text XRGetErrorStringiSCSI gives it.
+// Waits for each forked child and expects it to have exited with 0.
+template <size_t N>
+void expectEveryChildExitsCleanly(const pid_t (&children)[N]) {
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
 inline std::string statusAndText(XRMGT_STATUS status) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X ", status);
