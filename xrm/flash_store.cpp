@@ -338,42 +338,29 @@ XRMGT_STATUS FlashStore::exec(const char *sql, const std::string &what) {
 }
 
 XRMGT_STATUS FlashStore::prepare() {
-    int rc = sqlite3_prepare_v2(db_,
-                                "SELECT data FROM record WHERE scope=?1 AND owner=?2 AND kind=?3"
-                                " AND slot=?4 AND area=?5",
-                                -1, &select_, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_prepare_v2(db_,
-                                "INSERT INTO record(scope, owner, kind, slot, area, data)"
-                                " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(scope, owner, kind,"
-                                " slot, area) DO UPDATE SET data=excluded.data",
-                                -1, &upsert_, nullptr);
+    const struct {
+        sqlite3_stmt **statement;
+        const char *sql;
+    } kStatements[] = {
+        {&select_,
+         "SELECT data FROM record WHERE scope=?1 AND owner=?2 AND kind=?3 AND slot=?4 AND area=?5"},
+        {&upsert_,
+         "INSERT INTO record(scope, owner, kind, slot, area, data) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
+         " ON CONFLICT(scope, owner, kind, slot, area) DO UPDATE SET data=excluded.data"},
+        {&erase_, "DELETE FROM record WHERE scope=?1 AND owner=?2 AND kind=?3"},
+        {&slots_,
+         "SELECT slot, data FROM record WHERE scope=?1 AND owner=?2 AND kind=?3 AND area=?4"
+         " ORDER BY slot"},
+        {&generation_, "SELECT value FROM generation WHERE scope=?1 AND owner=?2 AND kind=?3"},
+        {&bump_,
+         "INSERT INTO generation(scope, owner, kind, value) VALUES(?1, ?2, ?3, 1)"
+         " ON CONFLICT(scope, owner, kind) DO UPDATE SET value=value+1"},
+    };
+    for (const auto &s : kStatements) {
+        const int rc = sqlite3_prepare_v2(db_, s.sql, -1, s.statement, nullptr);
+        if (rc != SQLITE_OK) return sqliteFailure(rc, "preparing its statements");
     }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_prepare_v2(db_,
-                                "DELETE FROM record WHERE scope=?1 AND owner=?2 AND kind=?3", -1,
-                                &erase_, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_prepare_v2(db_,
-                                "SELECT slot, data FROM record WHERE scope=?1 AND owner=?2"
-                                " AND kind=?3 AND area=?4 ORDER BY slot",
-                                -1, &slots_, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_prepare_v2(db_,
-                                "SELECT value FROM generation WHERE scope=?1 AND owner=?2"
-                                " AND kind=?3",
-                                -1, &generation_, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_prepare_v2(db_,
-                                "INSERT INTO generation(scope, owner, kind, value)"
-                                " VALUES(?1, ?2, ?3, 1) ON CONFLICT(scope, owner, kind)"
-                                " DO UPDATE SET value=value+1",
-                                -1, &bump_, nullptr);
-    }
-    return rc == SQLITE_OK ? XRMGT_NONE : sqliteFailure(rc, "preparing its statements");
+    return XRMGT_NONE;
 }
 
 XRMGT_STATUS FlashStore::open(const std::string &path, const std::string &fingerprint,
