@@ -18,6 +18,7 @@
 #include "core/trace.h"
 #include "framework/menu_pause.h"
 #include "hba/hba_param_table.h"
+#include "hba/iutils.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/read_baseline.h"
@@ -42,10 +43,6 @@ constexpr const char kDelayedAckRow[] = "AFW_Delayed_Ack";
 // Longest program folder handed to the library.
 constexpr size_t kInstallDirMax = sizeof(XRMGT_INIT_PARAMS::InstallDirPath) - 1;
 
-void traceCall(uint32_t inst, const char *call, XRMGT_STATUS rc) {
-    APP_TRACE(TRACE_ENTRY, "inst %u %s return code = 0x%x\n", inst, call, rc);
-}
-
 void checkpoint(uint32_t inst, const char *step) {
     APP_TRACE(TRACE_ENTRY, "HERE >>> inst=%d %s\n", static_cast<int>(inst), step);
 }
@@ -55,7 +52,7 @@ void checkpoint(uint32_t inst, const char *step) {
 void readLinkWord(hbaEntry_t *entry, uint32_t inst) {
     uint16_t word = 0;
     const XRMGT_STATUS rc = XRGetAutoNegFlowCntlLinkSpd(entry->device, &word);
-    traceCall(inst, "XRGetAutoNegFlowCntlLinkSpd", rc);
+    iutils_trace_call(inst, "XRGetAutoNegFlowCntlLinkSpd", rc);
     entry->portConfigParams.autoNegFlowCntlLinkSpd =
         (rc != XRMGT_NONE || word == 0) ? HBA_LINK_WORD_UNKNOWN : word;
     entry->portConfigParams.linkModified = 0;
@@ -73,7 +70,7 @@ XRMGT_STATUS fetchIsnsSettings(hbaEntry_t *entry) {
 // The same, with its trace lines.
 XRMGT_STATUS readIsnsSettings(hbaEntry_t *entry, uint32_t inst) {
     const XRMGT_STATUS rc = fetchIsnsSettings(entry);
-    traceCall(inst, "XRGet_iSNSDiscoveryConfig", rc);
+    iutils_trace_call(inst, "XRGet_iSNSDiscoveryConfig", rc);
     checkpoint(inst, "XRGet_iSNSDiscoveryConfig");
     return rc;
 }
@@ -88,14 +85,14 @@ void readBootcode(hbaEntry_t *entry, uint32_t inst, bool clearModified) {
     }
     if (clearModified) entry->BootcodeInfo.modified = 0;
     const XRMGT_STATUS rc = XRGetBootcodeInfo(entry->device, &boot);
-    traceCall(inst, "XRGetBootcodeInfo", rc);
+    iutils_trace_call(inst, "XRGetBootcodeInfo", rc);
     checkpoint(inst, "XRGetBootcodeInfo");
     if (rc != XRMGT_NONE || boot.BootcodeValid == 0) return;
     if (OSSBootcodeFwTooOld(boot.MajorVer, boot.MinorVer, entry->hbaModel) != 0)
         boot.BootcodeValid = HBA_BOOTCODE_VERSION_TOO_OLD;
     if (hbaVersionCheck_BootcodeDhcpWithModel(entry->hbaModel, entry) == 0) {
         const XRMGT_STATUS dhcp = XRGetBootcodeDhcp(entry->device, &entry->BootcodeInfo.BootcodeDhcpData);
-        traceCall(inst, "XRGetBootcodeDhcp", dhcp);
+        iutils_trace_call(inst, "XRGetBootcodeDhcp", dhcp);
     }
 }
 
@@ -398,7 +395,7 @@ bool undetected(uint32_t inst, XRMGT_HANDLE device, uint32_t &model, ModelState 
         if (hba_undetectModelClass(classBit) == 0) continue;
         if (state == ModelState::NotRead) {
             const XRMGT_STATUS rc = XRGetHBAModel(device, &model);
-            traceCall(inst, "XRGetHBAModel", rc);
+            iutils_trace_call(inst, "XRGetHBAModel", rc);
             state = rc == XRMGT_NONE ? ModelState::Known : ModelState::Unknown;
         }
         if (state != ModelState::Known) return false;
@@ -439,7 +436,7 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
 
     XRMGT_HANDLE handle = 0;
     const XRMGT_STATUS openRc = XROpenDeviceiSCSI(inst, &handle);
-    traceCall(inst, "XROpenDeviceiSCSI", openRc);
+    iutils_trace_call(inst, "XROpenDeviceiSCSI", openRc);
     // Nothing is open after a failed open: no further call with this instance.
     if (HBA_isLibraryUnusable(openRc)) {
         state.unusable = openRc;
@@ -469,7 +466,7 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
         if (step.applies != nullptr && !step.applies(reading)) continue;
         const XRMGT_STATUS rc = step.read(reading);
         if (step.call != nullptr) {
-            traceCall(inst, step.call, rc);
+            iutils_trace_call(inst, step.call, rc);
             if (step.checkpoint) checkpoint(inst, step.call);
         }
         if (step.settle != nullptr) step.settle(reading, rc);
@@ -635,21 +632,21 @@ uint32_t HBA_RefreshByInst(uint32_t inst) {
     const XRMGT_HANDLE handle = entry->device;
 
     XRMGT_STATUS rc = XRGetHbaDeviceNodePropertyiSCSI(handle, &entry->NodeInfo);
-    traceCall(inst, "XRGetHbaDeviceNodePropertyiSCSI", rc);
+    iutils_trace_call(inst, "XRGetHbaDeviceNodePropertyiSCSI", rc);
     note(rc);
     rc = XRGetHbaDevicePortalPropertyiSCSI(handle, entry->NodeInfo.PortNumber, &entry->PortalInfo);
-    traceCall(inst, "XRGetHbaDevicePortalPropertyiSCSI", rc);
+    iutils_trace_call(inst, "XRGetHbaDevicePortalPropertyiSCSI", rc);
     note(rc);
     readLinkWord(entry, inst);
     entry->portConfigParams.taskMgmtTimeOutModified = 0;
 
     rc = XRGetInitFW(handle, &entry->IFW->IFW_image);
-    traceCall(inst, "XRGetInitFW", rc);
+    iutils_trace_call(inst, "XRGetInitFW", rc);
     note(rc);
     if (rc == XRMGT_NONE) HBA_noteRecordRead(entry, PortRecord::Image);
     entry->IFW->modified = HBAFW_UNCHANGED;
     rc = HBA_getHBALevelParams(handle, &entry->hbaParms->hbaParms);
-    traceCall(inst, "XRGetHBALevelParams", rc);
+    iutils_trace_call(inst, "XRGetHBALevelParams", rc);
     note(rc);
     if (rc == XRMGT_NONE) HBA_noteRecordRead(entry, PortRecord::AdapterLevel);
     entry->hbaParms->modified = 0;
@@ -711,7 +708,7 @@ uint32_t HBA_getHbaIFW(uint32_t inst) {
         if (entry->IFW == nullptr) return NARL_STATUS_CORE_ERR_MEMFAIL;
     }
     XRMGT_STATUS rc = XRGetInitFW(entry->device, &entry->IFW->IFW_image);
-    traceCall(inst, "XRGetInitFW", rc);
+    iutils_trace_call(inst, "XRGetInitFW", rc);
     if (rc == XRMGT_NONE) HBA_noteRecordRead(entry, PortRecord::Image);
     if (rc == XRMGT_NONE && HBA_isiSNSSupported(entry) != 0) rc = readIsnsSettings(entry, inst);
     if (rc != XRMGT_NONE) return NARL_STATUS_CORE_ERR_XRMFAIL;
@@ -719,7 +716,7 @@ uint32_t HBA_getHbaIFW(uint32_t inst) {
         entry->hbaParms = static_cast<HBA_PARAMS *>(hba::zeroAlloc(sizeof(HBA_PARAMS)));
         if (entry->hbaParms == nullptr) return NARL_STATUS_CORE_ERR_MEMFAIL;
         rc = HBA_getHBALevelParams(entry->device, &entry->hbaParms->hbaParms);
-        traceCall(inst, "XRGetHBALevelParams", rc);
+        iutils_trace_call(inst, "XRGetHBALevelParams", rc);
         if (rc != XRMGT_NONE) return NARL_STATUS_CORE_ERR_XRMFAIL;
         HBA_noteRecordRead(entry, PortRecord::AdapterLevel);
     }
@@ -736,14 +733,14 @@ int HBA_hasAdapterLevelParams(uint32_t inst) {
     if (entry == nullptr) return 0;
     HBALEVELPARAMS params{};
     const XRMGT_STATUS rc = XRGetHBALevelParams(entry->device, &params);
-    traceCall(inst, "XRGetHBALevelParams", rc);
+    iutils_trace_call(inst, "XRGetHBALevelParams", rc);
     return rc == XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL ? 0 : 1;
 }
 
 int isBoardIPv6SupportedForDevice(XRMGT_HANDLE handle, uint32_t inst) {
     uint32_t model = 0;
     const XRMGT_STATUS rc = XRGetHBAModel(handle, &model);
-    traceCall(inst, "XRGetHBAModel", rc);
+    iutils_trace_call(inst, "XRGetHBAModel", rc);
     if (rc != XRMGT_NONE) return 0;
     return xrm::families::isIPv6GenerationModel(model) ? 1 : 0;
 }
@@ -834,7 +831,7 @@ uint32_t HBA_isnsTgtToDDBEntry(hbaEntry_t *entry, XRMGT_HANDLE handle,
     }
     const bool ipv6 = record->IPAddr.Type != XRMGT_IPV4_TYPE;
     const XRMGT_STATUS rc = XRGetDefaultDDBEntry(handle, dev, ipv6 ? 1 : 0);
-    traceCall(inst, "XRGetDefaultDDBEntry", rc);
+    iutils_trace_call(inst, "XRGetDefaultDDBEntry", rc);
     if (rc != XRMGT_NONE) {
         mevo_CoreSetErrorText(XRGetErrorStringiSCSI(rc));
         std::free(dev);

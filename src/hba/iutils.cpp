@@ -151,3 +151,7 @@ const void *iutils_copy_to_static_buf(const void *bytes, size_t length) {
     if (bytes != nullptr && length > 0) std::memcpy(copyBuffer, bytes, length);
     return copyBuffer;
 }
+
+void iutils_trace_call(uint32_t inst, const char *call, uint32_t rc) {
+    APP_TRACE(TRACE_ENTRY, "inst %u %s return code = 0x%x\n", inst, call, rc);
+}

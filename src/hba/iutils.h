@@ -10,6 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The trace line of a management-library call of port slot inst:
+// "inst N <call> return code = 0x<rc>" at the entry level.
+void iutils_trace_call(uint32_t inst, const char *call, uint32_t rc);
+
 // Semaphores are not used on this platform: traces that and returns 0.
 int iutils__kill_semafor();
 

@@ -6,6 +6,7 @@
 
 #include "core/trace.h"
 #include "hba/discovery.h"
+#include "hba/iutils.h"
 #include "hba/port_table.h"
 #include "hba/record_merge.h"
 
@@ -48,10 +49,6 @@ RecordSlots slotsOf(hbaEntry_t *entry, PortRecord record) {
 
 uint32_t bitOf(PortRecord record) { return 1u << static_cast<uint32_t>(record); }
 
-void traceRead(const hbaEntry_t *entry, const char *call, XRMGT_STATUS rc) {
-    APP_TRACE(TRACE_ENTRY, "inst %d %s return code = 0x%x\n", entry->tableInst, call, rc);
-}
-
 // The record read through the port's handle, as the model holds it.
 XRMGT_STATUS readRecord(const hbaEntry_t *entry, PortRecord record, void *out) {
     const XRMGT_HANDLE handle = entry->device;
@@ -59,23 +56,23 @@ XRMGT_STATUS readRecord(const hbaEntry_t *entry, PortRecord record, void *out) {
     switch (record) {
     case PortRecord::Image:
         rc = XRGetInitFW(handle, static_cast<INITFW *>(out));
-        traceRead(entry, "XRGetInitFW", rc);
+        iutils_trace_call(static_cast<uint32_t>(entry->tableInst), "XRGetInitFW", rc);
         break;
     case PortRecord::Isns: {
         auto *config = static_cast<XRM_ISNS_CONFIG *>(out);
         config->RecordVersion = 3;
         rc = XRGet_iSNSDiscoveryConfig(handle, config);
-        traceRead(entry, "XRGet_iSNSDiscoveryConfig", rc);
+        iutils_trace_call(static_cast<uint32_t>(entry->tableInst), "XRGet_iSNSDiscoveryConfig", rc);
         break;
     }
     case PortRecord::AdapterLevel:
         rc = HBA_getHBALevelParams(handle, static_cast<HBALEVELPARAMS *>(out));
-        traceRead(entry, "XRGetHBALevelParams", rc);
+        iutils_trace_call(static_cast<uint32_t>(entry->tableInst), "XRGetHBALevelParams", rc);
         break;
     case PortRecord::Link: {
         uint16_t word = 0;
         rc = XRGetAutoNegFlowCntlLinkSpd(handle, &word);
-        traceRead(entry, "XRGetAutoNegFlowCntlLinkSpd", rc);
+        iutils_trace_call(static_cast<uint32_t>(entry->tableInst), "XRGetAutoNegFlowCntlLinkSpd", rc);
         // The model's own spelling of a word that reads as 0.
         if (rc == XRMGT_NONE)
             *static_cast<uint16_t *>(out) = word == 0 ? HBA_LINK_WORD_UNKNOWN : word;

@@ -19,6 +19,7 @@
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
 #include "hba/merging_writes.h"
+#include "hba/iutils.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/save_questions.h"
@@ -105,10 +106,6 @@ constexpr uint16_t kIPv6AutoAddresses = hbafw::IPV6AO_LOC_LINK_AUTO | hbafw::IPV
 
 uint32_t instOf(const hbaEntry_t *entry) { return static_cast<uint32_t>(entry->tableInst); }
 
-void traceCall(uint32_t inst, const char *call, XRMGT_STATUS rc) {
-    APP_TRACE(TRACE_ENTRY, "inst %u %s return code = 0x%x\n", inst, call, rc);
-}
-
 bool isDhcpOn(const INITFW &image) { return (image.DeviceInfo.TCPOptions & hbafw::TCPO_DHCP) != 0; }
 
 bool allZero(const uint8_t *bytes, size_t size) {
@@ -158,7 +155,7 @@ uint32_t waitUntilReady(uint32_t inst, WaitKind kind) {
         XRMGT_FW_STATE state{};
         const XRMGT_STATUS rc = XRGetHbaFWStateProps(entry->device, &state);
         if (rc == XRMGT_NONE && portReady(kind, state, dhcpOff, ipv4)) return NARL_STATUS_SUCCESS;
-        if (rc != XRMGT_NONE) traceCall(inst, "XRGetHbaFWStateProps", rc);
+        if (rc != XRMGT_NONE) iutils_trace_call(inst, "XRGetHbaFWStateProps", rc);
         if (attempt < attempts) OSSSleep(interval);
     }
     APP_TRACE(TRACE_ERROR, "Timedout waiting for card to return from reset\n");
@@ -197,10 +194,10 @@ void restoreRunningAddress(const hbaEntry_t *entry) {
     for (int attempt = 0; attempt < HBA_MERGE_ATTEMPTS; ++attempt) {
         XRMGT_ACB current{};
         XRMGT_STATUS rc = XRGetACB(entry->device, &current);
-        traceCall(inst, "XRGetACB", rc);
+        iutils_trace_call(inst, "XRGetACB", rc);
         if (rc == XRMGT_NONE) {
             rc = XRSetACB(entry->device, &current, XRM_ACB_APPLY_NOW);
-            traceCall(inst, "XRSetACB", rc);
+            iutils_trace_call(inst, "XRSetACB", rc);
         }
         if (!HBA_isStaleWriteRefusal(rc)) return;
     }
@@ -220,7 +217,7 @@ XRMGT_STATUS writeAcb(hbaEntry_t *entry, MergingWrites &writes, int *resetNeeded
             XRMGT_ACB acb{};
             mevo_CoreCopyIfwRecord(&entry->IFW->IFW_image, &acb);
             const XRMGT_STATUS rc = XRSetACB(handle, &acb, option);
-            traceCall(inst, "XRSetACB", rc);
+            iutils_trace_call(inst, "XRSetACB", rc);
             return rc;
         });
     };
@@ -237,11 +234,11 @@ XRMGT_STATUS writeAcb(hbaEntry_t *entry, MergingWrites &writes, int *resetNeeded
     }
 
     XRMGT_STATUS rc = XRDisableACB(handle);
-    traceCall(inst, "XRDisableACB", rc);
+    iutils_trace_call(inst, "XRDisableACB", rc);
     if (rc != XRMGT_NONE) {
         XRMGT_ACB current{};
         rc = XRGetACB(handle, &current);
-        traceCall(inst, "XRGetACB", rc);
+        iutils_trace_call(inst, "XRGetACB", rc);
         // The read tells the handle the image's newest version: the port's
         // image takes what changed in it first.
         if (rc == XRMGT_NONE) rc = writes.reread(PortRecord::Image);
@@ -284,14 +281,14 @@ XRMGT_STATUS writeImage(hbaEntry_t *entry, MergingWrites &writes, int *resetNeed
     const XRMGT_STATUS rc = writes.write(PortWrite::Image, [&] {
         keepSnapshotIfConfigured(inst, entry->IFW->IFW_image);
         const XRMGT_STATUS set = XRSetInitFW(handle, &entry->IFW->IFW_image);
-        traceCall(inst, "XRSetInitFW", set);
+        iutils_trace_call(inst, "XRSetInitFW", set);
         return set;
     });
     if (writes.stopped()) return rc;
     if (rc != XRMGT_NONE) APP_TRACE(TRACE_ERROR, "XRSetInitFW return code = 0x%x\n", rc);
     if (isnsRead) {
         const XRMGT_STATUS back = XRSet_iSNSDiscoveryConfig(handle, &isns);
-        traceCall(inst, "XRSet_iSNSDiscoveryConfig", back);
+        iutils_trace_call(inst, "XRSet_iSNSDiscoveryConfig", back);
     }
     *resetNeeded = 1;
     return rc;
@@ -325,7 +322,7 @@ uint32_t writeIsns(hbaEntry_t *entry, MergingWrites &writes, bool earlierWriteFa
     } else {
         XRMGT_STATUS rc = writes.write(PortWrite::Isns, [&] {
             const XRMGT_STATUS set = XRSet_iSNSDiscoveryConfig(entry->device, &ifw.iSNSConfig);
-            traceCall(inst, "XRSet_iSNSDiscoveryConfig", set);
+            iutils_trace_call(inst, "XRSet_iSNSDiscoveryConfig", set);
             return set;
         });
         if (rc == XRMGT_UNKNOWN) {
@@ -343,7 +340,7 @@ uint32_t writeIsns(hbaEntry_t *entry, MergingWrites &writes, bool earlierWriteFa
                 XRMGT_ACB acb{};
                 mevo_CoreCopyIfwRecord(&ifw.IFW_image, &acb);
                 const XRMGT_STATUS set = XRSetACB(entry->device, &acb, XRM_ACB_STORE_FOR_RESET);
-                traceCall(inst, "XRSetACB", set);
+                iutils_trace_call(inst, "XRSetACB", set);
                 return set;
             });
             if (HBA_isLibraryUnusable(rc)) *unusable = rc;
@@ -368,7 +365,7 @@ XRMGT_STATUS writeAlias(hbaEntry_t *entry, MergingWrites &writes) {
         char alias[sizeof entry->hbaParms->hbaParms.Alias] = {};
         std::memcpy(alias, entry->hbaParms->hbaParms.Alias, sizeof alias - 1);
         const XRMGT_STATUS rc = XRSetHBAAlias(entry->device, alias);
-        traceCall(instOf(entry), "XRSetHBAAlias", rc);
+        iutils_trace_call(instOf(entry), "XRSetHBAAlias", rc);
         return rc;
     });
 }
@@ -633,7 +630,7 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
         const XRMGT_STATUS rc = writes.write(PortWrite::Link, [&] {
             const XRMGT_STATUS set =
                 XRSetAutoNegFlowCntlLinkSpd(handle, entry->portConfigParams.autoNegFlowCntlLinkSpd);
-            traceCall(inst, "XRSetAutoNegFlowCntlLinkSpd", set);
+            iutils_trace_call(inst, "XRSetAutoNegFlowCntlLinkSpd", set);
             return set;
         });
         if (stopped()) return NARL_STATUS_CORE_ERR_WRITE_FAILED;
@@ -662,7 +659,7 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
     if (entry->hbaParms != nullptr && entry->hbaParms->modified != 0) {
         XRMGT_STATUS rc = writes.write(PortWrite::AdapterLevel, [&] {
             const XRMGT_STATUS set = XRSetHBALevelParams(handle, &entry->hbaParms->hbaParms);
-            traceCall(inst, "XRSetHBALevelParams", set);
+            iutils_trace_call(inst, "XRSetHBALevelParams", set);
             return set;
         });
         if (stopped()) return NARL_STATUS_CORE_ERR_WRITE_FAILED;
@@ -859,7 +856,7 @@ uint32_t HBA_Reset_impl(uint32_t inst, int chipReset) {
                                                                     : XRMGT_DEF_PORT_FUNCTION_RESET;
     APP_TRACE(TRACE_RESULT, "Resetting HBA.  This may take a few minutes.\n");
     const XRMGT_STATUS rc = XRResetHBA(entry->device, &options);
-    traceCall(inst, "XRResetHBA", rc);
+    iutils_trace_call(inst, "XRResetHBA", rc);
     Readiness readiness;
     if (hasBothPorts(entry)) {
         readiness.note(HBA_waitAfterReset(instOf(entry->parent->port0)));
