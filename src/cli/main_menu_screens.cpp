@@ -11,14 +11,11 @@
 #include "core/program_version.h"
 #include "core/trace.h"
 #include "hba/info_screens.h"
-#include "hba/initfw_image.h"
 #include "hba/ip_address_text.h"
-#include "hba/ipv6_state_text.h"
 #include "hba/port_table.h"
 #include "narl/narl.h"
 #include "os/host_facts.h"
 #include "xrm/xrm.h"
-#include "xrm/xrm_families.h"
 
 namespace {
 
