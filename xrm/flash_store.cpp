@@ -14,6 +14,7 @@
 #include <set>
 #include <tuple>
 
+#include "file_descriptor.h"
 #include "port_runtime.h"
 
 namespace xrm {
@@ -112,14 +113,6 @@ std::string columnText(sqlite3_stmt *stmt, int column) {
 bool hasGeneration(const RecordKey &key) {
     return key.area == Area::Flash && !key.kind->slotted;
 }
-
-// Closes a file descriptor at the end of a scope.
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 uint32_t bigEndian(const unsigned char *bytes, int count) {
     uint32_t value = 0;

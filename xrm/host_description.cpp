@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_descriptor.h"
 #include "status_texts.h"
 
 namespace xrm {
@@ -634,12 +635,9 @@ DescriptionResult loadHostFile(const std::string &path) {
         return result;
     };
     // Without blocking: opening a FIFO would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    const int fd = file.fd;
     if (fd < 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
     if (fstat(fd, &st) != 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return refuse("is " + nonRegularFileText(st.st_mode) + ", not a file");
