@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test of the given presets
-# (default: the normal build). ./run-tests.sh dev asan runs both builds.
+# (default: the normal build). ./run-tests.sh dev asan release runs the three
+# builds that CI runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh"

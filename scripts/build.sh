@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures (once) and builds one preset: scripts/build.sh [dev|asan]
+# Configures (once) and builds one preset: scripts/build.sh [dev|asan|release|fuzz]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 preset=${1:-dev}

@@ -82,7 +82,7 @@ TEST_F(ExitCodesTest, CatalogueFollowsTheStatusTable) {
         if (line.compare(0, 8, "        ") == 0) {
             // Continuation of the previous description, indented to its column.
             ASSERT_EQ(line.find_first_not_of(' '), 32u) << line;
-            rows[last].text += " " + line.substr(32);
+            rows[last].text.append(" ").append(line, 32);
             continue;
         }
         last = static_cast<uint32_t>(std::stoul(line.substr(0, 5)));

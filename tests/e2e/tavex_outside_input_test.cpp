@@ -123,7 +123,7 @@ TEST_F(TavexOutsideInput, AFifoConfigFileNoLongerBlocksStartUp) {
 }
 
 TEST_F(TavexOutsideInput, ALongCommentLineIsACommentToItsEnd) {
-    writeConfig("#" + std::string(300, '-') + " iscsi.cli.trace.level = 1000\n" +
+    writeConfig(std::string("#").append(300, '-') + " iscsi.cli.trace.level = 1000\n" +
                 "iscsi.cli.trace.output.file.filename = " + std::string(260, 'f') + "\n");
     const ProcessResult r = run();
     EXPECT_EQ(r.exitStatus, 0) << r.err;

@@ -443,7 +443,7 @@ std::vector<Refusal> refusals() {
     const Chip c30 = Chip::C7330;
     const uint32_t na = HBA_ROW_NOT_APPLICABLE;
     std::string seventeenParts = "1";
-    for (int i = 2; i <= 17; ++i) seventeenParts += "." + std::to_string(i);
+    for (int i = 2; i <= 17; ++i) seventeenParts.append(".").append(std::to_string(i));
     return {
         {"VLAN_ID", c30, "4095", 100},  // although the row's max is 0xFFF
         {"VLAN_User_Priority", c30, "8", 100},

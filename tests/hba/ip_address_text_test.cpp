@@ -32,7 +32,10 @@ struct DottedCase {
 
 std::string parts(int count) {
     std::string text;
-    for (int i = 1; i <= count; ++i) text += (i > 1 ? "." : "") + std::to_string(i);
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) text += '.';
+        text += std::to_string(i);
+    }
     return text;
 }
 

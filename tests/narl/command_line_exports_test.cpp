@@ -53,7 +53,7 @@ TEST_F(CommandLineExports, BuiltListHoldsAtMost99Words) {
     uint32_t status = 7;
     const narlArgList_t *list = nullptr;
     for (int i = 0; i < 99; ++i) {
-        const std::string word = "w" + std::to_string(i);
+        const std::string word = std::string("w").append(std::to_string(i));
         list = narl_GetBuiltArgsList(word.c_str(), &status);
         ASSERT_NE(list, nullptr) << i;
         EXPECT_EQ(status, 0u);

@@ -161,8 +161,8 @@ TEST_F(ExeDirTest, RealFolderHoldsThisTestProgram) {
 }
 
 TEST_F(ExeDirTest, FolderIsCutAtTheLastSlash) {
-    const std::string folder260 = "/" + std::string(OSS_PROGRAM_FOLDER_MAX - 1, 'd');
-    const std::string folder261 = "/" + std::string(OSS_PROGRAM_FOLDER_MAX, 'd');
+    const std::string folder260 = std::string("/").append(OSS_PROGRAM_FOLDER_MAX - 1, 'd');
+    const std::string folder261 = std::string("/").append(OSS_PROGRAM_FOLDER_MAX, 'd');
     struct Case {
         std::string executable;
         std::string expected;  // "FAIL" for a failure

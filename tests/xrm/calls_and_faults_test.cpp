@@ -240,7 +240,8 @@ TEST_F(CallsTest, OverlongIsnsNamesAndListsAreRefused) {
     const std::string longest = "iqn.2001-05.com.example:" + std::string(223 - 24, 'n');
     std::string many;
     for (uint32_t i = 0; i <= XRM_ISNS_TARGETS_MAX; ++i) {
-        many += (i ? "," : "") + target("iqn.2001-05.com.example:t" + std::to_string(i));
+        if (i) many += ',';
+        many += target("iqn.2001-05.com.example:t" + std::to_string(i));
     }
     struct Case {
         std::string json;

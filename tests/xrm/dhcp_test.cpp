@@ -129,7 +129,7 @@ TEST_P(BadPoolTest, IsRefusedWithItsReason) {
     std::string ports = R"([{}, {}])";
     std::string section;
     if (text.rfind("port:", 0) == 0) {
-        ports = "[" + text.substr(5) + "]";
+        ports = std::string("[").append(text, 5) + "]";
     } else {
         section = R"(, "dhcp": )" + text;
     }
