@@ -22,6 +22,7 @@
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/read_baseline.h"
+#include "hba/save_reset.h"
 #include "hba/structure_dumps.h"
 #include "hba/version_checks.h"
 #include "narl/narl.h"
@@ -423,6 +424,9 @@ void storePort(OwnedEntry entry, OpenDevice &device, DiscoveryState &state) {
     // points at a port that was left out.
     linkToParentHBA(stored, &state.adapterCounter);
     HBA_noteResetProtection(stored);
+    // Now that the port has its instance: the image read back against the
+    // one its last save wrote.
+    HBA_dumpIFWAgainstSnapshot(stored, TRACE_ENTRY);
 
     for (uint32_t i = 0; i < HBA_MAX_INSTANCES; ++i) {
         if (HBA_hbaTable[i] != nullptr) {

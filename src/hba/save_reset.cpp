@@ -23,6 +23,7 @@
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/save_questions.h"
+#include "hba/structure_dumps.h"
 #include "hba/version_checks.h"
 #include "narl/narl.h"
 #include "os/firmware_gates.h"
@@ -177,9 +178,15 @@ private:
 
 // ---- The steps of a port save -------------------------------------------------------------
 
-void keepSnapshotIfConfigured(uint32_t inst, const INITFW &image) {
+// The port whose saved image is kept for the trace compare
+// (iscsi.cli.trace.output.dump.mem.fw.cmp.inst).
+bool isCompareInstance(uint32_t inst) {
     const appConfig_t *config = cfg_get_record();
-    if (config == nullptr || config->dumpMemFwCmpInst.value != inst) return;
+    return config != nullptr && config->dumpMemFwCmpInst.value == inst;
+}
+
+void keepSnapshotIfConfigured(uint32_t inst, const INITFW &image) {
+    if (!isCompareInstance(inst)) return;
     snapshot = IfwSnapshot{};
     snapshot.image = image;
     snapshotKept = true;
@@ -895,3 +902,10 @@ void HBA_clearIFWSnapshot() {
 }
 
 const INITFW *HBA_getIFWSnapshot() { return snapshotKept ? &snapshot.image : nullptr; }
+
+void HBA_dumpIFWAgainstSnapshot(const hbaEntry_t *entry, uint32_t level) {
+    if (entry == nullptr || entry->IFW == nullptr || !snapshotKept) return;
+    const uint32_t inst = instOf(entry);
+    if (!isCompareInstance(inst)) return;
+    dump_FW_cmp(inst, level, &entry->IFW->IFW_image, &snapshot.image, nullptr);
+}

@@ -129,5 +129,10 @@ void HBA_clearIFWSnapshot();
 // (iscsi.cli.trace.output.dump.mem.fw.cmp.inst), for the trace compare of
 // the next discovery; nullptr when none was kept since the last clear.
 const INITFW *HBA_getIFWSnapshot();
+// The trace compare of a port's image as just read with the image its last
+// save wrote (dump_FW_cmp at level): only for the port the compare key names,
+// and only when a save of it kept the image since the last clear; nothing
+// otherwise, as there is nothing to compare with.
+void HBA_dumpIFWAgainstSnapshot(const hbaEntry_t *entry, uint32_t level);
 
 #endif  // NARL_HBA_SAVE_RESET_H

@@ -728,5 +728,86 @@ TEST_F(SaveResetTest, ImageSaveKeepsTheCompareSnapshotOfTheConfiguredPort) {
     ASSERT_NE(HBA_getIFWSnapshot(), nullptr);
 }
 
+// Another program changes a port's gateway behind this one's back.
+void setGatewayElsewhere(uint32_t instance, uint8_t lastByte) {
+    XRMGT_HANDLE h = 0;
+    ASSERT_EQ(XROpenDeviceiSCSI(instance, &h), XRMGT_NONE);
+    INITFW image{};
+    ASSERT_EQ(XRGetInitFW(h, &image), XRMGT_NONE);
+    image.Gateway.IPAddress[3] = lastByte;
+    ASSERT_EQ(XRSetInitFW(h, &image), XRMGT_NONE);
+    XRCloseDeviceiSCSI(h);
+}
+
+TEST_F(SaveResetTest, NextDiscoveryComparesTheImageReadBackWithTheSavedOne) {
+    discover(kHost7300);
+    config().dumpMemFwCmpInst.value = 0;
+    change(0, "IP_Address", kNewAddress);
+    ASSERT_EQ(HBA_SaveHBASettings(0), 0u);
+    setGatewayElsewhere(0, 254);
+
+    config().traceLevel.value = 400;
+    capture_.clear();
+    HBA_cleanHBATable();
+    ASSERT_EQ(HBA_initHBATable(), 0u);
+    const std::string text = capture_.text();
+
+    // The image as read now, then the field that differs from the saved
+    // image with the value the save wrote.
+    const size_t current = text.find("inst 0 Value FWcmp Gateway.IPAddress =192.0.2.254 (");
+    const size_t marked = text.find("*** MODIFIED Value Gateway;Previous value follows:\n");
+    const size_t previous = text.find("inst 0 Value FWcmp Gateway.IPAddress =192.0.2.1 (");
+    ASSERT_NE(current, std::string::npos) << text;
+    ASSERT_NE(marked, std::string::npos);
+    ASSERT_NE(previous, std::string::npos);
+    EXPECT_LT(current, marked);
+    EXPECT_LT(marked, previous);
+    // The address the save wrote is what the adapter holds: not reported.
+    EXPECT_NE(text.find("inst 0 Value FWcmp IPAddr.IPAddress =192.0.2.77 ("), std::string::npos);
+    EXPECT_EQ(text.find("*** MODIFIED Value IPAddr;"), std::string::npos);
+    EXPECT_EQ(text.find("*** MODIFIED", marked + 1), std::string::npos);
+    EXPECT_EQ(text.rfind("*** MODIFIED", marked - 1), std::string::npos);
+    EXPECT_NE(text.find("End of dump_FW_cmp\n"), std::string::npos);
+}
+
+TEST_F(SaveResetTest, NoImageCompareWithoutASavedImageOfTheNamedPortOrItsTrace) {
+    struct Case {
+        const char *name;
+        uint32_t compareInst;  // the compare key
+        bool save;             // port 0 saved before the discovery
+        uint32_t fwDump;       // iscsi.cli.trace.output.dump.mem.fw
+        uint32_t traceLevel;   // during the discovery
+    };
+    const Case cases[] = {
+        {"key names another port", 3, true, 1, 400},
+        {"nothing saved since start", 0, false, 1, 400},
+        {"image dumps switched off", 0, true, 0, 400},
+        {"trace below the dump level", 0, true, 1, 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HBA_cleanHBATable();
+        HBA_clearIFWSnapshot();
+        discover(kHost7300);
+        config().dumpMemFwCmpInst.value = c.compareInst;
+        if (c.save) {
+            change(0, "IP_Address", kNewAddress);
+            ASSERT_EQ(HBA_SaveHBASettings(0), 0u);
+            setGatewayElsewhere(0, 254);
+        }
+        config().dumpMemFw.value = c.fwDump;
+        config().traceLevel.value = c.traceLevel;
+        capture_.clear();
+        HBA_cleanHBATable();
+        ASSERT_EQ(HBA_initHBATable(), 0u);
+        EXPECT_EQ(capture_.text().find("FWcmp"), std::string::npos);
+        EXPECT_EQ(capture_.text().find("MODIFIED"), std::string::npos);
+        // The discovery itself was traced as far as the level reaches.
+        EXPECT_NE(capture_.text().find("Loading iSCSI Instance: 1 "), std::string::npos);
+        config().traceLevel.value = 100;
+        config().dumpMemFw.value = 1;
+    }
+}
+
 }  // namespace
 
