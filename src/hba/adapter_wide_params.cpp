@@ -372,26 +372,66 @@ uint32_t SHBA_DisplayParams() {
 
 // ---- Editors -----------------------------------------------------------------------------------
 
-uint32_t HBALevelParam_readGrp(uint32_t groupMask) {
-    hbaEntry_t *entry = HBA_getCurrentHBA();
-    if (entry == nullptr) return NARL_STATUS_SUCCESS;
-    const uint32_t read = HBA_readGrp(groupMask, SHBAParam, entry);
+namespace {
+
+// What the adapter-wide editors change on a port: its adapter-wide record
+// and the save's alias mark (set when an alias is typed). Taken when a
+// dialogue starts and put back when input ends in it, so that an abandoned
+// dialogue leaves the port as it found it, also when earlier groups of it
+// were applied already.
+class AdapterWideEdit {
+public:
+    explicit AdapterWideEdit(hbaEntry_t &entry)
+        : entry_(entry), aliasChanged_(getHbaAliasChanged()) {
+        if (entry.hbaParms != nullptr) params_ = *entry.hbaParms;
+    }
+    void undo() const {
+        if (entry_.hbaParms != nullptr) *entry_.hbaParms = params_;
+        setHbaAliasChanged(aliasChanged_);
+    }
+
+private:
+    hbaEntry_t &entry_;
+    HBA_PARAMS params_{};
+    uint32_t aliasChanged_;
+};
+
+// One group of a dialogue: prompts its rows, applies the table when every
+// row was answered, releases the values. The apply status, or 100 with
+// inputEnded set when standard input ended (nothing applied).
+uint32_t editGroup(hbaEntry_t &entry, uint32_t groupMask, bool &inputEnded) {
+    const uint32_t read = HBA_readGrp(groupMask, SHBAParam, &entry);
     uint32_t status = read;
     if (read == NARL_STATUS_SUCCESS)
         status = SHBAParamsToHbaParams(SHBAParam, HBA_getCurrentInstance());
+    else
+        inputEnded = true;
     paramFreeValues(SHBAParam);
+    return status;
+}
+
+}  // namespace
+
+uint32_t HBALevelParam_readGrp(uint32_t groupMask) {
+    hbaEntry_t *entry = HBA_getCurrentHBA();
+    if (entry == nullptr) return NARL_STATUS_SUCCESS;
+    const AdapterWideEdit edit(*entry);
+    bool inputEnded = false;
+    const uint32_t status = editGroup(*entry, groupMask, inputEnded);
+    if (inputEnded) edit.undo();
     return status;
 }
 
 uint32_t SHBA_ConfigureParams() {
     hbaEntry_t *entry = HBA_getCurrentHBA();
     if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
-    uint32_t status = HBALevelParam_readGrp(SHBA_GRP_ALIAS);
-    if (status != NARL_STATUS_SUCCESS) return status;
-    if (entry->hbaModel == XRM_MODEL_7330 && !isK7Q(entry)) {
-        status = HBALevelParam_readGrp(SHBA_GRP_7330);
-        if (status != NARL_STATUS_SUCCESS) return status;
-    }
-    if (!isK7Q(entry)) status = HBALevelParam_readGrp(SHBA_GRP_WINDOW_SIZE);
+    const AdapterWideEdit edit(*entry);
+    bool inputEnded = false;
+    uint32_t status = editGroup(*entry, SHBA_GRP_ALIAS, inputEnded);
+    if (status == NARL_STATUS_SUCCESS && entry->hbaModel == XRM_MODEL_7330 && !isK7Q(entry))
+        status = editGroup(*entry, SHBA_GRP_7330, inputEnded);
+    if (status == NARL_STATUS_SUCCESS && !isK7Q(entry))
+        status = editGroup(*entry, SHBA_GRP_WINDOW_SIZE, inputEnded);
+    if (inputEnded) edit.undo();
     return status;
 }

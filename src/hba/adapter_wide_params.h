@@ -80,10 +80,14 @@ uint32_t SHBA_DisplayParams();
 
 // Prompts the rows of one group on the current port, applies the table and
 // releases its values. The apply status; 0 without a current port; 100
-// when standard input ended (nothing is applied).
+// when standard input ended (nothing is applied, the save's alias mark
+// stays as it was).
 uint32_t HBALevelParam_readGrp(uint32_t groupMask);
 // The adapter-wide editor of the current port (groups by chip as the
 // display). 103 without a current port, else the first non-zero status.
+// End of input in any group abandons the whole dialogue: the port's
+// adapter-wide settings and the alias mark are as before it, also for the
+// groups answered before (status 100).
 uint32_t SHBA_ConfigureParams();
 
 #endif  // NARL_HBA_ADAPTER_WIDE_PARAMS_H

@@ -518,10 +518,17 @@ uint32_t HBA_configPortInfoForHBA(hbaEntry_t *entry) {
         return NARL_STATUS_SUCCESS;
     }
     LinkRowValues release;
+    // End of input abandons the dialogue: what its earlier answers wrote
+    // into the link word is taken back.
+    const hbaPortConfig_t before = entry->portConfigParams;
+    auto abandon = [entry, &before] {
+        entry->portConfigParams = before;
+        return NARL_STATUS_CORE_ERR_INV;
+    };
 
     const uint32_t autoAnswer =
         HBA_readParam(entry, HBAParam, PAR_Auto_neg_Link_Speed, "Auto-negotiate link speed [%s]: ");
-    if (autoAnswer == NARL_STATUS_CORE_ERR_INV && inputEnded()) return NARL_STATUS_CORE_ERR_INV;
+    if (autoAnswer == NARL_STATUS_CORE_ERR_INV && inputEnded()) return abandon();
     bool autoOn = false;
     if (autoAnswer == HBA_PROMPT_ACCEPTED) {
         uint32_t value = 0;
@@ -537,7 +544,7 @@ uint32_t HBA_configPortInfoForHBA(hbaEntry_t *entry) {
     } else if (entry->PortalInfo.Type != kMediaFiber) {
         menuPrint("Which link speed should be set:\n\t1. 100 Mbs\n\t2. 10 Mbs\n");
         char line[MENU_LINE_SIZE];
-        if (menuReadLine(line, sizeof line) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV;
+        if (menuReadLine(line, sizeof line) != NARL_STATUS_SUCCESS) return abandon();
         if (std::strcmp(line, "1") == 0 || std::strcmp(line, "2") == 0)
             applyLinkSpeed(entry, line);
         else
@@ -547,7 +554,7 @@ uint32_t HBA_configPortInfoForHBA(hbaEntry_t *entry) {
     }
 
     uint32_t status = HBA_readParam(entry, HBAParam, PAR_Duplex_Full, "Flow Control [%s]: ");
-    if (status == NARL_STATUS_CORE_ERR_INV && inputEnded()) return NARL_STATUS_CORE_ERR_INV;
+    if (status == NARL_STATUS_CORE_ERR_INV && inputEnded()) return abandon();
     if (status == HBA_PROMPT_ACCEPTED) status = Duplex_FulltoIFW(entry, nullptr);
     if (status == HBA_PROMPT_ACCEPTED || status == HBA_PROMPT_KEPT)
         APP_TRACE(TRACE_RESULT,

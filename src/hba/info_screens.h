@@ -92,7 +92,8 @@ uint32_t HBA_dispConfigPortInfo();
 // The link editor: asks for auto-negotiation, link speed and flow control
 // and writes the answers into the port entry's link word (saved with the
 // port). Returns the status of the flow-control prompt (0 accepted, 44 kept,
-// 100 refused); 100 when standard input ends (the dialogue is abandoned).
+// 100 refused); 100 when standard input ends (the dialogue is abandoned:
+// the link word is as it was before it).
 uint32_t HBA_configPortInfoForHBA(hbaEntry_t *entry);
 uint32_t HBA_configPortInfo();
 

@@ -128,6 +128,22 @@ bool leftOut(paramEntry_t &row, uint32_t valueStatus) {
     return false;
 }
 
+// The task-management mark of the current port as a walk found it, put
+// back when input ends during the walk: an abandoned walk marks nothing.
+class TaskTimeoutMark {
+public:
+    TaskTimeoutMark()
+        : port_(HBA_getCurrentHBA()),
+          saved_(port_ != nullptr ? port_->portConfigParams.taskMgmtTimeOutModified : 0) {}
+    void restore() const {
+        if (port_ != nullptr) port_->portConfigParams.taskMgmtTimeOutModified = saved_;
+    }
+
+private:
+    hbaEntry_t *port_;
+    int32_t saved_;
+};
+
 void noteTaskManagementTimeout(const paramEntry_t &row) {
     if (!nameIs(row, "TGT_TaskManagementTimeout")) return;
     hbaEntry_t *entry = HBA_getCurrentHBA();
@@ -199,6 +215,7 @@ uint32_t HBA_readGrp(uint32_t groupMask, paramEntry_t *table, void *ctx) {
     }
     // Rows given a value during this walk, released again when input ends.
     std::vector<uint32_t> entered;
+    const TaskTimeoutMark taskTimeoutMark;
     for (uint32_t i = 0; table[i].id != PARAM_END_ID && table[i].flags != 0; ++i) {
         paramEntry_t &row = table[i];
         if ((row.flags & groupMask) != groupMask || row.flags == PARAM_FLAGS_NOT_SETTABLE ||
@@ -220,6 +237,7 @@ uint32_t HBA_readGrp(uint32_t groupMask, paramEntry_t *table, void *ctx) {
             char answer[HBA_ANSWER_MAX + 1] = {};
             if (readAnswer(answer, secret) != NARL_STATUS_SUCCESS) {
                 for (uint32_t index : entered) paramFreeValue(table, index);
+                taskTimeoutMark.restore();
                 return NARL_STATUS_CORE_ERR_INV;
             }
             if (answer[0] == '\0') {

@@ -54,7 +54,8 @@ uint32_t HBA_readParam(void *ctx, paramEntry_t *table, uint32_t index, const cha
 // the current port, showing its current value. A refused answer asks the
 // same row again; an empty answer keeps the setting. 0 when the walk is
 // complete; 100 when standard input ended, after releasing every value
-// entered during this walk.
+// entered during this walk and taking back the port's task-management
+// time-out mark it set.
 uint32_t HBA_readGrp(uint32_t groupMask, paramEntry_t *table, void *ctx);
 
 // The operating-system letter of this build.

@@ -307,10 +307,24 @@ TEST_F(AdapterWideTest, TheConfigureDialogueAsksWhatThePortsChipHas) {
 
 TEST_F(AdapterWideTest, TheConfigureDialogueStopsAtEndOfInput) {
     Port &port = addPort(0, Chip::C7330);
+    std::strcpy(port.params.hbaParms.Alias, "old");
+    const HBA_PARAMS before = port.params;
     input("alias\n");  // input ends at the next group
     EXPECT_EQ(SHBA_ConfigureParams(), 100u);
-    EXPECT_STREQ(port.params.hbaParms.Alias, "alias");  // the finished group was applied
+    EXPECT_EQ(count("HBA_Default_Fragment_Reass_Timeout ["), 1u);
     EXPECT_EQ(count("HBA_TCP_Max_Window_Size ["), 0u);
+    // Abandoned: the group answered before is taken back as well.
+    EXPECT_EQ(std::memcmp(&before, &port.params, sizeof before), 0);
+    EXPECT_STREQ(port.params.hbaParms.Alias, "old");
+    EXPECT_EQ(getHbaAliasChanged(), 0u);
+    for (uint32_t i = 0; i < SHBA_PARAM_ROWS; ++i) EXPECT_EQ(SHBAParam[i].value, nullptr) << i;
+
+    // Every group answered: the alias reaches the port, marked for the save.
+    input("alias\n\n\n\n\n");
+    EXPECT_EQ(SHBA_ConfigureParams(), 0u);
+    EXPECT_STREQ(port.params.hbaParms.Alias, "alias");
+    EXPECT_EQ(port.params.modified, 1);
+    EXPECT_EQ(getHbaAliasChanged(), 1u);
 }
 
 }  // namespace

@@ -546,7 +546,8 @@ TEST_F(LinkEditorTest, NotOfferedOnThe7300AndTheK7QFamily) {
 }
 
 TEST_F(LinkEditorTest, EndOfInputAbandonsTheDialogue) {
-    for (const char *answers : {"", "off\n", "off\n1\n"}) {
+    // Wherever input ends, the answers given before it are taken back too.
+    for (const char *answers : {"", "off\n", "off\n1\n", "on\n"}) {
         SCOPED_TRACE(answers);
         word(0) = 0xEF00;
         port(0).portConfigParams.linkModified = 0;
@@ -554,14 +555,9 @@ TEST_F(LinkEditorTest, EndOfInputAbandonsTheDialogue) {
         EXPECT_EQ(HBA_configPortInfoForHBA(&port(0)), 100u);
         EXPECT_FALSE(contains(take(), kRestart));
         expectLinkRowsEmpty();
+        EXPECT_EQ(word(0), 0xEF00);
+        EXPECT_EQ(port(0).portConfigParams.linkModified, 0);
     }
-    // Nothing was answered: nothing changed.
-    word(0) = 0xEF00;
-    port(0).portConfigParams.linkModified = 0;
-    input("");
-    EXPECT_EQ(HBA_configPortInfoForHBA(&port(0)), 100u);
-    EXPECT_EQ(word(0), 0xEF00);
-    EXPECT_EQ(port(0).portConfigParams.linkModified, 0);
 }
 
 // ---- Network settings

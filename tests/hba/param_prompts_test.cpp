@@ -77,12 +77,18 @@ uint32_t getSecret(void *, char *out) {
 uint32_t setTimeout(const char *text);
 uint32_t checkTimeout();
 uint32_t getTimeout(void *, char *) { return 60; }
+uint32_t setRetries(const char *text);
+uint32_t checkRetries();
+uint32_t getRetries(void *, char *) { return 3; }
 
 paramEntry_t secretTable[] = {
     {0, "CHAPSecret", "CSECRET", "CHAP Secret", nullptr, PARAM_KIND_TEXT, 0, nullptr, &setSecret,
      &checkSecret, nullptr, &getSecret, nullptr, 0x1, 0, 0},
     {1, "TGT_TaskManagementTimeout", "TGTTMTO", "Task timeout", nullptr, PARAM_KIND_NUMBER, 0,
-     nullptr, &setTimeout, &checkTimeout, nullptr, &getTimeout, nullptr, 0x2, 0, 0},
+     nullptr, &setTimeout, &checkTimeout, nullptr, &getTimeout, nullptr, 0x6, 0, 0},
+    // Asked after the time-out in group 0x4.
+    {2, "TGT_Retries", "TGTRETRY", "Retries", nullptr, PARAM_KIND_NUMBER, 0, nullptr, &setRetries,
+     &checkRetries, nullptr, &getRetries, nullptr, 0x4, 0, 0},
     {PARAM_END_ID, "NULL", "NULL", "NULL", nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, PARAM_FLAGS_NOT_SETTABLE, 0, 0},
 };
@@ -98,6 +104,10 @@ uint32_t setTimeout(const char *text) {
     return paramSetValue(text, PARAM_KIND_NUMBER, &secretTable[1].value);
 }
 uint32_t checkTimeout() { return secretTable[1].value != nullptr ? 0 : 100; }
+uint32_t setRetries(const char *text) {
+    return paramSetValue(text, PARAM_KIND_NUMBER, &secretTable[2].value);
+}
+uint32_t checkRetries() { return secretTable[2].value != nullptr ? 0 : 100; }
 
 class PromptsTest : public PromptTest {
 protected:
@@ -342,6 +352,28 @@ TEST_F(PromptsTest, AnAnsweredTaskTimeoutMarksThePort) {
     input("30\n");
     EXPECT_EQ(HBA_readGrp(0x2, secretTable, &port.entry), 0u);
     EXPECT_EQ(port.entry.portConfigParams.taskMgmtTimeOutModified, 1);
+}
+
+TEST_F(PromptsTest, EndOfInputTakesBackTheTaskTimeoutMark) {
+    Port &port = addPort(0, Chip::C7330);
+    input("30\n");  // input ends at the next row
+    EXPECT_EQ(HBA_readGrp(0x4, secretTable, &port.entry), 100u);
+    EXPECT_EQ(count("TGT_Retries ["), 1u);
+    EXPECT_EQ(port.entry.portConfigParams.taskMgmtTimeOutModified, 0);
+    EXPECT_EQ(secretTable[1].value, nullptr);
+
+    // A mark set before the walk stays.
+    port.entry.portConfigParams.taskMgmtTimeOutModified = 1;
+    input("30\n");
+    EXPECT_EQ(HBA_readGrp(0x4, secretTable, &port.entry), 100u);
+    EXPECT_EQ(port.entry.portConfigParams.taskMgmtTimeOutModified, 1);
+
+    port.entry.portConfigParams.taskMgmtTimeOutModified = 0;
+    input("30\n5\n");
+    EXPECT_EQ(HBA_readGrp(0x4, secretTable, &port.entry), 0u);
+    EXPECT_EQ(port.entry.portConfigParams.taskMgmtTimeOutModified, 1);
+    EXPECT_NE(secretTable[1].value, nullptr);
+    EXPECT_NE(secretTable[2].value, nullptr);
 }
 
 TEST(HBAIsSecretRow, RecognisesSecretsByNameKeywordOrDescription) {

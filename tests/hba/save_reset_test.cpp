@@ -23,6 +23,7 @@
 #include "hba/adapter_wide_params.h"
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
+#include "hba/info_screens.h"
 #include "hba/port_table.h"
 #include "hba_test_support.h"
 #include "os/os_test_hooks.h"
@@ -67,6 +68,51 @@ TEST_F(SaveResetTest, NothingIsWrittenWhenNothingChanged) {
     EXPECT_EQ(HBA_checkForChanges(0), 0);
     EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
     EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+}
+
+// An editor of the current port whose dialogue input can end part way.
+struct PortEditor {
+    const char *name;
+    uint32_t (*edit)();
+    const char *partAnswers;  // input ends before the dialogue does
+    const char *allAnswers;
+    const char *write;        // the library call with which a save writes the answers
+};
+
+uint32_t editIPv4Group() { return HBAParam_readGrp(HBA_GRP_IPV4_ADDRESS); }
+
+TEST_F(SaveResetTest, AnAbandonedEditorLeavesNothingToSave) {
+    const PortEditor editors[] = {
+        {"firmware group", &editIPv4Group, "192.0.2.77\n255.255.0.0\n",
+         "192.0.2.77\n255.255.0.0\n\n", "XRSetACB"},
+        {"adapter-wide dialogue", &SHBA_ConfigureParams, "new alias\n", "new alias\n\n\n\n\n",
+         "XRSetHBAAlias"},
+        {"link editor", &HBA_configPortInfo, "off\n1\n", "off\n1\n\n",
+         "XRSetAutoNegFlowCntlLinkSpd"},
+    };
+    for (const PortEditor &e : editors) {
+        SCOPED_TRACE(e.name);
+        discover();
+        const AdapterView before = readAdapter(0);
+        input(e.partAnswers);
+        EXPECT_EQ(e.edit(), 100u);
+        EXPECT_EQ(HBA_checkForChanges(0), 0);
+        EXPECT_EQ(getHbaAliasChanged(), 0u);
+        EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+        EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+        const AdapterView after = readAdapter(0);
+        EXPECT_EQ(std::memcmp(&before.flash, &after.flash, sizeof before.flash), 0);
+        EXPECT_EQ(std::memcmp(&before.level, &after.level, sizeof before.level), 0);
+        EXPECT_EQ(before.link, after.link);
+
+        HBA_cleanHBATable();
+        discover();
+        input(e.allAnswers);
+        EXPECT_NE(e.edit(), 100u);
+        EXPECT_EQ(HBA_SaveHBASettings(0), 0u);
+        EXPECT_TRUE(log_.has(e.write)) << joined(log_.writes());
+        HBA_cleanHBATable();
+    }
 }
 
 // ---- The reset decision -------------------------------------------------------------------------
