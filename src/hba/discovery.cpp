@@ -495,7 +495,7 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
 
     if (portError) {
         if (HBA_ignore_xrm_non_zero_ret_codes() == 0) {
-            APP_TRACE(TRACE_ERROR, "inst %u skipped: a property read failed\n", inst);
+            APP_TRACE(TRACE_ENTRY, "inst %u skipped: a property read failed\n", inst);
             return PortRead::Skipped;
         }
         APP_TRACE(TRACE_ENTRY,

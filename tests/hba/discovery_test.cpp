@@ -203,6 +203,26 @@ TEST_F(DiscoveryTest, AFailingInstanceIsSkippedAndLaterPortsCloseUp) {
     }
 }
 
+// A port left out is no error of the program: the console says nothing of
+// it, the trace names it with the library calls.
+TEST_F(DiscoveryTest, APortLeftOutIsTracedNotReported) {
+    for (const char *call : kPortReads) {
+        SCOPED_TRACE(call);
+        xrm::control::clearFaults();
+        xrm::control::injectFault(call, 1, XRMGT_DEVICE_BUSY, -1);
+        for (const uint32_t level : {100u, 400u}) {
+            config().traceLevel.value = level;
+            capture_.clear();
+            ASSERT_EQ(HBA_Refresh(), 0u);
+            const std::string text = capture_.text();
+            EXPECT_EQ(text.find("Error:"), std::string::npos) << text;
+            EXPECT_EQ(text.find("inst 1 skipped: a property read failed\n") != std::string::npos,
+                      level == 400u);
+            EXPECT_EQ(lines(text, "Loading iSCSI Instance: ").size(), 3u);
+        }
+    }
+}
+
 TEST_F(DiscoveryTest, TheIgnoreSwitchKeepsPortsWhosePropertyReadsFail) {
     hbatest::setTextSwitch(11, "w");
     for (const char *call : kPortReads) {
