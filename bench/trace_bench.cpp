@@ -30,7 +30,7 @@ using benchsupport::Contender;
 namespace {
 
 constexpr uint32_t kRotateAt = 256 * 1024;  // rotates several times in a run
-constexpr double kMinBatchSeconds = 5e-3;
+constexpr double kMinBatchSeconds = 10e-3;
 // The message, and the whole line appTrace writes for it at the result
 // level without a time stamp: the baseline writes the latter.
 const char kMessage[] = "port %d: target %s logged in, session 0x%08x\n";

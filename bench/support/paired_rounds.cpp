@@ -43,7 +43,9 @@ bool parseRounds(const std::string &text, int &rounds) {
 std::string formatRatio(double ratio) {
     if (std::isnan(ratio)) return "n/a";
     char text[32];
-    std::snprintf(text, sizeof text, ratio >= 100 ? "%.0f" : ratio >= 10 ? "%.1f" : "%.3f", ratio);
+    std::snprintf(text, sizeof text,
+                  ratio >= 1000 ? "%.0f" : ratio >= 100 ? "%.1f" : ratio >= 10 ? "%.2f" : "%.3f",
+                  ratio);
     return text;
 }
 

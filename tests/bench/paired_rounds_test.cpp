@@ -234,6 +234,7 @@ TEST(PairedRounds, ALineOfTheReport) {
         benchsupport::RatioTable table("Title", "system / baseline", RoundPlan{3, 1}, out);
         table.row("pair one", {2.0, 1.0, 4.0}, 18.4e-3, 1.2e-3, "goal: within 6x");
         table.row("pair two", {150.0}, 1.0, 2.0);
+        table.row("pair three", {12.5, 1500.0}, 1e-6, 2e-9);
     }
     std::fclose(out);
     const std::string report(text, size);
@@ -245,8 +246,10 @@ TEST(PairedRounds, ALineOfTheReport) {
               "      max      system    baseline  goal\n"
               "  pair one                                        2.000    1.000    1.500    3.000"
               "    4.000    18.40 ms     1.20 ms  goal: within 6x\n"
-              "  pair two                                          150      150      150      150"
-              "      150      1.00 s      2.00 s\n");
+              "  pair two                                        150.0    150.0    150.0    150.0"
+              "    150.0      1.00 s      2.00 s\n"
+              "  pair three                                      756.2    12.50    384.4     1128"
+              "     1500     1.00 us     2.00 ns\n");
 }
 
 }  // namespace
