@@ -147,7 +147,11 @@ bool parseRoundPlan(const std::vector<std::string> &args, const char *environmen
         std::string value;
         if (args[i].rfind("--rounds=", 0) == 0) {
             value = args[i].substr(9);
-        } else if (args[i] == "--rounds" && i + 1 < args.size()) {
+        } else if (args[i] == "--rounds") {
+            if (i + 1 == args.size()) {
+                error = "--rounds needs the number of rounds";
+                return false;
+            }
             value = args[++i];
         } else {
             error = "unknown argument \"" + args[i] + "\"";

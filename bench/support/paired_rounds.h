@@ -13,6 +13,12 @@
 // per-round ratios with their spread, and the median time of one run of
 // each side.
 //
+// The benchmarks drive the rounds from a plain main rather than from Google
+// Benchmark's runner: that runner times one benchmark to the end before it
+// starts the next, so it cannot alternate two, and its statistics are of
+// each one's own times, not of ratios within a round. Its DoNotOptimize and
+// ClobberMemory still keep the compiler from dropping the measured work.
+//
 // The harness reads the time only through a Clock, so its own tests drive
 // it with a clock of their own and time nothing real.
 #ifndef NARL_BENCH_SUPPORT_PAIRED_ROUNDS_H
