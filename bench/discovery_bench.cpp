@@ -2,8 +2,9 @@
 // software adapter, against the adapter's own read of the same records
 // (every call discovery makes, made directly), in the same interleaved
 // rounds. The ratio is discovery's time over the reads' time: 1.0 means
-// discovery adds nothing to the reads it needs. The time per port shows
-// whether discovery grows linearly with the ports.
+// discovery adds nothing to the reads it needs. Then discovery on the three
+// hosts in the same rounds: the time per port on 16 and 32 ports against
+// that on 8 shows whether discovery grows linearly with the ports (1.0).
 //
 // Each run of discovery frees the previous model and discovers again, as a
 // refresh does; each run of the baseline closes its handles at its end too.
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -125,9 +125,9 @@ int portsFound() {
     return found;
 }
 
-// One pair on a host of ports: its system time per port, or a negative
-// number when discovery failed.
-double comparePair(benchsupport::RatioTable &table, const benchsupport::RoundPlan &plan,
+// Discovery against the reads on a host of ports; false when discovery
+// did not find every port.
+bool comparePair(benchsupport::RatioTable &table, const benchsupport::RoundPlan &plan,
                    int ports) {
     useHostOf(ports);
     quiet();
@@ -135,7 +135,7 @@ double comparePair(benchsupport::RatioTable &table, const benchsupport::RoundPla
     if (HBA_initHBATable() != 0 || portsFound() != ports) {
         std::printf("  %d ports: discovery did not find every port\n", ports);
         HBA_cleanHBATable();
-        return -1;
+        return false;
     }
     Contender baseline;
     baseline.run = benchsupport::eachRun([ports] { readHostDirectly(ports); });
@@ -151,7 +151,44 @@ double comparePair(benchsupport::RatioTable &table, const benchsupport::RoundPla
     HBA_cleanHBATable();
     table.row(std::to_string(ports) + " ports", pair);
     if (!complete) std::printf("  (%d ports: the last discovery did not find every port)\n", ports);
-    return benchsupport::medianOf(pair.systemSeconds) / ports;
+    return true;
+}
+
+// Discovery on each host size in the same rounds, each run's time per port
+// against that of the smallest host: 1.0 means discovery grows linearly.
+void compareGrowth(const benchsupport::RoundPlan &plan, const std::vector<int> &sizes) {
+    std::vector<Contender> hosts;
+    for (const int ports : sizes) {
+        Contender c;
+        // Untimed: the host changes (the library starts again on it) and
+        // is discovered once.
+        c.prepare = [ports](int) {
+            HBA_cleanHBATable();
+            useHostOf(ports);
+            quiet();
+            HBA_initHBATable();
+        };
+        c.run = benchsupport::eachRun([] {
+            HBA_cleanHBATable();
+            HBA_initHBATable();
+        });
+        hosts.push_back(c);
+    }
+    benchsupport::calibrateBatches(hosts, kMinBatchSeconds);
+    std::vector<std::vector<double>> seconds = benchsupport::runRounds(hosts, plan);
+    HBA_cleanHBATable();
+    for (size_t h = 0; h < sizes.size(); ++h) {
+        for (double &s : seconds[h]) s /= sizes[h];
+    }
+    benchsupport::RatioTable table(
+        "Discovery per port on a larger host against the " + std::to_string(sizes[0]) +
+            "-port host (system: the larger host, baseline: the smaller; time per port)",
+        "time per port / time per port on " + std::to_string(sizes[0]) + " ports", plan);
+    for (size_t h = 1; h < sizes.size(); ++h) {
+        benchsupport::PairResult growth{seconds[0], seconds[h]};
+        table.row(std::to_string(sizes[h]) + " ports / " + std::to_string(sizes[0]) + " ports",
+                  growth);
+    }
 }
 
 }  // namespace
@@ -162,15 +199,9 @@ int main(int argc, char **argv) {
         "Discovery against the adapter's own reads of the same records (system: HBA_initHBATable, "
         "baseline: the reads)",
         "discovery time / reads time", plan);
-    std::map<int, double> perPort;
-    for (const int ports : {8, 16, 32}) perPort[ports] = comparePair(table, plan, ports);
-    std::printf("  discovery per port:");
-    for (const auto &[ports, seconds] : perPort) {
-        if (seconds < 0 || perPort[8] <= 0) continue;
-        std::printf("  %d ports %s (%.2f of 8)", ports, benchsupport::formatSeconds(seconds).c_str(),
-                    seconds / perPort[8]);
-    }
-    std::printf("\n");
+    bool complete = true;
+    for (const int ports : {8, 16, 32}) complete = comparePair(table, plan, ports) && complete;
+    if (complete) compareGrowth(plan, {8, 16, 32});
     xrm::control::useEnvironment();
     std::error_code ec;
     fs::remove_all(benchDir(), ec);
