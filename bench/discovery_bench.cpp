@@ -1,21 +1,22 @@
 // Discovery cost: HBA_initHBATable over a host of 8, 16 and 32 ports of the
-// software adapter, against the adapter's own read of the same records in
-// the same run (every call discovery makes, made directly, counter
-// ratio_vs_reads: 1.0 means discovery adds nothing). The per-port time
-// (us_per_port) shows whether discovery grows linearly with the ports.
+// software adapter, against the adapter's own read of the same records
+// (every call discovery makes, made directly), in the same interleaved
+// rounds. The ratio is discovery's time over the reads' time: 1.0 means
+// discovery adds nothing to the reads it needs. Then discovery on the three
+// hosts in the same rounds: the time per port on 16 and 32 ports against
+// that on 8 shows whether discovery grows linearly with the ports (1.0).
 //
-// Each iteration frees the previous model and discovers again, as a refresh
-// does; the baseline closes its handles at the end of each iteration too.
+// Each run of discovery frees the previous model and discovers again, as a
+// refresh does; each run of the baseline closes its handles at its end too.
+// A round is a batch of runs of each, as many as take a few milliseconds.
 // Output is silenced, so printing costs nothing in either.
 //
-//   build/<dir>/bin/discovery_bench
+//   build/<dir>/bin/discovery_bench [--rounds=N]
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,16 @@
 #include "core/trace.h"
 #include "hba/discovery.h"
 #include "hba/port_table.h"
+#include "support/paired_rounds.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_control.h"
 
 namespace fs = std::filesystem;
+using benchsupport::Contender;
 
 namespace {
+
+constexpr double kMinBatchSeconds = 10e-3;
 
 fs::path benchDir() {
     static fs::path dir = [] {
@@ -114,79 +119,89 @@ void readHostDirectly(int ports) {
     for (XRMGT_HANDLE h : handles) XRCloseDeviceiSCSI(h);
 }
 
-std::map<int, double> baselineSeconds;  // per iteration, by port count
-struct Result {
-    double ratio;
-    double usPerPort;
-};
-std::map<int, Result> results;
-
-double secondsPerIteration(int64_t iterations, std::chrono::steady_clock::duration elapsed) {
-    return std::chrono::duration<double>(elapsed).count() / static_cast<double>(iterations);
+int portsFound() {
+    int found = 0;
+    for (const hbaEntry_t *entry : HBA_hbaTable) found += entry != nullptr ? 1 : 0;
+    return found;
 }
 
-void BM_AdapterReads(benchmark::State &state) {
-    const int ports = static_cast<int>(state.range(0));
+// Discovery against the reads on a host of ports; false when discovery
+// did not find every port.
+bool comparePair(benchsupport::RatioTable &table, const benchsupport::RoundPlan &plan,
+                   int ports) {
     useHostOf(ports);
     quiet();
     readHostDirectly(ports);  // untimed: the state is created here
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) readHostDirectly(ports);
-    baselineSeconds[ports] = secondsPerIteration(state.iterations(), std::chrono::steady_clock::now() - start);
-    state.counters["us_per_port"] = baselineSeconds[ports] * 1e6 / ports;
-    state.counters["ratio_vs_reads"] = 1.0;
-}
-
-void BM_Discovery(benchmark::State &state) {
-    const int ports = static_cast<int>(state.range(0));
-    useHostOf(ports);
-    quiet();
-    if (HBA_initHBATable() != 0) {
-        state.SkipWithError("discovery failed");
-        return;
+    if (HBA_initHBATable() != 0 || portsFound() != ports) {
+        std::printf("  %d ports: discovery did not find every port\n", ports);
+        HBA_cleanHBATable();
+        return false;
     }
-    int found = 0;
-    for (const hbaEntry_t *entry : HBA_hbaTable) found += entry != nullptr ? 1 : 0;
-    if (found != ports) {
-        state.SkipWithError("discovery did not find every port");
-        return;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    Contender baseline;
+    baseline.run = benchsupport::eachRun([ports] { readHostDirectly(ports); });
+    Contender system;
+    system.run = benchsupport::eachRun([] {
         HBA_cleanHBATable();
         HBA_initHBATable();
-    }
-    const double seconds = secondsPerIteration(state.iterations(), std::chrono::steady_clock::now() - start);
+    });
+    std::vector<Contender> sides = {baseline, system};
+    benchsupport::calibrateBatches(sides, kMinBatchSeconds);
+    const benchsupport::PairResult pair = benchsupport::runPair(sides[0], sides[1], plan);
+    const bool complete = portsFound() == ports;
     HBA_cleanHBATable();
-    const double usPerPort = seconds * 1e6 / ports;
-    state.counters["us_per_port"] = usPerPort;
-    if (baselineSeconds.count(ports) != 0) {
-        const double ratio = seconds / baselineSeconds[ports];
-        state.counters["ratio_vs_reads"] = ratio;
-        results[ports] = {ratio, usPerPort};
-    }
+    table.row(std::to_string(ports) + " ports", pair);
+    if (!complete) std::printf("  (%d ports: the last discovery did not find every port)\n", ports);
+    return true;
 }
 
-// The baselines are registered first, so they run first.
-BENCHMARK(BM_AdapterReads)->ArgName("ports")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Discovery)->ArgName("ports")->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+// Discovery on each host size in the same rounds, each run's time per port
+// against that of the smallest host: 1.0 means discovery grows linearly.
+void compareGrowth(const benchsupport::RoundPlan &plan, const std::vector<int> &sizes) {
+    std::vector<Contender> hosts;
+    for (const int ports : sizes) {
+        Contender c;
+        // Untimed: the host changes (the library starts again on it) and
+        // is discovered once.
+        c.prepare = [ports](int) {
+            HBA_cleanHBATable();
+            useHostOf(ports);
+            quiet();
+            HBA_initHBATable();
+        };
+        c.run = benchsupport::eachRun([] {
+            HBA_cleanHBATable();
+            HBA_initHBATable();
+        });
+        hosts.push_back(c);
+    }
+    benchsupport::calibrateBatches(hosts, kMinBatchSeconds);
+    std::vector<std::vector<double>> seconds = benchsupport::runRounds(hosts, plan);
+    HBA_cleanHBATable();
+    for (size_t h = 0; h < sizes.size(); ++h) {
+        for (double &s : seconds[h]) s /= sizes[h];
+    }
+    benchsupport::RatioTable table(
+        "Discovery per port on a larger host against the " + std::to_string(sizes[0]) +
+            "-port host (system: the larger host, baseline: the smaller; time per port)",
+        "time per port / time per port on " + std::to_string(sizes[0]) + " ports", plan);
+    for (size_t h = 1; h < sizes.size(); ++h) {
+        benchsupport::PairResult growth{seconds[0], seconds[h]};
+        table.row(std::to_string(sizes[h]) + " ports / " + std::to_string(sizes[0]) + " ports",
+                  growth);
+    }
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (!results.empty()) {
-        std::printf("\nDiscovery against the adapter's own reads of the same records (same run):\n");
-        std::printf("  %5s  %10s  %12s  %14s\n", "ports", "ratio", "us/port", "per-port vs 8");
-        const double first = results.begin()->second.usPerPort;
-        for (const auto &[ports, r] : results) {
-            std::printf("  %5d  %10.3f  %12.1f  %14.2f\n", ports, r.ratio, r.usPerPort,
-                        r.usPerPort / first);
-        }
-    }
+    const benchsupport::RoundPlan plan = benchsupport::roundPlanFromCommandLine(argc, argv);
+    benchsupport::RatioTable table(
+        "Discovery against the adapter's own reads of the same records (system: HBA_initHBATable, "
+        "baseline: the reads)",
+        "discovery time / reads time", plan);
+    bool complete = true;
+    for (const int ports : {8, 16, 32}) complete = comparePair(table, plan, ports) && complete;
+    if (complete) compareGrowth(plan, {8, 16, 32});
     xrm::control::useEnvironment();
     std::error_code ec;
     fs::remove_all(benchDir(), ec);

@@ -1,54 +1,49 @@
-// One command end to end: "tavex -i" on a host of 32 ports, run as a whole
-// process, against a process that only starts and exits (/bin/true), in the
-// same run (counter ratio_vs_start). Wall-clock time, since the work is done
-// by the child processes.
+// Commands end to end: tavex run as a whole process on a host of 32 ports
+// (16 two-port adapters of the 7330 family), each against a baseline
+// process in the same interleaved rounds; wall-clock time, since the work
+// is done by the child processes. The pairs, with the project's goals:
+// - "tavex -i" with an existing state, against /bin/true (a bare process
+//   start and exit): within 6x;
+// - "tavex -i" with a new, empty state folder each run (made fresh before
+//   the run, untimed), against /bin/true: within 10x;
+// - 20 "tavex -i" at once (all started, then all waited for), against 20
+//   /bin/true at once: within 2x;
+// - the setting change "tavex -n 0 KeepAliveTO 30" (30 and 31 in turn, so
+//   every run writes), against setting_write_baseline: a process that
+//   writes the same rows of the state file with SQLite in one transaction
+//   (setting_write_baseline.cpp says which), so that both sides pay a
+//   process start: within 2x.
 //
-// Where the time goes, each measured in the same run as whole processes:
-// - start:     a process that starts and exits (/bin/true);
-// - tavex:     tavex with no words: loading both libraries, start-up and the
-//              version screen, no discovery;
-// - tavex -ic: start-up, the discovery of the 32 ports that precedes every
-//              command, and a command that prints seven lines;
-// - tavex -i:  the same with the adapter list of the 32 ports.
-// So discovery in a new process is "tavex -ic" minus "tavex", and the list
-// with its console output is "tavex -i" minus "tavex -ic". For comparison,
-// the same discovery is timed in this process, where the management
-// library is already started and the code is warm, and the list is printed
-// into a buffer here.
+// Then where the time of "tavex -i" goes: /bin/true, tavex with no words
+// (loading both libraries, start-up and the version screen), "tavex -ic"
+// (start-up, the discovery of the 32 ports that precedes every command, and
+// a command that prints seven lines) and "tavex -i" run in the same rounds;
+// each part is the difference of two of them within a round, and the
+// figure is the median of those differences.
 //
-// The tavex program is the one built beside this benchmark.
+// tavex and setting_write_baseline are the ones built beside this
+// benchmark.
 //
-//   build/<dir>/bin/tavex_command_bench
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+//   build/<dir>/bin/tavex_command_bench [--rounds=N]
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "core/config_file.h"
-#include "core/trace.h"
-#include "hba/discovery.h"
-#include "hba/info_screens.h"
-#include "hba/port_table.h"
-#include "xrm/xrm_control.h"
-
-extern char **environ;
+#include "support/bench_process.h"
+#include "support/paired_rounds.h"
 
 namespace fs = std::filesystem;
+using benchsupport::Command;
+using benchsupport::Contender;
 
 namespace {
 
 constexpr int kPorts = 32;
+constexpr int kConcurrent = 20;
 
 fs::path benchDir() {
     static fs::path dir = [] {
@@ -59,207 +54,178 @@ fs::path benchDir() {
     return dir;
 }
 
-fs::path tavexPath() { return fs::read_symlink("/proc/self/exe").parent_path() / "tavex"; }
+fs::path besideMe(const char *program) { return fs::path(benchsupport::programFolder()) / program; }
 
 // 16 two-port 7330 adapters, written once as the host file of every run.
-const fs::path &hostFile() {
-    static const fs::path file = [] {
-        std::string json = R"({"comment": "32 ports for the command benchmark", "adapters": [)";
-        for (int a = 0; a < kPorts / 2; ++a) {
-            char item[160];
-            std::snprintf(item, sizeof item,
-                          R"(%s{"family": "7330", "serial": "CMDB%04d", "ports": [{}, {}]})",
-                          a == 0 ? "" : ",", a);
-            json += item;
-        }
-        json += "]}";
-        const fs::path path = benchDir() / "host-32.json";
-        std::ofstream(path) << json;
-        return path;
-    }();
-    return file;
+fs::path writeHostFile() {
+    std::string json = R"({"comment": "32 ports for the command benchmark", "adapters": [)";
+    for (int a = 0; a < kPorts / 2; ++a) {
+        char item[160];
+        std::snprintf(item, sizeof item,
+                      R"(%s{"family": "7330", "serial": "CMDB%04d", "ports": [{}, {}]})",
+                      a == 0 ? "" : ",", a);
+        json += item;
+    }
+    json += "]}";
+    const fs::path path = benchDir() / "host-32.json";
+    std::ofstream(path) << json;
+    return path;
 }
 
-fs::path stateDir() { return benchDir() / "state"; }
-
-// Runs argv with the host and state of the benchmark; standard output goes
-// to out (or /dev/null). Returns the exit status, -1 when it did not exit.
-int runProcess(const std::vector<std::string> &argv, const char *out = "/dev/null") {
-    std::vector<std::string> env;
-    for (char **e = environ; *e != nullptr; ++e) {
-        const std::string item = *e;
-        if (item.rfind("XRM_HOST_FILE=", 0) == 0 || item.rfind("XRM_STATE_DIR=", 0) == 0) continue;
-        env.push_back(item);
-    }
-    env.push_back("XRM_HOST_FILE=" + hostFile().string());
-    env.push_back("XRM_STATE_DIR=" + stateDir().string());
-    std::vector<char *> envp;
-    for (std::string &e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char *> argp;
-    for (std::string &a : args) argp.push_back(a.data());
-    argp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The environment of a run on the bench's host with the given state folder.
+std::map<std::string, std::string> hostWithState(const fs::path &state) {
+    static const fs::path host = writeHostFile();
+    return {{"XRM_HOST_FILE", host.string()}, {"XRM_STATE_DIR", state.string()}};
 }
 
-// Seconds per iteration of each measure, by name.
-std::map<std::string, double> seconds;
-
-template <typename Body>
-void measure(benchmark::State &state, const char *name, Body body) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                     static_cast<double>(state.iterations());
-    seconds[name] = s;
-    if (seconds.count("start") != 0) state.counters["ratio_vs_start"] = s / seconds["start"];
-}
-
-void BM_ProcessStartOnly(benchmark::State &state) {
-    if (runProcess({"/bin/true"}) != 0) {
-        state.SkipWithError("/bin/true did not run");
-        return;
-    }
-    measure(state, "start", [] { runProcess({"/bin/true"}); });
-}
-
-void BM_TavexNoWords(benchmark::State &state) {
-    if (!fs::exists(tavexPath())) {
-        state.SkipWithError("no tavex beside the benchmark");
-        return;
-    }
-    const std::string tavex = tavexPath().string();
-    measure(state, "tavex", [&] { runProcess({tavex}); });
-}
-
-void BM_TavexBuildCodes(benchmark::State &state) {
-    const std::string tavex = tavexPath().string();
-    if (runProcess({tavex, "-ic"}) != 0) {
-        state.SkipWithError("tavex -ic failed");
-        return;
-    }
-    measure(state, "tavex -ic", [&] { runProcess({tavex, "-ic"}); });
-}
-
-void BM_TavexInfo(benchmark::State &state) {
-    const std::string tavex = tavexPath().string();
-    // Untimed: creates the state and checks that every port is listed.
-    const fs::path listing = benchDir() / "listing.txt";
-    if (runProcess({tavex, "-i"}, listing.c_str()) != 0) {
-        state.SkipWithError("tavex -i failed");
-        return;
-    }
+int portsListed(const fs::path &listing) {
     std::ifstream in(listing);
     int listed = 0;
     for (std::string line; std::getline(in, line);)
         listed += line.find(" HBA Port Instance: ") != std::string::npos ? 1 : 0;
-    if (listed != kPorts) {
-        state.SkipWithError(("tavex -i listed " + std::to_string(listed) + " ports").c_str());
-        return;
+    return listed;
+}
+
+Contender runsOf(const Command &command) {
+    Contender c;
+    c.run = benchsupport::eachRun([&command] { command.run(); });
+    return c;
+}
+
+Contender concurrentRunsOf(const Command &command) {
+    Contender c;
+    c.run = benchsupport::eachRun([&command] { command.runConcurrently(kConcurrent); });
+    return c;
+}
+
+// One of two commands in turn, run after run.
+Contender alternating(const Command &first, const Command &second) {
+    Contender c;
+    c.run = benchsupport::eachRun([&first, &second, turn = 0]() mutable {
+        (turn++ % 2 == 0 ? first : second).run();
+    });
+    return c;
+}
+
+// A note for each command that failed in the timed runs.
+void noteFailures(std::initializer_list<const Command *> commands) {
+    for (const Command *command : commands) {
+        if (command->failures() == 0) continue;
+        std::string line;
+        for (const std::string &word : command->argv()) line += (line.empty() ? "" : " ") + word;
+        std::printf("  (%d runs of \"%s\" did not exit with status 0)\n", command->failures(),
+                    line.c_str());
     }
-    measure(state, "tavex -i", [&] { runProcess({tavex, "-i"}); });
 }
 
-void quiet() {
-    cfg_set_defaults();
-    appTraceInit();
-    appTraceSetSilent(1);
+// The parts of tavex -i, each from differences within a round.
+void breakdown(const benchsupport::RoundPlan &plan, const Command &start, const Command &alone,
+               const Command &buildCodes, const Command &info) {
+    const std::vector<std::vector<double>> seconds = benchsupport::runRounds(
+        {runsOf(start), runsOf(alone), runsOf(buildCodes), runsOf(info)}, plan);
+    const auto difference = [&](size_t minuend, size_t subtrahend) {
+        std::vector<double> parts;
+        for (size_t round = 0; round < seconds[minuend].size(); ++round)
+            parts.push_back(seconds[minuend][round] - seconds[subtrahend][round]);
+        return benchsupport::medianOf(parts);
+    };
+    const double whole = benchsupport::medianOf(seconds[3]);
+    std::printf("\nWhere the time of tavex -i on %d ports goes (%s): each part is the difference of "
+                "two whole processes\nin the same round, the median over %d interleaved rounds\n",
+                kPorts, benchsupport::formatSeconds(whole).c_str(), plan.rounds);
+    const auto row = [whole](const char *what, double value) {
+        std::printf("  %-60s %11s  %5.1f %%\n", what, benchsupport::formatSeconds(value).c_str(),
+                    100.0 * value / whole);
+    };
+    row("process start and exit (/bin/true)", benchsupport::medianOf(seconds[0]));
+    row("libraries, start-up, version (tavex alone - /bin/true)", difference(1, 0));
+    row("discovery of the ports in a new process (tavex -ic - tavex)", difference(2, 1));
+    row("adapter list and its console output (tavex -i - tavex -ic)", difference(3, 2));
+    noteFailures({&start, &alone, &buildCodes, &info});
 }
-
-int portsFound() {
-    int found = 0;
-    for (const hbaEntry_t *entry : HBA_hbaTable) found += entry != nullptr ? 1 : 0;
-    return found;
-}
-
-// This process uses the host and state of the tavex runs.
-void useBenchHost() {
-    xrm::control::useStateDir(stateDir().string());
-    xrm::control::useHostFile(hostFile().string());
-}
-
-void BM_DiscoveryInProcess(benchmark::State &state) {
-    useBenchHost();
-    quiet();
-    measure(state, "discovery", [] {
-        HBA_cleanHBATable();
-        HBA_initHBATable();
-    });
-    if (portsFound() != kPorts) state.SkipWithError("discovery did not find every port");
-}
-
-// The adapter list as -i prints it, into a buffer.
-void BM_ListInProcess(benchmark::State &state) {
-    useBenchHost();
-    quiet();
-    HBA_initHBATable();
-    cfg_set_defaults();
-    appTraceInit();
-    appTraceSetSilent(0);
-    std::string buffer(1 << 20, '\0');
-    measure(state, "list", [&] {
-        appTraceSetOutputBuffer(buffer.data(), buffer.size());
-        benchmark::DoNotOptimize(listHBAs());
-    });
-    const size_t printed = std::strlen(buffer.c_str());
-    appTraceSetOutputBuffer(nullptr, 0);
-    HBA_cleanHBATable();
-    if (printed == 0) state.SkipWithError("the list printed nothing");
-    state.counters["bytes"] = static_cast<double>(printed);
-}
-
-// Registered in the order they must run: the baseline first, the
-// in-process parts after the whole command.
-BENCHMARK(BM_ProcessStartOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TavexNoWords)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TavexBuildCodes)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TavexInfo)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DiscoveryInProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListInProcess)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-double ms(const char *name) { return seconds.count(name) != 0 ? seconds[name] * 1e3 : 0.0; }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (seconds.count("start") != 0 && seconds.count("tavex -i") != 0) {
-        const double whole = ms("tavex -i");
-        std::printf("\ntavex -i on %d ports, whole process: %.2f ms, %.1f x a process that only "
-                    "starts and exits (%.2f ms)\n",
-                    kPorts, whole, whole / ms("start"), ms("start"));
-        const double startUp = ms("tavex") - ms("start");
-        const double discovery = ms("tavex -ic") - ms("tavex");
-        const double list = whole - ms("tavex -ic");
-        const auto row = [whole](const char *what, double value) {
-            std::printf("  %-50s %8.2f ms  %5.1f %%\n", what, value, 100.0 * value / whole);
-        };
-        row("process start and exit", ms("start"));
-        row("libraries, start-up, version (tavex alone)", startUp);
-        row("discovery of the ports in a new process", discovery);
-        std::printf("  %-50s %8.2f ms\n", "  (the same, warm, in this process)", ms("discovery"));
-        row("adapter list and its console output", list);
-        std::printf("  %-50s %8.2f ms\n", "  (the list into a buffer, in this process)", ms("list"));
+    const benchsupport::RoundPlan plan = benchsupport::roundPlanFromCommandLine(argc, argv);
+    const std::string tavex = besideMe("tavex").string();
+    const std::string baselineWriter = besideMe("setting_write_baseline").string();
+    const fs::path state = benchDir() / "state";
+    const fs::path newState = benchDir() / "new-state";
+    const fs::path settingState = benchDir() / "setting-state";
+    const fs::path baselineState = benchDir() / "baseline-state";
+    int status = 0;
+
+    // Untimed: the states are made, and every port must be listed.
+    const fs::path listing = benchDir() / "listing.txt";
+    if (Command({tavex, "-i"}, hostWithState(state), listing.string()).run() != 0 ||
+        portsListed(listing) != kPorts) {
+        std::fprintf(stderr, "tavex_command_bench: \"%s -i\" did not list the %d ports\n",
+                     tavex.c_str(), kPorts);
+        return 1;
     }
-    xrm::control::useEnvironment();
+    const Command setTo30({tavex, "-n", "0", "KeepAliveTO", "30"}, hostWithState(settingState));
+    const Command setTo31({tavex, "-n", "0", "KeepAliveTO", "31"}, hostWithState(settingState));
+    const std::string baselineFile = (baselineState / "flash.db").string();
+    const Command writeRows30({baselineWriter, baselineFile, "30"});
+    const Command writeRows31({baselineWriter, baselineFile, "31"});
+    if (Command({tavex, "-i"}, hostWithState(baselineState)).run() != 0 || setTo30.run() != 0 ||
+        writeRows30.run() != 0) {
+        std::fprintf(stderr, "tavex_command_bench: the setting change or its baseline failed\n");
+        return 1;
+    }
+
+    const Command start({"/bin/true"}, hostWithState(state));
+    const Command info({tavex, "-i"}, hostWithState(state));
+    const Command infoNewState({tavex, "-i"}, hostWithState(newState));
+    const Command startMany({"/bin/true"}, hostWithState(state));
+    const Command infoMany({tavex, "-i"}, hostWithState(state));
+    {
+        benchsupport::RatioTable table(
+            "tavex commands on " + std::to_string(kPorts) +
+                " ports as whole processes, each against a baseline process (wall-clock time)",
+            "system time / baseline time", plan);
+
+        table.row("tavex -i, existing state / /bin/true",
+                  benchsupport::runPair(runsOf(start), runsOf(info), plan), "goal: within 6x");
+        noteFailures({&info});
+
+        Contender fresh = runsOf(infoNewState);
+        fresh.prepare = [&newState](int) {
+            fs::remove_all(newState);
+            fs::create_directory(newState);
+        };
+        table.row("tavex -i, new empty state folder / /bin/true",
+                  benchsupport::runPair(runsOf(start), fresh, plan), "goal: within 10x");
+        noteFailures({&infoNewState});
+
+        table.row(std::to_string(kConcurrent) + " x tavex -i at once / " +
+                      std::to_string(kConcurrent) + " x /bin/true",
+                  benchsupport::runPair(concurrentRunsOf(startMany), concurrentRunsOf(infoMany),
+                                        plan),
+                  "goal: within 2x");
+        noteFailures({&startMany, &infoMany});
+
+        table.row("tavex -n 0 KeepAliveTO / bare SQLite write",
+                  benchsupport::runPair(alternating(writeRows31, writeRows30),
+                                        alternating(setTo31, setTo30), plan),
+                  "goal: within 2x");
+        noteFailures({&setTo30, &setTo31, &writeRows30, &writeRows31});
+        noteFailures({&start});
+    }
+
+    const Command startAlone({"/bin/true"}, hostWithState(state));
+    const Command alone({tavex}, hostWithState(state));
+    const Command buildCodes({tavex, "-ic"}, hostWithState(state));
+    const Command infoAlone({tavex, "-i"}, hostWithState(state));
+    breakdown(plan, startAlone, alone, buildCodes, infoAlone);
+
+    for (const Command *command : {&start, &info, &infoNewState, &startMany, &infoMany, &setTo30,
+                                   &setTo31, &writeRows30, &writeRows31, &startAlone, &alone,
+                                   &buildCodes, &infoAlone}) {
+        if (command->failures() != 0) status = 1;
+    }
     std::error_code ec;
     fs::remove_all(benchDir(), ec);
-    return 0;
+    return status;
 }

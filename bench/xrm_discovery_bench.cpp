@@ -1,25 +1,32 @@
 // The cost of the software adapter's store: the discovery chain of property
 // reads for every port of a 32-port host, through the XR calls (each a read
 // of the SQLite state), against copying the same bytes from an in-memory
-// snapshot. Reported per port, with the ratio against the in-memory baseline.
+// snapshot, in the same interleaved rounds; and the same chain after the
+// library starts again (reads the description, opens and checks the state
+// file), as a new process sees it, against the same baseline. The ratio is
+// the chain's time over the copy's; the times are per port. A round is a
+// batch of runs of each side, as many as take a few milliseconds.
 //
-//   build/dev/bin/xrm_discovery_bench
+//   build/<dir>/bin/xrm_discovery_bench [--rounds=N]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "support/paired_rounds.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_control.h"
+
+using benchsupport::Contender;
 
 namespace {
 
 constexpr int kPorts = 32;
+constexpr double kMinBatchSeconds = 10e-3;
 
 // 16 dual-port adapters across the families.
 std::string thirtyTwoPortHost() {
@@ -131,87 +138,66 @@ Host &host() {
     return h;
 }
 
-void BM_DiscoveryFromMemory(benchmark::State &state) {
-    const Host &h = host();
-    std::vector<PortRecords> out(kPorts);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kPorts; ++i) copyPort(i, h.snapshot[i], out[i]);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kPorts);
+// The baseline: every port's records copied from the snapshot.
+Contender fromMemory() {
+    Contender c;
+    c.run = [out = std::vector<PortRecords>(kPorts)](int count) mutable {
+        const Host &h = host();
+        for (int run = 0; run < count; ++run) {
+            for (uint32_t i = 0; i < kPorts; ++i) copyPort(i, h.snapshot[i], out[i]);
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+    };
+    return c;
 }
 
-void BM_DiscoveryFromStore(benchmark::State &state) {
-    host();
-    std::vector<PortRecords> out(kPorts);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kPorts; ++i) {
-            if (!discoverPort(i, out[i])) state.SkipWithError("a call failed");
+// The chain of every port through the library, after a start of the
+// library when restart is set. Counts the runs in which a call failed.
+Contender fromStore(bool restart, int &failedRuns) {
+    Contender c;
+    c.run = [restart, &failedRuns, out = std::vector<PortRecords>(kPorts)](int count) mutable {
+        XRMGT_INIT_PARAMS params{};
+        for (int run = 0; run < count; ++run) {
+            bool ok = true;
+            if (restart) {
+                xrm::control::restart();
+                ok = XRIXRMAPIInit(&params) == XRMGT_NONE;
+            }
+            for (uint32_t i = 0; i < kPorts; ++i) ok = discoverPort(i, out[i]) && ok;
+            benchmark::DoNotOptimize(out.data());
+            failedRuns += ok ? 0 : 1;
         }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kPorts);
+    };
+    return c;
 }
-
-// As a new process sees it: the library starts (reads the description,
-// opens and checks the state file) before the chain.
-void BM_StartAndDiscoverFromStore(benchmark::State &state) {
-    host();
-    std::vector<PortRecords> out(kPorts);
-    XRMGT_INIT_PARAMS params{};
-    for (auto _ : state) {
-        xrm::control::restart();
-        if (XRIXRMAPIInit(&params) != XRMGT_NONE) state.SkipWithError("start failed");
-        for (uint32_t i = 0; i < kPorts; ++i) {
-            if (!discoverPort(i, out[i])) state.SkipWithError("a call failed");
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kPorts);
-}
-
-BENCHMARK(BM_DiscoveryFromMemory);
-BENCHMARK(BM_DiscoveryFromStore);
-BENCHMARK(BM_StartAndDiscoverFromStore);
-
-// Prints, after the table, the time per port and each store run's ratio to
-// the in-memory baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.iterations == 0) continue;
-            perPortNs_[run.benchmark_name()] =
-                run.GetAdjustedRealTime() * 1e9 /
-                benchmark::GetTimeUnitMultiplier(run.time_unit) / kPorts;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto base = perPortNs_.find("BM_DiscoveryFromMemory");
-        if (base == perPortNs_.end() || base->second <= 0) return;
-        std::printf("\nPer port of a %d-port host (baseline: the same bytes from memory, %.1f ns):\n",
-                    kPorts, base->second);
-        for (const auto &[name, ns] : perPortNs_) {
-            if (name == base->first) continue;
-            std::printf("  %-32s %10.1f ns per port, ratio %.0f\n", name.c_str(), ns,
-                        ns / base->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> perPortNs_;
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const benchsupport::RoundPlan plan = benchsupport::roundPlanFromCommandLine(argc, argv);
+    host();
+    benchsupport::RatioTable table(
+        "The discovery chain of a " + std::to_string(kPorts) +
+            "-port host through the store (system) against the same bytes from memory (baseline); "
+            "times per port",
+        "store time / memory time", plan);
+    const struct {
+        const char *label;
+        bool restart;
+    } pairs[] = {
+        {"chain through the store", false},
+        {"library start, then the chain", true},
+    };
+    for (const auto &p : pairs) {
+        int failedRuns = 0;
+        std::vector<Contender> sides = {fromMemory(), fromStore(p.restart, failedRuns)};
+        benchsupport::calibrateBatches(sides, kMinBatchSeconds);
+        benchsupport::PairResult pair = benchsupport::runPair(sides[0], sides[1], plan);
+        for (double &s : pair.baselineSeconds) s /= kPorts;
+        for (double &s : pair.systemSeconds) s /= kPorts;
+        table.row(p.label, pair);
+        if (failedRuns != 0) std::printf("  (%s: a call failed in %d runs)\n", p.label, failedRuns);
+    }
     return 0;
 }
