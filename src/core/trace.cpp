@@ -46,6 +46,9 @@ namespace {
 constexpr size_t kMessageSize = 10240;
 constexpr size_t kNameSize = 260;
 constexpr size_t kTimeStampSize = 23;  // "%m/%d/%Y-%H:%M:%S> " and its NUL
+// Room before the message for what precedes it in the trace file: the time
+// stamp, the longest level word ("Unknown:") and a blank.
+constexpr size_t kFileHeadSize = kTimeStampSize + 16;
 
 struct appTraceState_t {
     std::FILE *file;           // open trace file, or none
@@ -99,9 +102,17 @@ void consolePut(std::FILE *stream, const char *text) {
         std::fputs(text, stream);
 }
 
-// Writes a piece of a trace-file line and counts what the stream took.
-void filePut(std::FILE *file, const char *text) {
-    traceState.fileSize += static_cast<int64_t>(std::fwrite(text, 1, std::strlen(text), file));
+// Writes to the trace file and counts what the stream took.
+void filePut(std::FILE *file, const char *text, size_t length) {
+    traceState.fileSize += static_cast<int64_t>(std::fwrite(text, 1, length, file));
+}
+
+// Copies piece into the room right before start; returns where it begins.
+char *prependPiece(char *start, const char *piece) {
+    const size_t length = std::strlen(piece);
+    char *begin = start - length;
+    std::memcpy(begin, piece, length);
+    return begin;
 }
 
 // Starts counting the size of the file just opened from what it holds.
@@ -187,18 +198,20 @@ int traceV(uint32_t line, const char *sourceFile, uint32_t level, const char *fo
     char stamp[kTimeStampSize] = "";
     if (consoleStamp || fileStamp) formatTimeStamp(stamp);
 
-    char message[kMessageSize];
-    if (format == nullptr || std::vsnprintf(message, sizeof message, format, args) < 0)
+    // The message is formatted behind room for its trace-file head, so that
+    // the file receives head and message in one write.
+    char text[kFileHeadSize + kMessageSize];
+    char *const message = text + kFileHeadSize;
+    if (format == nullptr || std::vsnprintf(message, kMessageSize, format, args) < 0)
         message[0] = '\0';
+    size_t messageLength = std::strlen(message);
 
     bool raw = traceState.raw != 0;
     bool source = config->traceSrcLineAndFile.value != 0;
     bool buffered = config->traceBuffered.value != 0;
     // With the source suffix the message's own line end moves behind it.
-    if (source && !raw) {
-        size_t length = std::strlen(message);
-        if (length > 0 && message[length - 1] == '\n') message[length - 1] = '\0';
-    }
+    if (source && !raw && messageLength > 0 && message[messageLength - 1] == '\n')
+        message[--messageLength] = '\0';
     const char *baseName = source ? mevo_CoreBaseName(sourceFile) : "";
 
     if (consoleOpen) {
@@ -230,12 +243,13 @@ int traceV(uint32_t line, const char *sourceFile, uint32_t level, const char *fo
 
     if (fileOn && traceState.file != nullptr) {
         std::FILE *file = traceState.file;
-        if (fileStamp && !raw) filePut(file, stamp);
+        char *start = message;
         if (!raw) {
-            filePut(file, appTraceLevelPrefix(level, 1));
-            filePut(file, " ");
+            start = prependPiece(start, " ");
+            start = prependPiece(start, appTraceLevelPrefix(level, 1));
+            if (fileStamp) start = prependPiece(start, stamp);
         }
-        filePut(file, message);
+        filePut(file, start, static_cast<size_t>(message - start) + messageLength);
         if (source && !raw) {
             const int length = std::fprintf(file, " (%ld %s)\n", static_cast<long>(line), baseName);
             if (length > 0) traceState.fileSize += length;
@@ -416,10 +430,10 @@ int appTraceRotateFile() {
     int64_t size = 0;
     int same = 0;
     if (traceState.file != nullptr) {
-        const int descriptor = fileno(traceState.file);
         const int64_t pending = static_cast<int64_t>(__fpending(traceState.file));
         const int64_t onDisk = traceState.fileSize - pending;
         if (onDisk < std::min(traceState.nextLook, maxSize)) return NARL_STATUS_SUCCESS;
+        const int descriptor = fileno(traceState.file);
         struct stat info {};
         if (onDisk < maxSize && fstat(descriptor, &info) == 0 && info.st_nlink > 0) {
             traceState.fileSize = info.st_size + pending;
