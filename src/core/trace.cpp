@@ -11,8 +11,9 @@
 // the maximum: the size the file has on disk, and so the same line rotates,
 // buffered or not, as when the size is read from the file after each line.
 //
-// Another process (or another stream) appending to the same file adds bytes
-// this count does not see. The check therefore looks at the descriptor (one
+// Another process, or another stream of this one (the management library's
+// trace, were it pointed at the same file), appending to the same file adds
+// bytes this count does not see. The check therefore looks at the descriptor (one
 // fstat) at the first check after an open and then each time the kept size
 // has covered half of what was left to the maximum, and takes the size from
 // there: a file that others fill is rotated late by at most what they wrote

@@ -325,4 +325,23 @@ TEST_F(TraceRotationTest, AnotherWritersBytesBringTheRotationForward) {
     EXPECT_EQ(fs::file_size(file), 0u);
 }
 
+TEST_F(TraceRotationTest, AFileMovedAwayIsNeverRotatedUnderItsNewName) {
+    record_->resultConsole.value = 1;  // the report must reach the console
+    const fs::path file = openTrace("t.trace", 300);
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    traceHundredBytes(1);
+    const fs::path moved = dir_.path() / "moved.trace";
+    fs::rename(file, moved);
+    writeFile(file, "someone else's\n");
+    traceHundredBytes(4);  // reaches the maximum at the third
+    ::testing::internal::GetCapturedStdout();
+    const std::string report = "Trace file " + file.string() + " was replaced: it is no longer rotated\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: " + report);
+    // Every line, and the report, went on into the open file.
+    EXPECT_EQ(fs::file_size(moved), 500u + std::string("Error: ").size() + report.size());
+    EXPECT_EQ(readFile(file), "someone else's\n");
+    EXPECT_FALSE(fs::exists(dir_.path() / "t.trace.old"));
+}
+
 }  // namespace
