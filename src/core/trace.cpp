@@ -50,6 +50,9 @@ constexpr size_t kTimeStampSize = 23;  // "%m/%d/%Y-%H:%M:%S> " and its NUL
 // Room before the message for what precedes it in the trace file: the time
 // stamp, the longest level word ("Unknown:") and a blank.
 constexpr size_t kFileHeadSize = kTimeStampSize + 16;
+// Room behind the message for the source suffix " (<line> <base name>)\n";
+// a suffix longer than that is written on its own.
+constexpr size_t kFileTailSize = 160;
 
 struct appTraceState_t {
     std::FILE *file;           // open trace file, or none
@@ -103,9 +106,31 @@ void consolePut(std::FILE *stream, const char *text) {
         std::fputs(text, stream);
 }
 
-// Writes to the trace file and counts what the stream took.
+// Writes to the trace file through its stream and counts what the stream
+// took.
 void filePut(std::FILE *file, const char *text, size_t length) {
     traceState.fileSize += static_cast<int64_t>(std::fwrite(text, 1, length, file));
+}
+
+// Writes a whole trace-file line and counts what was written. A line that
+// is flushed at once, while the stream holds nothing, goes straight to the
+// descriptor in one write instead of being copied into the stream's buffer
+// and flushed from there; the bytes in the file are the same.
+void fileLine(std::FILE *file, const char *text, size_t length, bool flush) {
+    if (!flush || __fpending(file) != 0) {
+        filePut(file, text, length);
+        if (flush) std::fflush(file);
+        return;
+    }
+    const int descriptor = fileno(file);
+    while (length > 0) {
+        const ssize_t written = write(descriptor, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        traceState.fileSize += written;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
 }
 
 // Copies piece into the room right before start; returns where it begins.
@@ -199,9 +224,9 @@ int traceV(uint32_t line, const char *sourceFile, uint32_t level, const char *fo
     char stamp[kTimeStampSize] = "";
     if (consoleStamp || fileStamp) formatTimeStamp(stamp);
 
-    // The message is formatted behind room for its trace-file head, so that
-    // the file receives head and message in one write.
-    char text[kFileHeadSize + kMessageSize];
+    // The message is formatted between room for its trace-file head and
+    // tail, so that the file receives the whole line in one write.
+    char text[kFileHeadSize + kMessageSize + kFileTailSize];
     char *const message = text + kFileHeadSize;
     if (format == nullptr || std::vsnprintf(message, kMessageSize, format, args) < 0)
         message[0] = '\0';
@@ -250,12 +275,23 @@ int traceV(uint32_t line, const char *sourceFile, uint32_t level, const char *fo
             start = prependPiece(start, appTraceLevelPrefix(level, 1));
             if (fileStamp) start = prependPiece(start, stamp);
         }
-        filePut(file, start, static_cast<size_t>(message - start) + messageLength);
+        char *end = message + messageLength;
+        bool whole = true;
         if (source && !raw) {
+            const size_t room = static_cast<size_t>(text + sizeof text - end);
+            const int length =
+                std::snprintf(end, room, " (%ld %s)\n", static_cast<long>(line), baseName);
+            whole = length >= 0 && static_cast<size_t>(length) < room;
+            if (whole) end += length;
+        }
+        if (whole) {
+            fileLine(file, start, static_cast<size_t>(end - start), !buffered);
+        } else {
+            filePut(file, start, static_cast<size_t>(end - start));
             const int length = std::fprintf(file, " (%ld %s)\n", static_cast<long>(line), baseName);
             if (length > 0) traceState.fileSize += length;
+            if (!buffered) std::fflush(file);
         }
-        if (!buffered) std::fflush(file);
         int32_t maxSize = static_cast<int32_t>(config->traceFileMaxSize.value);
         // A size of 0 or less never rotates (a negative one would otherwise
         // rotate after every line and keep only the last one).

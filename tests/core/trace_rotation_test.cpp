@@ -230,6 +230,65 @@ TEST_F(TraceRotationTest, RotatesAtTheLineAPlainStreamReachesTheMaximum) {
     }
 }
 
+TEST_F(TraceRotationTest, EveryWayOfWritingALineCountsItWhole) {
+    // A cut message leaves no room behind it for a suffix this long.
+    const std::string longBase(300, 'n');
+    const std::string longSource = "dir/" + longBase;
+    const std::string cut(10239, 'm');
+    struct Step {
+        bool buffered;
+        const char *sourceFile;
+        std::string message;
+        std::string inFile;
+    };
+    struct Case {
+        const char *name;
+        bool source;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a cut message and its suffix", true,
+         {{false, "f.cpp", std::string(20000, 'm'), "Info: " + cut + " (7 f.cpp)\n"},
+          {false, longSource.c_str(), std::string(20000, 'm'), "Info: " + cut + " (7 " + longBase + ")\n"},
+          {true, longSource.c_str(), std::string(20000, 'm'), "Info: " + cut + " (7 " + longBase + ")\n"},
+          {false, "f.cpp", "x\n", "Info: x (7 f.cpp)\n"}}},
+        {"a long source name", true,
+         {{false, longSource.c_str(), "abc\n", "Info: abc (7 " + longBase + ")\n"},
+          {true, longSource.c_str(), "def\n", "Info: def (7 " + longBase + ")\n"},
+          {false, "f.cpp", "ghi\n", "Info: ghi (7 f.cpp)\n"}}},
+        {"buffered, then flushed", false,
+         {{true, "f.cpp", "one\n", "Info: one\n"},
+          {true, "f.cpp", "two\n", "Info: two\n"},
+          {false, "f.cpp", "three\n", "Info: three\n"},
+          {false, "f.cpp", "four\n", "Info: four\n"}}},
+        {"flushed, buffered, flushed", false,
+         {{false, "f.cpp", "one\n", "Info: one\n"},
+          {true, "f.cpp", "two\n", "Info: two\n"},
+          {false, "f.cpp", "three\n", "Info: three\n"}}},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected;
+        for (const Step &step : c.steps) expected += step.inFile;
+        // The maximum is the whole text: the last line, and only it, rotates
+        // (each case is flushed at its end, where a buffered line would stay
+        // in the stream and not yet count).
+        const std::string name = "w" + std::to_string(index++) + ".trace";
+        const fs::path file = openTrace(name, static_cast<int32_t>(expected.size()));
+        const fs::path archive = dir_.path() / (name + ".old");
+        record_->traceSrcLineAndFile.value = c.source ? 1 : 0;
+        for (const Step &step : c.steps) {
+            EXPECT_FALSE(fs::exists(archive));
+            record_->traceBuffered.value = step.buffered ? 1 : 0;
+            appTrace(kSourceLine, step.sourceFile, TRACE_RESULT, "%s", step.message.c_str());
+        }
+        EXPECT_EQ(readFile(archive), expected);
+        EXPECT_EQ(fs::file_size(file), 0u);
+        appTraceCloseFile();
+        appTraceInit();  // the next case's archive name is built anew
+    }
+}
+
 TEST_F(TraceRotationTest, ArchiveHoldsTheWholeFileAndTheNewOneStartsEmpty) {
     const fs::path file = openTrace("t.trace", 250, "ab\n");
     const fs::path archive = dir_.path() / "t.trace.old";
