@@ -5,24 +5,27 @@
 //
 // The trace file's size is kept here, not asked of the file system after
 // every line: it is taken from the open descriptor when the file is opened
-// (and reopened by a rotation) and grows by what each write hands to the
-// stream. What the stream still holds in its buffer has not reached the
+// (and reopened by a rotation) and grows by what each write of a line
+// reports, whether the line went through the stream or straight to the
+// descriptor. What the stream still holds in its buffer has not reached the
 // file, so the rotation check compares the kept size less those bytes with
-// the maximum: the size the file has on disk, and so the same line rotates,
-// buffered or not, as when the size is read from the file after each line.
+// the maximum: that is the size the file has on disk, and the same line
+// rotates, buffered or not, as when the size is read from the file after
+// each line.
 //
 // Another process, or another stream of this one (the management library's
 // trace, were it pointed at the same file), appending to the same file adds
-// bytes this count does not see. The check therefore looks at the descriptor (one
-// fstat) at the first check after an open and then each time the kept size
-// has covered half of what was left to the maximum, and takes the size from
-// there: a file that others fill is rotated late by at most what they wrote
-// since the last look (a stretch that halves towards the maximum), a file
-// that others empty is not rotated early, and between looks the check makes
-// no system call. Whether the name still stands for the open file (lstat) is
-// asked only where it matters: once the size has reached the maximum, just
-// before the file is moved, and at a look that finds the file without a
-// name; a name removed or replaced below the maximum is reported then.
+// bytes this count does not see. The check therefore looks at the
+// descriptor (one fstat) at the first check after an open and then each
+// time the kept size has covered half of what was left to the maximum, and
+// takes the size from there: a file that others fill is rotated late by at
+// most what they wrote since the last look (a stretch that halves towards
+// the maximum), a file that others empty is not rotated early, and between
+// looks the check makes no system call. Whether the name still stands for
+// the open file (lstat) is asked only where it matters: once the size has
+// reached the maximum, just before the file is moved, and at a look that
+// finds the file without a name; a name removed or replaced below the
+// maximum is reported then.
 #include "core/trace.h"
 
 #include <algorithm>

@@ -234,7 +234,9 @@ TEST_F(TraceRotationTest, EveryWayOfWritingALineCountsItWhole) {
     // A cut message leaves no room behind it for a suffix this long.
     const std::string longBase(300, 'n');
     const std::string longSource = "dir/" + longBase;
+    const std::string big(20000, 'm');
     const std::string cut(10239, 'm');
+    const std::string cutWithLongSuffix = "Info: " + cut + " (7 " + longBase + ")\n";
     struct Step {
         bool buffered;
         const char *sourceFile;
@@ -247,9 +249,9 @@ TEST_F(TraceRotationTest, EveryWayOfWritingALineCountsItWhole) {
         std::vector<Step> steps;
     } cases[] = {
         {"a cut message and its suffix", true,
-         {{false, "f.cpp", std::string(20000, 'm'), "Info: " + cut + " (7 f.cpp)\n"},
-          {false, longSource.c_str(), std::string(20000, 'm'), "Info: " + cut + " (7 " + longBase + ")\n"},
-          {true, longSource.c_str(), std::string(20000, 'm'), "Info: " + cut + " (7 " + longBase + ")\n"},
+         {{false, "f.cpp", big, "Info: " + cut + " (7 f.cpp)\n"},
+          {false, longSource.c_str(), big, cutWithLongSuffix},
+          {true, longSource.c_str(), big, cutWithLongSuffix},
           {false, "f.cpp", "x\n", "Info: x (7 f.cpp)\n"}}},
         {"a long source name", true,
          {{false, longSource.c_str(), "abc\n", "Info: abc (7 " + longBase + ")\n"},
@@ -395,7 +397,8 @@ TEST_F(TraceRotationTest, AFileMovedAwayIsNeverRotatedUnderItsNewName) {
     writeFile(file, "someone else's\n");
     traceHundredBytes(4);  // reaches the maximum at the third
     ::testing::internal::GetCapturedStdout();
-    const std::string report = "Trace file " + file.string() + " was replaced: it is no longer rotated\n";
+    const std::string report =
+        "Trace file " + file.string() + " was replaced: it is no longer rotated\n";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: " + report);
     // Every line, and the report, went on into the open file.
     EXPECT_EQ(fs::file_size(moved), 500u + std::string("Error: ").size() + report.size());
