@@ -2,13 +2,39 @@
 // record and the output state below whether a message is printed, sends it
 // to the console (or a caller's capture buffer) and to the trace file, and
 // rotates the trace file by size.
+//
+// The trace file's size is kept here, not asked of the file system after
+// every line: it is taken from the open descriptor when the file is opened
+// (and reopened by a rotation) and grows by what each write of a line
+// reports, whether the line went through the stream or straight to the
+// descriptor. What the stream still holds in its buffer has not reached the
+// file, so the rotation check compares the kept size less those bytes with
+// the maximum: that is the size the file has on disk, and the same line
+// rotates, buffered or not, as when the size is read from the file after
+// each line.
+//
+// Another process, or another stream of this one (the management library's
+// trace, were it pointed at the same file), appending to the same file adds
+// bytes this count does not see. The check therefore looks at the
+// descriptor (one fstat) at the first check after an open and then each
+// time the kept size has covered half of what was left to the maximum, and
+// takes the size from there: a file that others fill is rotated late by at
+// most what they wrote since the last look (a stretch that halves towards
+// the maximum), a file that others empty is not rotated early, and between
+// looks the check makes no system call. Whether the name still stands for
+// the open file (lstat) is asked only where it matters: once the size has
+// reached the maximum, just before the file is moved, and at a look that
+// finds the file without a name; a name removed or replaced below the
+// maximum is reported then.
 #include "core/trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +50,17 @@ namespace {
 constexpr size_t kMessageSize = 10240;
 constexpr size_t kNameSize = 260;
 constexpr size_t kTimeStampSize = 23;  // "%m/%d/%Y-%H:%M:%S> " and its NUL
+// Room before the message for what precedes it in the trace file: the time
+// stamp, the longest level word ("Unknown:") and a blank.
+constexpr size_t kFileHeadSize = kTimeStampSize + 16;
+// Room behind the message for the source suffix " (<line> <base name>)\n";
+// a suffix longer than that is written on its own.
+constexpr size_t kFileTailSize = 160;
 
 struct appTraceState_t {
     std::FILE *file;           // open trace file, or none
+    int64_t fileSize;          // bytes of the file as last learned, plus those written since
+    int64_t nextLook;          // the on-disk size at which the check looks at the file again
     uint32_t rotationGuard;    // 1 while the rotation reports its own failures
     char archiveName[kNameSize];
     uint32_t raw;              // print the message alone
@@ -73,6 +107,54 @@ void consolePut(std::FILE *stream, const char *text) {
         appTraceCaptureAppend(text);
     else
         std::fputs(text, stream);
+}
+
+// Writes to the trace file through its stream and counts what the stream
+// took.
+void filePut(std::FILE *file, const char *text, size_t length) {
+    traceState.fileSize += static_cast<int64_t>(std::fwrite(text, 1, length, file));
+}
+
+// Writes a whole trace-file line and counts what was written. A line that
+// is flushed at once, while the stream holds nothing, goes straight to the
+// descriptor in one write instead of being copied into the stream's buffer
+// and flushed from there; the bytes in the file are the same.
+void fileLine(std::FILE *file, const char *text, size_t length, bool flush) {
+    if (!flush || __fpending(file) != 0) {
+        filePut(file, text, length);
+        if (flush) std::fflush(file);
+        return;
+    }
+    const int descriptor = fileno(file);
+    while (length > 0) {
+        const ssize_t written = write(descriptor, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        traceState.fileSize += written;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+// Copies piece into the room right before start; returns where it begins.
+char *prependPiece(char *start, const char *piece) {
+    const size_t length = std::strlen(piece);
+    char *begin = start - length;
+    std::memcpy(begin, piece, length);
+    return begin;
+}
+
+// Starts counting the size of the file just opened from what it holds.
+void learnOpenedFileSize() {
+    struct stat info {};
+    traceState.fileSize = fstat(fileno(traceState.file), &info) == 0 ? info.st_size : 0;
+    traceState.nextLook = 0;  // the first check looks at the file
+}
+
+// The next look at the file: half-way from size to the maximum, at least a
+// byte on.
+void scheduleLook(int64_t size, int64_t maxSize) {
+    traceState.nextLook = size + std::max<int64_t>(1, (maxSize - size) / 2);
 }
 
 // Runs fn with the rotation guard set, so that the reports of a rotation
@@ -145,19 +227,21 @@ int traceV(uint32_t line, const char *sourceFile, uint32_t level, const char *fo
     char stamp[kTimeStampSize] = "";
     if (consoleStamp || fileStamp) formatTimeStamp(stamp);
 
-    char message[kMessageSize];
-    if (format == nullptr || std::vsnprintf(message, sizeof message, format, args) < 0)
+    // The message is formatted between room for its trace-file head and
+    // tail, so that the file receives the whole line in one write.
+    char text[kFileHeadSize + kMessageSize + kFileTailSize];
+    char *const message = text + kFileHeadSize;
+    if (format == nullptr || std::vsnprintf(message, kMessageSize, format, args) < 0)
         message[0] = '\0';
+    size_t messageLength = std::strlen(message);
 
     bool raw = traceState.raw != 0;
     bool source = config->traceSrcLineAndFile.value != 0;
     bool buffered = config->traceBuffered.value != 0;
     // With the source suffix the message's own line end moves behind it.
-    if (source && !raw) {
-        size_t length = std::strlen(message);
-        if (length > 0 && message[length - 1] == '\n') message[length - 1] = '\0';
-    }
-    const char *baseName = mevo_CoreBaseName(sourceFile);
+    if (source && !raw && messageLength > 0 && message[messageLength - 1] == '\n')
+        message[--messageLength] = '\0';
+    const char *baseName = source ? mevo_CoreBaseName(sourceFile) : "";
 
     if (consoleOpen) {
         std::FILE *stream = (level == TRACE_ERROR && !buffered) ? stderr : stdout;
@@ -188,16 +272,29 @@ int traceV(uint32_t line, const char *sourceFile, uint32_t level, const char *fo
 
     if (fileOn && traceState.file != nullptr) {
         std::FILE *file = traceState.file;
-        if (fileStamp && !raw) std::fputs(stamp, file);
-        if (raw)
-            std::fputs(message, file);
-        else
-            std::fprintf(file, "%s %s", appTraceLevelPrefix(level, 1), message);
-        if (source && !raw) {
-            std::fprintf(file, " (%ld %s)", static_cast<long>(line), baseName);
-            std::fputs("\n", file);
+        char *start = message;
+        if (!raw) {
+            start = prependPiece(start, " ");
+            start = prependPiece(start, appTraceLevelPrefix(level, 1));
+            if (fileStamp) start = prependPiece(start, stamp);
         }
-        if (!buffered) std::fflush(file);
+        char *end = message + messageLength;
+        bool whole = true;
+        if (source && !raw) {
+            const size_t room = static_cast<size_t>(text + sizeof text - end);
+            const int length =
+                std::snprintf(end, room, " (%ld %s)\n", static_cast<long>(line), baseName);
+            whole = length >= 0 && static_cast<size_t>(length) < room;
+            if (whole) end += length;
+        }
+        if (whole) {
+            fileLine(file, start, static_cast<size_t>(end - start), !buffered);
+        } else {
+            filePut(file, start, static_cast<size_t>(end - start));
+            const int length = std::fprintf(file, " (%ld %s)\n", static_cast<long>(line), baseName);
+            if (length > 0) traceState.fileSize += length;
+            if (!buffered) std::fflush(file);
+        }
         int32_t maxSize = static_cast<int32_t>(config->traceFileMaxSize.value);
         // A size of 0 or less never rotates (a negative one would otherwise
         // rotate after every line and keep only the last one).
@@ -310,6 +407,7 @@ int appTraceOpenFile(const char *name) {
         if (traceState.file == nullptr) close(opened.fd);
     }
     if (traceState.file == nullptr) {
+        traceState.fileSize = 0;
         if (opened.result == OSSFileOpen::SymbolicLink)
             APP_TRACE(TRACE_ERROR, "Unable to open file: %s: it is a symbolic link\n", name);
         else if (opened.result == OSSFileOpen::NotRegular)
@@ -318,6 +416,7 @@ int appTraceOpenFile(const char *name) {
             APP_TRACE(TRACE_ERROR, "Unable to open file: %s\n", name);
         return NARL_STATUS_INTERNAL_FAILED;
     }
+    learnOpenedFileSize();
     return NARL_STATUS_SUCCESS;
 }
 
@@ -327,6 +426,7 @@ int appTraceCloseFile() {
         std::fclose(traceState.file);
         traceState.file = nullptr;
     }
+    traceState.fileSize = 0;
     return NARL_STATUS_SUCCESS;
 }
 
@@ -363,13 +463,33 @@ int appTraceRotateFile() {
     // Without a valid archive name nothing is rotated (reported once).
     if (archiveNameState != ArchiveName::Built) return NARL_STATUS_INTERNAL_FAILED;
 
+    const int64_t maxSize = static_cast<int32_t>(config->traceFileMaxSize.value);
     // Only the file being written is moved away: a name that now stands
     // for something else (a link, another file) is left as it is, and the
     // rotation stops (reported once).
     int64_t size = 0;
     int same = 0;
     if (traceState.file != nullptr) {
-        same = OSSNameIsOpenFile(name, fileno(traceState.file), &size);
+        const int64_t pending = static_cast<int64_t>(__fpending(traceState.file));
+        const int64_t onDisk = traceState.fileSize - pending;
+        if (onDisk < std::min(traceState.nextLook, maxSize)) return NARL_STATUS_SUCCESS;
+        const int descriptor = fileno(traceState.file);
+        struct stat info {};
+        if (onDisk < maxSize && fstat(descriptor, &info) == 0 && info.st_nlink > 0) {
+            traceState.fileSize = info.st_size + pending;
+            if (info.st_size < maxSize) {
+                scheduleLook(info.st_size, maxSize);
+                return NARL_STATUS_SUCCESS;
+            }
+        }
+        same = OSSNameIsOpenFile(name, descriptor, &size);
+        if (same == 0) {
+            traceState.fileSize = size + pending;
+            if (size < maxSize) {
+                scheduleLook(size, maxSize);
+                return NARL_STATUS_SUCCESS;
+            }
+        }
     } else {
         size = appTraceGetFileSize(name);
         if (size < 0) same = 1;
@@ -385,7 +505,7 @@ int appTraceRotateFile() {
         });
         return NARL_STATUS_INTERNAL_FAILED;
     }
-    if (size < static_cast<int32_t>(config->traceFileMaxSize.value)) return NARL_STATUS_SUCCESS;
+    if (size < maxSize) return NARL_STATUS_SUCCESS;
 
     appTraceCloseFile();
     // unlink and rename act on the names themselves: a link at the archive

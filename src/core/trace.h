@@ -66,7 +66,9 @@ int appTraceCloseFile();
 // one: 0, 1 (NARL_STATUS_INTERNAL_FAILED) when the size cannot be learned,
 // the archive name does not fit or the name no longer stands for the file
 // being written (then reported once, and nothing is rotated any more), else
-// the result of reopening the trace file.
+// the result of reopening the trace file. The size of an open trace file is
+// the one kept since it was opened, so that the check below the maximum
+// makes no system call beyond an occasional look at the open file.
 int appTraceRotateFile();
 // Size in bytes; -3 for a name longer than 260 characters, -1 when it names
 // no regular file (a symbolic link is not followed).
