@@ -250,7 +250,7 @@ BootCodeDesc parseBootCode(const json &object, const std::string &where,
 // port an array of its fields. The states already made carry the FNV-1a hash
 // of exactly this text, so it is written here directly, field by field,
 // rather than built as a JSON document and printed: the text must stay
-// byte for byte what it was (tests/xrm/description_texts_test.cpp pins the
+// byte for byte what it was (tests/xrm/host_fingerprint_test.cpp pins the
 // fingerprints of the fixture hosts).
 class CanonicalText {
 public:
