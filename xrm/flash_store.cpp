@@ -19,28 +19,6 @@
 
 namespace xrm {
 
-namespace kinds {
-const RecordKind InitFW{"initfw", Scope::Port, sizeof(INITFW), false, true, true};
-const RecordKind Link{"link", Scope::Port, sizeof(uint16_t), false, true, true};
-const RecordKind HbaLevel{"hba_level", Scope::Port, sizeof(HBALEVELPARAMS), false, true, true};
-const RecordKind Isns{"isns", Scope::Port, sizeof(XRM_ISNS_CONFIG), false, true, true};
-const RecordKind Bootcode{"bootcode", Scope::Port, sizeof(BOOTCODEDATA), false, true, false};
-const RecordKind BootcodeDhcp{"bootcode_dhcp", Scope::Port, sizeof(BOOTCODEDHCPDATA), false,
-                              true, false};
-const RecordKind PortState{"port_state", Scope::Port, sizeof(PortRuntime), false, false, true};
-const RecordKind Alias{"alias", Scope::Adapter, 65, false, true, false};
-const RecordKind Ddb{"ddb", Scope::Port, sizeof(DEVICEENTRYISCSI), true, true, true};
-const RecordKind Chap{"chap", Scope::Port, sizeof(CHAPENTRY), true, true, false};
-}  // namespace kinds
-
-const std::vector<const RecordKind *> &allRecordKinds() {
-    static const std::vector<const RecordKind *> all = {
-        &kinds::InitFW,   &kinds::Link,      &kinds::HbaLevel, &kinds::Isns,
-        &kinds::Bootcode, &kinds::BootcodeDhcp, &kinds::PortState, &kinds::Alias,
-        &kinds::Ddb,      &kinds::Chap};
-    return all;
-}
-
 namespace {
 
 // The table structure (a change needs a conversion) and the set of record
@@ -70,11 +48,33 @@ const std::string kSchema =
 constexpr char kSqliteMagic[] = "SQLite format 3";
 constexpr size_t kSqliteHeaderSize = 100;
 
-const RecordKind *kindByName(const std::string &name) {
+const RecordKind *kindByName(const char *name) {
+    if (name == nullptr) return nullptr;
     for (const RecordKind *kind : allRecordKinds()) {
-        if (name == kind->name) return kind;
+        if (std::strcmp(name, kind->name) == 0) return kind;
     }
     return nullptr;
+}
+
+// The names of the kinds without slots, as an SQL list: 'initfw', 'link', ...
+const std::string &fixedKindList() {
+    static const std::string list = [] {
+        std::string names;
+        for (const RecordKind *kind : allRecordKinds()) {
+            if (kind->slotted) continue;
+            names += (names.empty() ? "'" : ", '") + std::string(kind->name) + "'";
+        }
+        return names;
+    }();
+    return list;
+}
+
+// The record's owner and area as a row gives them, when they fit the kind.
+bool rowFitsKind(const RecordKind &kind, int scope, int64_t owner, int64_t slot, int area,
+                 uint32_t owners) {
+    return scope == static_cast<int>(kind.scope) && owner >= 0 && owner < owners && slot >= 0 &&
+           (kind.slotted || slot == 0) && (area == 0 || area == 1) &&
+           (area != 0 || kind.inFlash) && (area != 1 || kind.inRunning);
 }
 
 std::string keyText(const RecordKind &kind, uint32_t owner, uint32_t slot, Area area) {
@@ -125,6 +125,9 @@ struct FileCheck {
     bool exists = false;
     std::string problem;  // why the file cannot be a state, empty when it can
     bool lost = false;    // the problem is the file's: its state is gone
+    // The last writer did not leave the file in order: its log holds
+    // commits, or a rollback journal is left beside it.
+    bool unsettled = false;
 };
 
 // Looks at the state file without SQLite: SQLite would take an empty file
@@ -175,10 +178,20 @@ FileCheck inspectStateFile(const std::string &path) {
     }
     // Bytes 18 and 19 are 2 while the database keeps commits in its log.
     struct stat log {};
-    if ((header[18] == 2 || header[19] == 2) && stat((path + "-wal").c_str(), &log) != 0 &&
-        errno == ENOENT) {
-        check.problem = "is damaged (it keeps its latest changes in its log " + path +
-                        "-wal, and that log is missing: the file alone holds an older state)";
+    if (header[18] == 2 || header[19] == 2) {
+        if (stat((path + "-wal").c_str(), &log) != 0) {
+            if (errno == ENOENT) {
+                check.problem = "is damaged (it keeps its latest changes in its log " + path +
+                                "-wal, and that log is missing: the file alone holds an older "
+                                "state)";
+            }
+        } else if (log.st_size > 0) {
+            check.unsettled = true;
+        }
+    }
+    struct stat journal {};
+    if (stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 0) {
+        check.unsettled = true;
     }
     return check;
 }
@@ -261,6 +274,22 @@ void syncFolderOf(const std::string &path) {
     if (dir.fd >= 0) fsync(dir.fd);
 }
 
+// Creates the state's log beside it when it is missing: empty, which SQLite
+// takes for a log without commits, with the state file's permissions and,
+// for the superuser, its owner. A failure is left to SQLite, which makes
+// the log itself.
+void makeEmptyLog(const std::string &path) {
+    struct stat state {};
+    if (stat(path.c_str(), &state) != 0) return;
+    FileDescriptor log{::open((path + "-wal").c_str(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                              state.st_mode & 0777)};
+    if (log.fd < 0 || geteuid() != 0) return;
+    // When this fails, the log SQLite made would not have the owner either.
+    const int owned = fchown(log.fd, state.st_uid, state.st_gid);
+    (void)owned;
+}
+
 // Moves a finished new state to its name unless a state is there already
 // (another process made one first). false with errno on failure.
 bool publishNewState(const std::string &from, const std::string &to, bool &lost) {
@@ -290,7 +319,8 @@ FlashStore::~FlashStore() {
 }
 
 void FlashStore::finalizeStatements() {
-    for (sqlite3_stmt **stmt : {&select_, &upsert_, &erase_, &slots_, &generation_, &bump_}) {
+    for (sqlite3_stmt **stmt : {&select_, &upsert_, &erase_, &slots_, &generation_, &bump_,
+                                &loadRecords_, &loadGenerations_, &dataVersion_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -308,9 +338,17 @@ void FlashStore::checkpoint() {
 
 void FlashStore::settle() {
     checkpoint();
+    // A file in the rollback journal (no process of this state wrote since
+    // it was last left) stays as it is.
+    bool inLog = false;
+    uint32_t changeCounter = 0;
+    if (!headerWords(inLog, changeCounter) || !inLog) return;
     // Leaving the log needs the file to itself: with another process on the
-    // state the mode stays, and the last one to leave switches it.
+    // state the mode stays, and the last one to leave switches it. A read
+    // first, so that a connection that has not read since another process
+    // moved the file into the log knows it is there.
     sqlite3_busy_timeout(db_, 0);
+    sqlite3_exec(db_, "PRAGMA data_version", nullptr, nullptr, nullptr);
     sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
 }
 
@@ -331,6 +369,9 @@ XRMGT_STATUS FlashStore::exec(const char *sql, const std::string &what) {
 }
 
 XRMGT_STATUS FlashStore::prepare() {
+    const std::string loadRecords =
+        "SELECT scope, owner, kind, area, data FROM record WHERE slot=0 AND kind IN (" +
+        fixedKindList() + ")";
     const struct {
         sqlite3_stmt **statement;
         const char *sql;
@@ -348,10 +389,144 @@ XRMGT_STATUS FlashStore::prepare() {
         {&bump_,
          "INSERT INTO generation(scope, owner, kind, value) VALUES(?1, ?2, ?3, 1)"
          " ON CONFLICT(scope, owner, kind) DO UPDATE SET value=value+1"},
+        {&loadRecords_, loadRecords.c_str()},
+        {&loadGenerations_, "SELECT scope, owner, kind, value FROM generation"},
+        {&dataVersion_, "PRAGMA data_version"},
     };
     for (const auto &s : kStatements) {
         const int rc = sqlite3_prepare_v2(db_, s.sql, -1, s.statement, nullptr);
         if (rc != SQLITE_OK) return sqliteFailure(rc, "preparing its statements");
+    }
+    return XRMGT_NONE;
+}
+
+bool FlashStore::headerWords(bool &inLog, uint32_t &changeCounter) {
+    // Bytes 18 and 19: 1 for the rollback journal, 2 for the log; 24 to 27:
+    // the file change counter. Read through SQLite's own descriptor: one of
+    // the library's own, once closed, would drop SQLite's locks.
+    unsigned char bytes[10] = {};
+    if (file_ == nullptr || file_->pMethods == nullptr ||
+        file_->pMethods->xRead(file_, bytes, sizeof bytes, 18) != SQLITE_OK) {
+        return false;
+    }
+    if (bytes[0] == 1 && bytes[1] == 1) {
+        inLog = false;
+    } else if (bytes[0] == 2 && bytes[1] == 2) {
+        inLog = true;
+    } else {
+        return false;
+    }
+    changeCounter = bigEndian(bytes + 6, 4);
+    return true;
+}
+
+bool FlashStore::currentToken(RecordImage::Token &token) {
+    token = RecordImage::Token();
+    if (!headerWords(token.inLog, token.changeCounter)) return false;
+    if (!token.inLog) return true;
+    // In the log the header does not move with each commit: SQLite's data
+    // version does, for commits of other connections.
+    token.changeCounter = 0;
+    sqlite3_reset(dataVersion_);
+    const bool read = sqlite3_step(dataVersion_) == SQLITE_ROW;
+    if (read) token.dataVersion = sqlite3_column_int64(dataVersion_, 0);
+    sqlite3_reset(dataVersion_);
+    return read;
+}
+
+XRMGT_STATUS FlashStore::freshImage() {
+    if (image_.valid()) {
+        RecordImage::Token now;
+        if (currentToken(now) && now == image_.token()) return XRMGT_NONE;
+    }
+    return loadImage();
+}
+
+XRMGT_STATUS FlashStore::loadGenerations() {
+    sqlite3_reset(loadGenerations_);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(loadGenerations_)) == SQLITE_ROW) {
+        const RecordKind *kind = kindByName(
+            reinterpret_cast<const char *>(sqlite3_column_text(loadGenerations_, 2)));
+        if (kind == nullptr || kind->slotted ||
+            sqlite3_column_int(loadGenerations_, 0) != static_cast<int>(kind->scope)) {
+            continue;  // no record has it
+        }
+        const int64_t owner = sqlite3_column_int64(loadGenerations_, 1);
+        const int64_t value = sqlite3_column_int64(loadGenerations_, 3);
+        if (owner < 0 || owner > UINT32_MAX) continue;
+        image_.putGeneration(*kind, static_cast<uint32_t>(owner),
+                             value > 0 ? static_cast<uint64_t>(value) : 0);
+    }
+    sqlite3_reset(loadGenerations_);
+    return rc == SQLITE_DONE ? XRMGT_NONE : sqliteFailure(rc, "reading its generations");
+}
+
+XRMGT_STATUS FlashStore::loadImage() {
+    image_.clear();
+    XRMGT_STATUS status = exec("BEGIN", "starting a read");
+    if (status != XRMGT_NONE) return status;
+    sqlite3_reset(loadRecords_);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(loadRecords_)) == SQLITE_ROW) {
+        const RecordKind *kind =
+            kindByName(reinterpret_cast<const char *>(sqlite3_column_text(loadRecords_, 2)));
+        const int64_t owner = sqlite3_column_int64(loadRecords_, 1);
+        const int area = sqlite3_column_int(loadRecords_, 3);
+        if (kind == nullptr || sqlite3_column_int(loadRecords_, 0) != static_cast<int>(kind->scope) ||
+            owner < 0 || owner > UINT32_MAX || (area != 0 && area != 1)) {
+            continue;  // not a record any read asks for
+        }
+        image_.putRecord(*kind, static_cast<uint32_t>(owner), static_cast<Area>(area),
+                         sqlite3_column_blob(loadRecords_, 4),
+                         static_cast<size_t>(sqlite3_column_bytes(loadRecords_, 4)));
+    }
+    sqlite3_reset(loadRecords_);
+    status = rc == SQLITE_DONE ? XRMGT_NONE : sqliteFailure(rc, "reading its records");
+    if (status == XRMGT_NONE) status = loadGenerations();
+    // Under the read lock the header is the one of the state just read.
+    RecordImage::Token token;
+    const bool known = status == XRMGT_NONE && currentToken(token);
+    if (status == XRMGT_NONE) status = exec("COMMIT", "ending a read");
+    if (status != XRMGT_NONE) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        image_.clear();
+        return status;
+    }
+    // A header that could not be read leaves the image for this read only.
+    if (known) image_.seal(token);
+    return XRMGT_NONE;
+}
+
+XRMGT_STATUS FlashStore::enterLog() {
+    bool inLog = false;
+    uint32_t changeCounter = 0;
+    if (headerWords(inLog, changeCounter) && inLog) return XRMGT_NONE;
+    // SQLite marks the file as kept in the log at once and makes the log
+    // only at the next transaction: another process starting in between
+    // would see a state whose log is missing. The log is there first
+    // (empty, as SQLite would make it: the state file's mode and owner).
+    makeEmptyLog(path_);
+    // Leaving the rollback journal needs the file to itself for a moment,
+    // and SQLite answers "busy" at once (no busy handler) while another
+    // process holds its lock: wait for it as for any lock.
+    std::string mode;
+    int modeRc = SQLITE_BUSY;
+    for (int waited = 0;; waited += kModeRetryMs) {
+        modeRc = eachRow(db_, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt *row) {
+            mode = columnText(row, 0);
+            return false;
+        });
+        const int primary = modeRc & 0xFF;
+        if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || waited >= kBusyTimeoutMs) break;
+        sqlite3_sleep(kModeRetryMs);
+    }
+    if (modeRc != SQLITE_DONE) return sqliteFailure(modeRc, "starting its log");
+    if (mode != "wal") {
+        return fail(XRMGT_PERSISTENT_STORAGE_ERROR,
+                    "Persistent storage error: the state file " + path_ +
+                        " cannot keep its log beside it (the journal stays \"" + mode +
+                        "\"): the folder must be writable");
     }
     return XRMGT_NONE;
 }
@@ -381,17 +556,18 @@ XRMGT_STATUS FlashStore::open(const std::string &path, const std::string &finger
     }
     std::unique_ptr<FlashStore> store(new FlashStore());
     store->path_ = path;
-    const XRMGT_STATUS status =
-        store->openExisting(fingerprint, source, portCount, adapterCount, factory, error);
+    const XRMGT_STATUS status = store->openExisting(fingerprint, source, portCount, adapterCount,
+                                                    check.unsettled, factory, error);
     if (status != XRMGT_NONE) return failed(status);
     store->opened_ = true;
     out = std::move(store);
     return XRMGT_NONE;
 }
 
-// Builds a new state under a temporary name beside path, with a rollback
-// journal, and moves it to path whole: a state file that exists was
-// complete once.
+// Builds a new state under a temporary name beside path and moves it to
+// path whole: a state file that exists was complete once. Nothing else
+// opens the temporary file, and a failed one is thrown away, so it is built
+// without a journal and without syncs, and synced once when it is complete.
 XRMGT_STATUS FlashStore::createFile(const std::string &path, const std::string &fingerprint,
                                     const std::vector<InitialRecord> &records,
                                     std::string &error) {
@@ -414,12 +590,21 @@ XRMGT_STATUS FlashStore::createFile(const std::string &path, const std::string &
             status = fresh->sqliteFailure(rc, "creating it");
         } else {
             sqlite3_extended_result_codes(fresh->db_, 1);
-            status = fresh->exec("PRAGMA synchronous=FULL", "creating it");
+            status = fresh->exec("PRAGMA journal_mode=OFF", "creating it");
+            if (status == XRMGT_NONE) status = fresh->exec("PRAGMA synchronous=OFF", "creating it");
             if (status == XRMGT_NONE) status = fresh->exec("BEGIN", "creating it");
             if (status == XRMGT_NONE) status = fresh->create(fingerprint, records);
             if (status == XRMGT_NONE) status = fresh->exec("COMMIT", "creating it");
         }
         if (status != XRMGT_NONE) error = XRGetErrorStringiSCSI(status);
+    }
+    if (status == XRMGT_NONE) {
+        FileDescriptor made{::open(temporary.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (made.fd < 0 || fsync(made.fd) != 0) {
+            error = "Persistent storage error: the state file " + path + " cannot be created (" +
+                    std::strerror(errno) + ")";
+            status = XRMGT_PERSISTENT_STORAGE_ERROR;
+        }
     }
     if (status != XRMGT_NONE) {
         unlink(temporary.c_str());
@@ -438,7 +623,7 @@ XRMGT_STATUS FlashStore::createFile(const std::string &path, const std::string &
 }
 
 XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std::string &source,
-                                      uint32_t portCount, uint32_t adapterCount,
+                                      uint32_t portCount, uint32_t adapterCount, bool thorough,
                                       const std::function<std::vector<InitialRecord>()> &factory,
                                       std::string &error) {
     // The failure texts of exec() and sqliteFailure() are noted as the
@@ -449,8 +634,8 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
     };
     // No SQLITE_OPEN_CREATE: a file that went away since the look is not
     // silently replaced by an empty one.
-    const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) return step(sqliteFailure(rc, "opening it"));
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
@@ -460,53 +645,84 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
     int keep = 1;
     sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file_);
 
     XRMGT_STATUS status = step(exec("PRAGMA synchronous=FULL", "choosing its sync mode"));
-    // The check runs in the journal mode the file is in: a refused state
+    // The check reads under the shared lock, so that starts do not wait for
+    // each other, and in the journal mode the file is in: a refused state
     // keeps every byte.
-    if (status == XRMGT_NONE) status = step(exec("BEGIN IMMEDIATE", "locking it to check it"));
+    if (status == XRMGT_NONE) status = step(exec("BEGIN", "locking it to check it"));
     if (status != XRMGT_NONE) return status;
-
     int schema = kSchemaVersion;
     int layout = kStateLayout;
-    status = validate(fingerprint, source, portCount, adapterCount, schema, layout, error);
-    if (status == XRMGT_NONE && schema < kSchemaVersion) status = step(convertSchema(schema));
-    if (status == XRMGT_NONE && layout < kStateLayout) status = step(upgrade(layout, factory()));
+    status = validate(fingerprint, source, portCount, adapterCount, thorough, schema, layout, error);
+    const bool current = schema == kSchemaVersion && layout == kStateLayout;
+    RecordImage::Token token;
+    bool known = false;
+    if (status == XRMGT_NONE && current) {
+        status = step(prepare());
+        if (status == XRMGT_NONE) status = step(loadGenerations());
+        // Under the read lock the header is the one of the state just read.
+        if (status == XRMGT_NONE) known = currentToken(token);
+    }
     if (status == XRMGT_NONE) status = step(exec("COMMIT", "committing its check"));
     if (status != XRMGT_NONE) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        image_.clear();
         return status;
     }
-    if (schema < kSchemaVersion || layout < kStateLayout) uncopiedLog_ = true;
+    if (known) {
+        image_.seal(token);
+    } else {
+        image_.clear();
+    }
 
-    // Into log mode. Leaving the rollback journal needs the file to itself
-    // for a moment, and SQLite answers "busy" at once (no busy handler)
-    // while another process opening the state holds its lock: wait for it
-    // as for any lock.
-    std::string mode;
-    int modeRc = SQLITE_BUSY;
-    for (int waited = 0;; waited += kModeRetryMs) {
-        modeRc = eachRow(db_, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt *row) {
-            mode = columnText(row, 0);
-            return false;
-        });
-        const int primary = modeRc & 0xFF;
-        if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || waited >= kBusyTimeoutMs) break;
-        sqlite3_sleep(kModeRetryMs);
+    if (!current) {
+        // A state of an earlier schema or layout is converted under the write
+        // lock, checked again there: another process may have converted it
+        // since.
+        image_.clear();
+        status = step(exec("BEGIN IMMEDIATE", "locking it to check it"));
+        if (status != XRMGT_NONE) return status;
+        schema = kSchemaVersion;
+        layout = kStateLayout;
+        status = validate(fingerprint, source, portCount, adapterCount, false, schema, layout,
+                          error);
+        image_.clear();
+        if (status == XRMGT_NONE && schema < kSchemaVersion) status = step(convertSchema(schema));
+        if (status == XRMGT_NONE && layout < kStateLayout) {
+            status = step(upgrade(layout, factory()));
+        }
+        if (status == XRMGT_NONE) status = step(exec("COMMIT", "committing its check"));
+        if (status != XRMGT_NONE) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return status;
+        }
+        uncopiedLog_ = true;
+        status = step(prepare());
+        if (status != XRMGT_NONE) return status;
     }
-    if (modeRc != SQLITE_DONE) return step(sqliteFailure(modeRc, "starting its log"));
-    if (mode != "wal") {
-        error = "Persistent storage error: the state file " + path_ +
-                " cannot keep its log beside it (the journal stays \"" + mode +
-                "\"): the folder must be writable";
-        return XRMGT_PERSISTENT_STORAGE_ERROR;
+
+    // The first write moves the file into its log, which needs the file and
+    // its folder writable: a state this process cannot write is refused now,
+    // as a start that would fail at its first change.
+    const size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    if (sqlite3_db_readonly(db_, "main") == 1 ||
+        faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        std::string text;
+        const XRMGT_STATUS readOnly =
+            storageFailure(path_, nullptr, SQLITE_READONLY, "starting its log", text);
+        error = text;
+        return readOnly;
     }
-    return step(prepare());
+    return XRMGT_NONE;
 }
 
+
 XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::string &source,
-                                  uint32_t portCount, uint32_t adapterCount, int &schema,
-                                  int &layout, std::string &error) {
+                                  uint32_t portCount, uint32_t adapterCount, bool thorough,
+                                  int &schema, int &layout, std::string &error) {
     auto damaged = [&](const std::string &why) {
         error = "Persistent storage error: the state file " + path_ + " is damaged (" + why +
                 "); it was left as it is: move it away to start from the factory state";
@@ -572,41 +788,42 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
     }
 
     // Every record present must be of a known kind, size and owner; every
-    // owner must have each of its fixed records.
-    std::set<std::tuple<const RecordKind *, uint32_t, int>> present;
+    // owner must have each of its fixed records. The fixed records read
+    // here are the image the first calls read from.
+    image_.clear();
     std::string wrong;
-    rc = eachRow(
-        db_, "SELECT scope, owner, kind, slot, area, length(data) FROM record",
-        [&](sqlite3_stmt *row) {
-            const int scope = sqlite3_column_int(row, 0);
-            const int64_t owner = sqlite3_column_int64(row, 1);
-            const std::string name = columnText(row, 2);
-            const int64_t slot = sqlite3_column_int64(row, 3);
-            const int area = sqlite3_column_int(row, 4);
-            const int64_t length = sqlite3_column_int64(row, 5);
-            const RecordKind *kind = kindByName(name);
-            if (kind == nullptr) {
-                wrong = "it holds a record of unknown kind \"" + name + "\"";
-                return false;
-            }
-            const uint32_t owners = kind->scope == Scope::Port ? portCount : adapterCount;
-            if (scope != static_cast<int>(kind->scope) || owner < 0 || owner >= owners ||
-                slot < 0 || (!kind->slotted && slot != 0) || (area != 0 && area != 1) ||
-                (area == 0 && !kind->inFlash) || (area == 1 && !kind->inRunning)) {
-                wrong = "it holds a misplaced " + name + " record";
-                return false;
-            }
-            if (static_cast<size_t>(length) != kind->size) {
-                wrong = "record " +
-                        keyText(*kind, static_cast<uint32_t>(owner), static_cast<uint32_t>(slot),
-                                static_cast<Area>(area)) +
-                        " has " + std::to_string(length) + " bytes, not " +
-                        std::to_string(kind->size);
-                return false;
-            }
-            if (!kind->slotted) present.insert({kind, static_cast<uint32_t>(owner), area});
-            return true;
-        });
+    const std::string scan = "SELECT scope, owner, kind, slot, area, length(data), CASE WHEN kind IN (" +
+                             fixedKindList() + ") THEN data END FROM record";
+    rc = eachRow(db_, scan.c_str(), [&](sqlite3_stmt *row) {
+        const int scope = sqlite3_column_int(row, 0);
+        const int64_t owner = sqlite3_column_int64(row, 1);
+        const char *name = reinterpret_cast<const char *>(sqlite3_column_text(row, 2));
+        const int64_t slot = sqlite3_column_int64(row, 3);
+        const int area = sqlite3_column_int(row, 4);
+        const int64_t length = sqlite3_column_int64(row, 5);
+        const RecordKind *kind = kindByName(name);
+        if (kind == nullptr) {
+            wrong = "it holds a record of unknown kind \"" + columnText(row, 2) + "\"";
+            return false;
+        }
+        const uint32_t owners = kind->scope == Scope::Port ? portCount : adapterCount;
+        if (!rowFitsKind(*kind, scope, owner, slot, area, owners)) {
+            wrong = "it holds a misplaced " + std::string(kind->name) + " record";
+            return false;
+        }
+        if (static_cast<size_t>(length) != kind->size) {
+            wrong = "record " +
+                    keyText(*kind, static_cast<uint32_t>(owner), static_cast<uint32_t>(slot),
+                            static_cast<Area>(area)) +
+                    " has " + std::to_string(length) + " bytes, not " + std::to_string(kind->size);
+            return false;
+        }
+        if (!kind->slotted) {
+            image_.putRecord(*kind, static_cast<uint32_t>(owner), static_cast<Area>(area),
+                             sqlite3_column_blob(row, 6), kind->size);
+        }
+        return true;
+    });
     if (rc != SQLITE_DONE) return sqlError(rc, "reading its records");
     if (!wrong.empty()) return damaged(wrong);
     for (const RecordKind *kind : allRecordKinds()) {
@@ -618,12 +835,13 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
                     (area == Area::Running && !kind->inRunning)) {
                     continue;
                 }
-                if (!present.count({kind, owner, static_cast<int>(area)})) {
+                if (image_.record(*kind, owner, area) == nullptr) {
                     return damaged("record " + keyText(*kind, owner, 0, area) + " is missing");
                 }
             }
         }
     }
+    if (!thorough) return XRMGT_NONE;
     std::string check;
     rc = eachRow(db_, "PRAGMA quick_check", [&](sqlite3_stmt *row) {
         check = columnText(row, 0);
@@ -693,9 +911,32 @@ XRMGT_STATUS FlashStore::convertSchema(int fromSchema) {
     return status;
 }
 
+bool FlashStore::readsFromImage(const RecordKey &key) const {
+    return !key.kind->slotted && !writing_;
+}
+
 XRMGT_STATUS FlashStore::readIfPresent(const RecordKey &key, void *out, size_t size,
                                        bool &present) {
     present = false;
+    if (readsFromImage(key)) {
+        if (depth_ == 0 || !image_.valid()) {
+            const XRMGT_STATUS status = freshImage();
+            if (status != XRMGT_NONE) return status;
+        }
+        const std::vector<uint8_t> *data = image_.record(*key.kind, key.owner, key.area);
+        if (data == nullptr) return XRMGT_NONE;
+        if (data->size() != size || size != key.kind->size) {
+            return fail(XRMGT_PERSISTENT_STORAGE_ERROR,
+                        "Persistent storage error: the state file " + path_ +
+                            " is damaged (record " +
+                            keyText(*key.kind, key.owner, key.slot, key.area) + " has " +
+                            std::to_string(data->size()) + " bytes, not " + std::to_string(size) +
+                            ")");
+        }
+        std::memcpy(out, data->data(), size);
+        present = true;
+        return XRMGT_NONE;
+    }
     sqlite3_reset(select_);
     sqlite3_bind_int(select_, 1, static_cast<int>(key.kind->scope));
     sqlite3_bind_int64(select_, 2, key.owner);
@@ -740,8 +981,9 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
     if (size != key.kind->size) {
         return XRMGT_INVALID_PARAMETER;  // a caller's mistake, not the state's
     }
-    if (hasGeneration(key) && sqlite3_get_autocommit(db_)) {
-        // The record and its generation change together.
+    if (!writing_ && sqlite3_get_autocommit(db_)) {
+        // A write is a write transaction: the record and its generation
+        // change together, and the image is dropped.
         return transaction(true, [&] { return write(key, data, size); });
     }
     sqlite3_reset(upsert_);
@@ -772,6 +1014,14 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
 
 XRMGT_STATUS FlashStore::generation(const RecordKind &kind, uint32_t owner, uint64_t &out) {
     out = 0;
+    if (!writing_) {
+        if (depth_ == 0 || !image_.valid()) {
+            const XRMGT_STATUS status = freshImage();
+            if (status != XRMGT_NONE) return status;
+        }
+        out = image_.generation(kind, owner);
+        return XRMGT_NONE;
+    }
     sqlite3_reset(generation_);
     sqlite3_bind_int(generation_, 1, static_cast<int>(kind.scope));
     sqlite3_bind_int64(generation_, 2, owner);
@@ -821,6 +1071,9 @@ XRMGT_STATUS FlashStore::readSlots(const RecordKind &kind, uint32_t owner, Area 
 }
 
 XRMGT_STATUS FlashStore::eraseAll(const RecordKind &kind, uint32_t owner) {
+    if (!writing_ && sqlite3_get_autocommit(db_)) {
+        return transaction(true, [&] { return eraseAll(kind, owner); });
+    }
     sqlite3_reset(erase_);
     sqlite3_bind_int(erase_, 1, static_cast<int>(kind.scope));
     sqlite3_bind_int64(erase_, 2, owner);
@@ -835,26 +1088,40 @@ XRMGT_STATUS FlashStore::eraseAll(const RecordKind &kind, uint32_t owner) {
 }
 
 XRMGT_STATUS FlashStore::transaction(bool write, const std::function<XRMGT_STATUS()> &body) {
-    if (depth_ > 0) {
+    if (depth_ > 0 && (writing_ || !write)) {
         ++depth_;
         const XRMGT_STATUS status = body();
         --depth_;
         return status;
     }
-    XRMGT_STATUS status = exec(write ? "BEGIN IMMEDIATE" : "BEGIN", write ? "locking it to write"
-                                                                          : "starting a read");
-    if (status != XRMGT_NONE) return status;
-    ++depth_;
-    status = body();
-    --depth_;
-    if (status == XRMGT_NONE) {
-        status = exec("COMMIT", "committing a change");
-        if (status == XRMGT_NONE) {
-            if (write) uncopiedLog_ = true;
-            return status;
-        }
+    if (!write) {
+        // One state for the whole body: the image, up to date now.
+        XRMGT_STATUS status = freshImage();
+        if (status != XRMGT_NONE) return status;
+        ++depth_;
+        status = body();
+        --depth_;
+        return status;
     }
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // A write (at the top, or inside a read transaction, which holds no
+    // lock of the database).
+    const int outer = depth_;
+    XRMGT_STATUS status = enterLog();
+    if (status == XRMGT_NONE) status = exec("BEGIN IMMEDIATE", "locking it to write");
+    if (status != XRMGT_NONE) return status;
+    writing_ = true;
+    depth_ = 1;
+    status = body();
+    depth_ = outer;
+    if (status == XRMGT_NONE) status = exec("COMMIT", "committing a change");
+    if (status == XRMGT_NONE) {
+        uncopiedLog_ = true;
+    } else {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    writing_ = false;
+    // What this process wrote moved the file on: the image is read anew.
+    image_.clear();
     return status;
 }
 
