@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include "file_descriptor.h"
@@ -873,13 +875,44 @@ XRMGT_STATUS FlashStore::create(const std::string &fingerprint,
         }
         if (rc != SQLITE_OK) return sqliteFailure(rc, "writing its meta table");
     }
-    status = prepare();
+    // In the order of the table's key, so that each row goes at the end of
+    // the tree; each flash record of a kind without slots is written once,
+    // so its generation is 1 (as a write through write() would make it).
+    std::vector<const InitialRecord *> ordered;
     for (const InitialRecord &record : records) {
-        if (status != XRMGT_NONE) break;
-        status = write(record.key, record.data.data(), record.data.size());
+        if (record.data.size() != record.key.kind->size) return XRMGT_INVALID_PARAMETER;
+        ordered.push_back(&record);
     }
-    finalizeStatements();
-    return status;
+    auto keyOf = [](const InitialRecord *r) {
+        return std::make_tuple(static_cast<int>(r->key.kind->scope), r->key.owner,
+                               std::string_view(r->key.kind->name), r->key.slot,
+                               static_cast<int>(r->key.area));
+    };
+    std::sort(ordered.begin(), ordered.end(),
+              [&](const InitialRecord *a, const InitialRecord *b) { return keyOf(a) < keyOf(b); });
+    Statement insert;
+    int rc = sqlite3_prepare_v2(db_,
+                                "INSERT INTO record(scope, owner, kind, slot, area, data)"
+                                " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                                -1, &insert.stmt, nullptr);
+    for (const InitialRecord *record : ordered) {
+        if (rc != SQLITE_OK) break;
+        const RecordKey &key = record->key;
+        sqlite3_bind_int(insert.stmt, 1, static_cast<int>(key.kind->scope));
+        sqlite3_bind_int64(insert.stmt, 2, key.owner);
+        sqlite3_bind_text(insert.stmt, 3, key.kind->name, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert.stmt, 4, key.slot);
+        sqlite3_bind_int(insert.stmt, 5, static_cast<int>(key.area));
+        sqlite3_bind_blob(insert.stmt, 6, record->data.data(), static_cast<int>(record->data.size()),
+                          SQLITE_STATIC);
+        rc = sqlite3_step(insert.stmt);
+        if (rc == SQLITE_DONE) rc = sqlite3_reset(insert.stmt);
+    }
+    if (rc != SQLITE_OK) return sqliteFailure(rc, "writing its records");
+    const std::string generations =
+        "INSERT INTO generation(scope, owner, kind, value) SELECT scope, owner, kind, 1 FROM record"
+        " WHERE area=0 AND slot=0 AND kind IN (" + fixedKindList() + ")";
+    return exec(generations.c_str(), "writing its generations");
 }
 
 XRMGT_STATUS FlashStore::upgrade(int fromLayout, const std::vector<InitialRecord> &records) {
