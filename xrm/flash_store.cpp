@@ -122,6 +122,21 @@ uint32_t bigEndian(const unsigned char *bytes, int count) {
     return value;
 }
 
+// Bytes 18 to 27 of a database header: bytes 18 and 19 are 1 for the
+// rollback journal and 2 for the log, 24 to 27 the file change counter.
+// false for anything else.
+bool parseHeaderWords(const unsigned char *bytes, bool &inLog, uint32_t &changeCounter) {
+    if (bytes[0] == 1 && bytes[1] == 1) {
+        inLog = false;
+    } else if (bytes[0] == 2 && bytes[1] == 2) {
+        inLog = true;
+    } else {
+        return false;
+    }
+    changeCounter = bigEndian(bytes + 6, 4);
+    return true;
+}
+
 // What a look at the state file finds before SQLite opens it.
 struct FileCheck {
     bool exists = false;
@@ -326,6 +341,7 @@ void FlashStore::finalizeStatements() {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
+    prepared_ = false;
 }
 
 void FlashStore::checkpoint() {
@@ -371,6 +387,7 @@ XRMGT_STATUS FlashStore::exec(const char *sql, const std::string &what) {
 }
 
 XRMGT_STATUS FlashStore::prepare() {
+    if (prepared_) return XRMGT_NONE;
     const std::string loadRecords =
         "SELECT scope, owner, kind, area, data FROM record WHERE slot=0 AND kind IN (" +
         fixedKindList() + ")";
@@ -399,6 +416,7 @@ XRMGT_STATUS FlashStore::prepare() {
         const int rc = sqlite3_prepare_v2(db_, s.sql, -1, s.statement, nullptr);
         if (rc != SQLITE_OK) return sqliteFailure(rc, "preparing its statements");
     }
+    prepared_ = true;
     return XRMGT_NONE;
 }
 
@@ -411,15 +429,7 @@ bool FlashStore::headerWords(bool &inLog, uint32_t &changeCounter) {
         file_->pMethods->xRead(file_, bytes, sizeof bytes, 18) != SQLITE_OK) {
         return false;
     }
-    if (bytes[0] == 1 && bytes[1] == 1) {
-        inLog = false;
-    } else if (bytes[0] == 2 && bytes[1] == 2) {
-        inLog = true;
-    } else {
-        return false;
-    }
-    changeCounter = bigEndian(bytes + 6, 4);
-    return true;
+    return parseHeaderWords(bytes, inLog, changeCounter);
 }
 
 bool FlashStore::currentToken(RecordImage::Token &token) {
@@ -429,6 +439,7 @@ bool FlashStore::currentToken(RecordImage::Token &token) {
     // In the log the header does not move with each commit: SQLite's data
     // version does, for commits of other connections.
     token.changeCounter = 0;
+    if (prepare() != XRMGT_NONE) return false;
     sqlite3_reset(dataVersion_);
     const bool read = sqlite3_step(dataVersion_) == SQLITE_ROW;
     if (read) token.dataVersion = sqlite3_column_int64(dataVersion_, 0);
@@ -445,6 +456,8 @@ XRMGT_STATUS FlashStore::freshImage() {
 }
 
 XRMGT_STATUS FlashStore::loadGenerations() {
+    const XRMGT_STATUS prepared = prepare();
+    if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(loadGenerations_);
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(loadGenerations_)) == SQLITE_ROW) {
@@ -466,7 +479,8 @@ XRMGT_STATUS FlashStore::loadGenerations() {
 
 XRMGT_STATUS FlashStore::loadImage() {
     image_.clear();
-    XRMGT_STATUS status = exec("BEGIN", "starting a read");
+    XRMGT_STATUS status = prepare();
+    if (status == XRMGT_NONE) status = exec("BEGIN", "starting a read");
     if (status != XRMGT_NONE) return status;
     sqlite3_reset(loadRecords_);
     int rc = SQLITE_OK;
@@ -501,6 +515,8 @@ XRMGT_STATUS FlashStore::loadImage() {
 }
 
 XRMGT_STATUS FlashStore::enterLog() {
+    const XRMGT_STATUS sync = chooseSync();
+    if (sync != XRMGT_NONE) return sync;
     bool inLog = false;
     uint32_t changeCounter = 0;
     if (headerWords(inLog, changeCounter) && inLog) return XRMGT_NONE;
@@ -552,14 +568,24 @@ XRMGT_STATUS FlashStore::open(const std::string &path, const std::string &finger
                             : "");
         return failed(XRMGT_PERSISTENT_STORAGE_ERROR);
     }
-    if (!check.exists) {
-        const XRMGT_STATUS status = createFile(path, fingerprint, factory(), error);
-        if (status != XRMGT_NONE) return failed(status);
-    }
     std::unique_ptr<FlashStore> store(new FlashStore());
     store->path_ = path;
-    const XRMGT_STATUS status = store->openExisting(fingerprint, source, portCount, adapterCount,
-                                                    check.unsettled, factory, error);
+    XRMGT_STATUS status = XRMGT_NONE;
+    bool made = false;
+    if (!check.exists) {
+        // This process's own new state needs no check: the image is what it
+        // wrote, as the file said when it was complete. Another process that
+        // made the state first made one to be checked.
+        const std::vector<InitialRecord> records = factory();
+        RecordImage::Token token;
+        status = createFile(path, fingerprint, records, made, token, error);
+        if (status != XRMGT_NONE) return failed(status);
+        if (made) status = store->openMade(records, token, error);
+    }
+    if (!made) {
+        status = store->openExisting(fingerprint, source, portCount, adapterCount,
+                                     check.unsettled, factory, error);
+    }
     if (status != XRMGT_NONE) return failed(status);
     store->opened_ = true;
     out = std::move(store);
@@ -571,12 +597,13 @@ XRMGT_STATUS FlashStore::open(const std::string &path, const std::string &finger
 // opens the temporary file, and a failed one is thrown away, so it is built
 // without a journal and without syncs, and synced once when it is complete.
 XRMGT_STATUS FlashStore::createFile(const std::string &path, const std::string &fingerprint,
-                                    const std::vector<InitialRecord> &records,
-                                    std::string &error) {
+                                    const std::vector<InitialRecord> &records, bool &made,
+                                    RecordImage::Token &token, std::string &error) {
+    made = false;
     std::string temporary = path + ".new-XXXXXX";
     {
-        FileDescriptor made{mkstemp(temporary.data())};
-        if (made.fd < 0) {
+        FileDescriptor reserved{mkstemp(temporary.data())};
+        if (reserved.fd < 0) {
             error = "Persistent storage error: the state file " + path + " cannot be created (" +
                     std::strerror(errno) + ")";
             return XRMGT_PERSISTENT_STORAGE_ERROR;
@@ -601,11 +628,15 @@ XRMGT_STATUS FlashStore::createFile(const std::string &path, const std::string &
         if (status != XRMGT_NONE) error = XRGetErrorStringiSCSI(status);
     }
     if (status == XRMGT_NONE) {
-        FileDescriptor made{::open(temporary.c_str(), O_RDONLY | O_CLOEXEC)};
-        if (made.fd < 0 || fsync(made.fd) != 0) {
+        FileDescriptor built{::open(temporary.c_str(), O_RDONLY | O_CLOEXEC)};
+        unsigned char header[10] = {};
+        if (built.fd < 0 || fsync(built.fd) != 0) {
             error = "Persistent storage error: the state file " + path + " cannot be created (" +
                     std::strerror(errno) + ")";
             status = XRMGT_PERSISTENT_STORAGE_ERROR;
+        } else if (pread(built.fd, header, sizeof header, 18) != sizeof header ||
+                   !parseHeaderWords(header, token.inLog, token.changeCounter)) {
+            token = RecordImage::Token();
         }
     }
     if (status != XRMGT_NONE) {
@@ -621,6 +652,7 @@ XRMGT_STATUS FlashStore::createFile(const std::string &path, const std::string &
     }
     if (lost) unlink(temporary.c_str());  // another process made the state first
     syncFolderOf(path);
+    made = !lost;
     return XRMGT_NONE;
 }
 
@@ -634,22 +666,9 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
         if (status != XRMGT_NONE && error.empty()) error = XRGetErrorStringiSCSI(status);
         return status;
     };
-    // No SQLITE_OPEN_CREATE: a file that went away since the look is not
-    // silently replaced by an empty one.
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) return step(sqliteFailure(rc, "opening it"));
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db_, 1);
-    // The log is kept when a connection closes, so that a state file in
-    // log mode always has its log beside it; the library copies the log
-    // itself (checkpoint) when it ends.
-    int keep = 1;
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file_);
-
-    XRMGT_STATUS status = step(exec("PRAGMA synchronous=FULL", "choosing its sync mode"));
+    XRMGT_STATUS status = step(connect());
+    if (status != XRMGT_NONE) return status;
+    status = step(chooseSync());
     // The check reads under the shared lock, so that starts do not wait for
     // each other, and in the journal mode the file is in: a refused state
     // keeps every byte.
@@ -662,8 +681,7 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
     RecordImage::Token token;
     bool known = false;
     if (status == XRMGT_NONE && current) {
-        status = step(prepare());
-        if (status == XRMGT_NONE) status = step(loadGenerations());
+        status = step(loadGenerations());
         // Under the read lock the header is the one of the state just read.
         if (status == XRMGT_NONE) known = currentToken(token);
     }
@@ -701,10 +719,54 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
             return status;
         }
         uncopiedLog_ = true;
-        status = step(prepare());
-        if (status != XRMGT_NONE) return status;
     }
+    return refuseUnwritable(error);
+}
 
+XRMGT_STATUS FlashStore::openMade(const std::vector<InitialRecord> &records,
+                                  const RecordImage::Token &token, std::string &error) {
+    const XRMGT_STATUS status = connect();
+    if (status != XRMGT_NONE) {
+        error = XRGetErrorStringiSCSI(status);
+        return status;
+    }
+    image_.clear();
+    for (const InitialRecord &record : records) {
+        const RecordKey &key = record.key;
+        if (key.kind->slotted) continue;
+        image_.putRecord(*key.kind, key.owner, key.area, record.data.data(), record.data.size());
+        if (key.area == Area::Flash) image_.putGeneration(*key.kind, key.owner, 1);
+    }
+    image_.seal(token);
+    return refuseUnwritable(error);
+}
+
+XRMGT_STATUS FlashStore::connect() {
+    // No SQLITE_OPEN_CREATE: a file that went away since the look is not
+    // silently replaced by an empty one.
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) return sqliteFailure(rc, "opening it");
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+    // The log is kept when a connection closes, so that a state file in
+    // log mode always has its log beside it; the library copies the log
+    // itself (checkpoint) when it ends.
+    int keep = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file_);
+    return XRMGT_NONE;
+}
+
+XRMGT_STATUS FlashStore::chooseSync() {
+    if (syncChosen_) return XRMGT_NONE;
+    const XRMGT_STATUS status = exec("PRAGMA synchronous=FULL", "choosing its sync mode");
+    syncChosen_ = status == XRMGT_NONE;
+    return status;
+}
+
+XRMGT_STATUS FlashStore::refuseUnwritable(std::string &error) {
     // The first write moves the file into its log, which needs the file and
     // its folder writable: a state this process cannot write is refused now,
     // as a start that would fail at its first change.
@@ -970,6 +1032,8 @@ XRMGT_STATUS FlashStore::readIfPresent(const RecordKey &key, void *out, size_t s
         present = true;
         return XRMGT_NONE;
     }
+    const XRMGT_STATUS prepared = prepare();
+    if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(select_);
     sqlite3_bind_int(select_, 1, static_cast<int>(key.kind->scope));
     sqlite3_bind_int64(select_, 2, key.owner);
@@ -1019,6 +1083,8 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
         // change together, and the image is dropped.
         return transaction(true, [&] { return write(key, data, size); });
     }
+    const XRMGT_STATUS prepared = prepare();
+    if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(upsert_);
     sqlite3_bind_int(upsert_, 1, static_cast<int>(key.kind->scope));
     sqlite3_bind_int64(upsert_, 2, key.owner);
@@ -1055,6 +1121,8 @@ XRMGT_STATUS FlashStore::generation(const RecordKind &kind, uint32_t owner, uint
         out = image_.generation(kind, owner);
         return XRMGT_NONE;
     }
+    const XRMGT_STATUS prepared = prepare();
+    if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(generation_);
     sqlite3_bind_int(generation_, 1, static_cast<int>(kind.scope));
     sqlite3_bind_int64(generation_, 2, owner);
@@ -1074,6 +1142,8 @@ XRMGT_STATUS FlashStore::generation(const RecordKind &kind, uint32_t owner, uint
 
 XRMGT_STATUS FlashStore::readSlots(const RecordKind &kind, uint32_t owner, Area area,
                                    const std::function<void(uint32_t, const uint8_t *)> &each) {
+    const XRMGT_STATUS prepared = prepare();
+    if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(slots_);
     sqlite3_bind_int(slots_, 1, static_cast<int>(kind.scope));
     sqlite3_bind_int64(slots_, 2, owner);
@@ -1107,6 +1177,8 @@ XRMGT_STATUS FlashStore::eraseAll(const RecordKind &kind, uint32_t owner) {
     if (!writing_ && sqlite3_get_autocommit(db_)) {
         return transaction(true, [&] { return eraseAll(kind, owner); });
     }
+    const XRMGT_STATUS prepared = prepare();
+    if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(erase_);
     sqlite3_bind_int(erase_, 1, static_cast<int>(kind.scope));
     sqlite3_bind_int64(erase_, 2, owner);

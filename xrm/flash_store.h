@@ -139,8 +139,11 @@ public:
 
 private:
     FlashStore() = default;
+    // made: the new state is this process's (false when another process
+    // made one first); token: what its header said when it was complete.
     static XRMGT_STATUS createFile(const std::string &path, const std::string &fingerprint,
-                                   const std::vector<InitialRecord> &records, std::string &error);
+                                   const std::vector<InitialRecord> &records, bool &made,
+                                   RecordImage::Token &token, std::string &error);
     // thorough: the structure check of SQLite runs too (the file was not
     // left in order).
     XRMGT_STATUS openExisting(const std::string &fingerprint, const std::string &source,
@@ -155,6 +158,13 @@ private:
     XRMGT_STATUS sqliteFailure(int rc, const std::string &what);
     XRMGT_STATUS exec(const char *sql, const std::string &what);
     XRMGT_STATUS prepare();
+    // The state this process has just made: its image is the records.
+    XRMGT_STATUS openMade(const std::vector<InitialRecord> &records,
+                          const RecordImage::Token &token, std::string &error);
+    XRMGT_STATUS connect();
+    // synchronous=FULL, once: before the check or the first write.
+    XRMGT_STATUS chooseSync();
+    XRMGT_STATUS refuseUnwritable(std::string &error);
     XRMGT_STATUS validate(const std::string &fingerprint, const std::string &source,
                           uint32_t portCount, uint32_t adapterCount, bool thorough, int &schema,
                           int &layout, std::string &error);
@@ -192,6 +202,8 @@ private:
     RecordImage image_;
     int depth_ = 0;
     bool writing_ = false;     // the outermost transaction is a write
+    bool prepared_ = false;    // the statements above are prepared (at their first use)
+    bool syncChosen_ = false;
     bool opened_ = false;      // open succeeded: the store settles when it ends
     bool uncopiedLog_ = false; // committed since the log was last copied
 };
