@@ -1097,6 +1097,10 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
     if (rc != SQLITE_DONE) {
         return sqliteFailure(rc, "writing " + keyText(*key.kind, key.owner, key.slot, key.area));
     }
+    if (!key.kind->slotted) {
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        written_.push_back({key, std::vector<uint8_t>(bytes, bytes + size), hasGeneration(key)});
+    }
     if (!hasGeneration(key)) return XRMGT_NONE;
     sqlite3_reset(bump_);
     sqlite3_bind_int(bump_, 1, static_cast<int>(key.kind->scope));
@@ -1215,6 +1219,7 @@ XRMGT_STATUS FlashStore::transaction(bool write, const std::function<XRMGT_STATU
     if (status == XRMGT_NONE) status = exec("BEGIN IMMEDIATE", "locking it to write");
     if (status != XRMGT_NONE) return status;
     writing_ = true;
+    written_.clear();
     depth_ = 1;
     status = body();
     depth_ = outer;
@@ -1225,8 +1230,23 @@ XRMGT_STATUS FlashStore::transaction(bool write, const std::function<XRMGT_STATU
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     writing_ = false;
-    // What this process wrote moved the file on: the image is read anew.
-    image_.clear();
+    // In the log, this connection's own commits leave SQLite's data version
+    // as it was: an image read in the log takes what was written and stays
+    // current unless another process committed since it was read (which the
+    // data version then says). Otherwise it is read anew.
+    if (status == XRMGT_NONE && image_.valid() && image_.token().inLog) {
+        for (const WrittenRecord &record : written_) {
+            image_.putRecord(*record.key.kind, record.key.owner, record.key.area,
+                             record.data.data(), record.data.size());
+            if (record.newGeneration) {
+                image_.putGeneration(*record.key.kind, record.key.owner,
+                                     image_.generation(*record.key.kind, record.key.owner) + 1);
+            }
+        }
+    } else {
+        image_.clear();
+    }
+    written_.clear();
     return status;
 }
 

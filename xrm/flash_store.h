@@ -200,6 +200,13 @@ private:
     sqlite3_stmt *dataVersion_ = nullptr;
     std::string path_;
     RecordImage image_;
+    // The fixed records the running write transaction wrote, for the image.
+    struct WrittenRecord {
+        RecordKey key;
+        std::vector<uint8_t> data;
+        bool newGeneration;
+    };
+    std::vector<WrittenRecord> written_;
     int depth_ = 0;
     bool writing_ = false;     // the outermost transaction is a write
     bool prepared_ = false;    // the statements above are prepared (at their first use)
