@@ -307,6 +307,14 @@ void makeEmptyLog(const std::string &path) {
     (void)owned;
 }
 
+// Syncs the state's log through a descriptor of its own (SQLite locks the
+// state file and the shared index, never the log, so closing it here drops
+// no lock of SQLite's).
+void syncLog(const std::string &path) {
+    FileDescriptor log{::open((path + "-wal").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    if (log.fd >= 0) fdatasync(log.fd);
+}
+
 // Moves a finished new state to its name unless a state is there already
 // (another process made one first). false with errno on failure.
 bool publishNewState(const std::string &from, const std::string &to, bool &lost) {
@@ -350,6 +358,10 @@ void FlashStore::checkpoint() {
     if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
         SQLITE_OK) {
         uncopiedLog_ = false;
+    } else {
+        // Other processes keep the log from being copied now (a later copy
+        // takes it): this process's commits reach the disk all the same.
+        syncLog(path_);
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
@@ -515,10 +527,15 @@ XRMGT_STATUS FlashStore::loadImage() {
 }
 
 XRMGT_STATUS FlashStore::enterLog() {
-    const XRMGT_STATUS sync = chooseSync();
-    if (sync != XRMGT_NONE) return sync;
     bool inLog = false;
     uint32_t changeCounter = 0;
+    // Commits to the log are not synced one by one: the log is synced when
+    // it is copied into the state file, at the latest when the process
+    // closes its last handle or ends (checkpoint). The switch into the log
+    // (a commit of the rollback journal that changes only the file's header)
+    // syncs the journal before it writes the file.
+    const XRMGT_STATUS sync = chooseSync(SyncMode::Normal);
+    if (sync != XRMGT_NONE) return sync;
     if (headerWords(inLog, changeCounter) && inLog) return XRMGT_NONE;
     // SQLite marks the file as kept in the log at once and makes the log
     // only at the next transaction: another process starting in between
@@ -668,7 +685,7 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
     };
     XRMGT_STATUS status = step(connect());
     if (status != XRMGT_NONE) return status;
-    status = step(chooseSync());
+    status = step(chooseSync(SyncMode::Full));
     // The check reads under the shared lock, so that starts do not wait for
     // each other, and in the journal mode the file is in: a refused state
     // keeps every byte.
@@ -759,10 +776,12 @@ XRMGT_STATUS FlashStore::connect() {
     return XRMGT_NONE;
 }
 
-XRMGT_STATUS FlashStore::chooseSync() {
-    if (syncChosen_) return XRMGT_NONE;
-    const XRMGT_STATUS status = exec("PRAGMA synchronous=FULL", "choosing its sync mode");
-    syncChosen_ = status == XRMGT_NONE;
+XRMGT_STATUS FlashStore::chooseSync(SyncMode mode) {
+    if (syncMode_ == mode) return XRMGT_NONE;
+    const XRMGT_STATUS status =
+        exec(mode == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
+             "choosing its sync mode");
+    if (status == XRMGT_NONE) syncMode_ = mode;
     return status;
 }
 

@@ -162,8 +162,10 @@ private:
     XRMGT_STATUS openMade(const std::vector<InitialRecord> &records,
                           const RecordImage::Token &token, std::string &error);
     XRMGT_STATUS connect();
-    // synchronous=FULL, once: before the check or the first write.
-    XRMGT_STATUS chooseSync();
+    // SQLite's sync mode: FULL for the check and the conversions at the
+    // start, NORMAL from the first write on.
+    enum class SyncMode { Unset, Full, Normal };
+    XRMGT_STATUS chooseSync(SyncMode mode);
     XRMGT_STATUS refuseUnwritable(std::string &error);
     XRMGT_STATUS validate(const std::string &fingerprint, const std::string &source,
                           uint32_t portCount, uint32_t adapterCount, bool thorough, int &schema,
@@ -210,7 +212,7 @@ private:
     int depth_ = 0;
     bool writing_ = false;     // the outermost transaction is a write
     bool prepared_ = false;    // the statements above are prepared (at their first use)
-    bool syncChosen_ = false;
+    SyncMode syncMode_ = SyncMode::Unset;
     bool opened_ = false;      // open succeeded: the store settles when it ends
     bool uncopiedLog_ = false; // committed since the log was last copied
 };
