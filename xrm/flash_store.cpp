@@ -46,6 +46,8 @@ const std::string kSchema =
                 " data BLOB NOT NULL, PRIMARY KEY(scope, owner, kind, slot, area)) WITHOUT ROWID;") +
     kGenerationTable;
 
+const char *const kLoadGenerations = "SELECT scope, owner, kind, value FROM generation";
+
 // The first bytes of every SQLite database file.
 constexpr char kSqliteMagic[] = "SQLite format 3";
 constexpr size_t kSqliteHeaderSize = 100;
@@ -421,7 +423,7 @@ XRMGT_STATUS FlashStore::prepare() {
          "INSERT INTO generation(scope, owner, kind, value) VALUES(?1, ?2, ?3, 1)"
          " ON CONFLICT(scope, owner, kind) DO UPDATE SET value=value+1"},
         {&loadRecords_, loadRecords.c_str()},
-        {&loadGenerations_, "SELECT scope, owner, kind, value FROM generation"},
+        {&loadGenerations_, kLoadGenerations},
         {&dataVersion_, "PRAGMA data_version"},
     };
     for (const auto &s : kStatements) {
@@ -467,25 +469,23 @@ XRMGT_STATUS FlashStore::freshImage() {
     return loadImage();
 }
 
-XRMGT_STATUS FlashStore::loadGenerations() {
-    const XRMGT_STATUS prepared = prepare();
-    if (prepared != XRMGT_NONE) return prepared;
-    sqlite3_reset(loadGenerations_);
+XRMGT_STATUS FlashStore::loadGenerations(sqlite3_stmt *statement) {
+    sqlite3_reset(statement);
     int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(loadGenerations_)) == SQLITE_ROW) {
-        const RecordKind *kind = kindByName(
-            reinterpret_cast<const char *>(sqlite3_column_text(loadGenerations_, 2)));
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const RecordKind *kind =
+            kindByName(reinterpret_cast<const char *>(sqlite3_column_text(statement, 2)));
         if (kind == nullptr || kind->slotted ||
-            sqlite3_column_int(loadGenerations_, 0) != static_cast<int>(kind->scope)) {
+            sqlite3_column_int(statement, 0) != static_cast<int>(kind->scope)) {
             continue;  // no record has it
         }
-        const int64_t owner = sqlite3_column_int64(loadGenerations_, 1);
-        const int64_t value = sqlite3_column_int64(loadGenerations_, 3);
+        const int64_t owner = sqlite3_column_int64(statement, 1);
+        const int64_t value = sqlite3_column_int64(statement, 3);
         if (owner < 0 || owner > UINT32_MAX) continue;
         image_.putGeneration(*kind, static_cast<uint32_t>(owner),
                              value > 0 ? static_cast<uint64_t>(value) : 0);
     }
-    sqlite3_reset(loadGenerations_);
+    sqlite3_reset(statement);
     return rc == SQLITE_DONE ? XRMGT_NONE : sqliteFailure(rc, "reading its generations");
 }
 
@@ -511,7 +511,7 @@ XRMGT_STATUS FlashStore::loadImage() {
     }
     sqlite3_reset(loadRecords_);
     status = rc == SQLITE_DONE ? XRMGT_NONE : sqliteFailure(rc, "reading its records");
-    if (status == XRMGT_NONE) status = loadGenerations();
+    if (status == XRMGT_NONE) status = loadGenerations(loadGenerations_);
     // Under the read lock the header is the one of the state just read.
     RecordImage::Token token;
     const bool known = status == XRMGT_NONE && currentToken(token);
@@ -698,7 +698,12 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
     RecordImage::Token token;
     bool known = false;
     if (status == XRMGT_NONE && current) {
-        status = step(loadGenerations());
+        // The start needs no other statement: the rest are prepared when
+        // they are first used.
+        Statement generations;
+        const int rc = sqlite3_prepare_v2(db_, kLoadGenerations, -1, &generations.stmt, nullptr);
+        status = rc == SQLITE_OK ? step(loadGenerations(generations.stmt))
+                                 : step(sqliteFailure(rc, "reading its generations"));
         // Under the read lock the header is the one of the state just read.
         if (status == XRMGT_NONE) known = currentToken(token);
     }
@@ -875,9 +880,12 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
     // here are the image the first calls read from.
     image_.clear();
     std::string wrong;
-    const std::string scan = "SELECT scope, owner, kind, slot, area, length(data), CASE WHEN kind IN (" +
-                             fixedKindList() + ") THEN data END FROM record";
-    rc = eachRow(db_, scan.c_str(), [&](sqlite3_stmt *row) {
+    // The data of slot 0 only: the fixed records, and at most one entry of
+    // each table-like kind per owner.
+    const char *const scan =
+        "SELECT scope, owner, kind, slot, area, length(data), CASE WHEN slot=0 THEN data END"
+        " FROM record";
+    rc = eachRow(db_, scan, [&](sqlite3_stmt *row) {
         const int scope = sqlite3_column_int(row, 0);
         const int64_t owner = sqlite3_column_int64(row, 1);
         const char *name = reinterpret_cast<const char *>(sqlite3_column_text(row, 2));

@@ -170,7 +170,7 @@ private:
     XRMGT_STATUS validate(const std::string &fingerprint, const std::string &source,
                           uint32_t portCount, uint32_t adapterCount, bool thorough, int &schema,
                           int &layout, std::string &error);
-    XRMGT_STATUS loadGenerations();
+    XRMGT_STATUS loadGenerations(sqlite3_stmt *statement);
     // The image: brought up to date before a read outside a transaction or
     // at the start of a read transaction; read anew in one read transaction.
     XRMGT_STATUS freshImage();

@@ -13,9 +13,9 @@
 #ifndef XRM_RECORD_IMAGE_H
 #define XRM_RECORD_IMAGE_H
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "record_kinds.h"
@@ -39,10 +39,12 @@ public:
     bool valid() const { return valid_; }
     const Token &token() const { return token_; }
 
+    // Forgets every record (keeping the room they took, for the next read).
     void clear() {
         valid_ = false;
-        records_.clear();
-        generations_.clear();
+        for (std::vector<Entry> &entries : entries_) {
+            for (Entry &entry : entries) entry = Entry{false, std::move(entry.data), 0};
+        }
     }
     // The image is complete and was read when the file said token.
     void seal(const Token &token) {
@@ -51,37 +53,69 @@ public:
     }
 
     // A record as it was read, whatever its size (the reader checks it).
+    // An owner beyond any the library describes is not kept.
     void putRecord(const RecordKind &kind, uint32_t owner, Area area, const void *data,
                    size_t size) {
+        Entry *entry = place(kind, owner, area);
+        if (entry == nullptr) return;
         const auto *bytes = static_cast<const uint8_t *>(data);
-        records_[key(kind, owner, area)].assign(bytes, bytes + size);
+        entry->data.assign(bytes, bytes + size);
+        entry->present = true;
     }
     const std::vector<uint8_t> *record(const RecordKind &kind, uint32_t owner, Area area) const {
-        const auto found = records_.find(key(kind, owner, area));
-        return found == records_.end() ? nullptr : &found->second;
+        const Entry *entry = find(kind, owner, area);
+        return entry != nullptr && entry->present ? &entry->data : nullptr;
     }
 
     void putGeneration(const RecordKind &kind, uint32_t owner, uint64_t value) {
-        generations_[key(kind, owner, Area::Flash)] = value;
+        Entry *entry = place(kind, owner, Area::Flash);
+        if (entry != nullptr) entry->generation = value;
     }
     // 0 for a record never written, as in the store.
     uint64_t generation(const RecordKind &kind, uint32_t owner) const {
-        const auto found = generations_.find(key(kind, owner, Area::Flash));
-        return found == generations_.end() ? 0 : found->second;
+        const Entry *entry = find(kind, owner, Area::Flash);
+        return entry != nullptr ? entry->generation : 0;
     }
 
 private:
-    // Record kinds are objects of their own (flash_store.cpp), so the
-    // address names the kind.
-    using Key = std::tuple<const RecordKind *, uint32_t, Area>;
-    static Key key(const RecordKind &kind, uint32_t owner, Area area) {
-        return {&kind, owner, area};
+    struct Entry {
+        bool present = false;
+        std::vector<uint8_t> data;
+        uint64_t generation = 0;
+    };
+    // More owners than any host has (ports are at most XRM_MAX_INSTANCES).
+    static constexpr uint32_t kMaxOwners = 1024;
+
+    // One table per kind (in the order of allRecordKinds), indexed by owner
+    // and area.
+    static size_t kindIndex(const RecordKind &kind) {
+        const std::vector<const RecordKind *> &kinds = allRecordKinds();
+        size_t index = 0;
+        while (index < kinds.size() && kinds[index] != &kind) ++index;
+        return index;
+    }
+    static size_t position(uint32_t owner, Area area) {
+        return static_cast<size_t>(owner) * 2 + static_cast<size_t>(area);
+    }
+    const Entry *find(const RecordKind &kind, uint32_t owner, Area area) const {
+        const size_t index = kindIndex(kind);
+        if (index >= entries_.size() || position(owner, area) >= entries_[index].size()) {
+            return nullptr;
+        }
+        return &entries_[index][position(owner, area)];
+    }
+    Entry *place(const RecordKind &kind, uint32_t owner, Area area) {
+        const size_t index = kindIndex(kind);
+        if (owner >= kMaxOwners || index >= allRecordKinds().size()) return nullptr;
+        if (entries_.size() <= index) entries_.resize(allRecordKinds().size());
+        std::vector<Entry> &entries = entries_[index];
+        if (position(owner, area) >= entries.size()) entries.resize(position(owner, area) + 1);
+        return &entries[position(owner, area)];
     }
 
     bool valid_ = false;
     Token token_;
-    std::map<Key, std::vector<uint8_t>> records_;
-    std::map<Key, uint64_t> generations_;
+    std::vector<std::vector<Entry>> entries_;
 };
 
 }  // namespace xrm
