@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,8 @@ const char *const kLoadGenerations = "SELECT scope, owner, kind, value FROM gene
 // The first bytes of every SQLite database file.
 constexpr char kSqliteMagic[] = "SQLite format 3";
 constexpr size_t kSqliteHeaderSize = 100;
+// The mapping of the header: its page.
+constexpr size_t kHeaderMapSize = 4096;
 
 const RecordKind *kindByName(const char *name) {
     if (name == nullptr) return nullptr;
@@ -340,9 +343,11 @@ bool publishNewState(const std::string &from, const std::string &to, bool &lost)
 
 FlashStore::~FlashStore() {
     finalizeStatements();
-    if (db_ == nullptr) return;
-    if (opened_) settle();
-    sqlite3_close_v2(db_);
+    if (db_ != nullptr) {
+        if (opened_) settle();
+        sqlite3_close_v2(db_);
+    }
+    unmapHeader();
 }
 
 void FlashStore::finalizeStatements() {
@@ -435,15 +440,64 @@ XRMGT_STATUS FlashStore::prepare() {
 }
 
 bool FlashStore::headerWords(bool &inLog, uint32_t &changeCounter) {
-    // Bytes 18 and 19: 1 for the rollback journal, 2 for the log; 24 to 27:
-    // the file change counter. Read through SQLite's own descriptor: one of
-    // the library's own, once closed, would drop SQLite's locks.
+    unsigned char bytes[10] = {};
+    if (header_ != nullptr) {
+        std::memcpy(bytes, header_ + 18, sizeof bytes);
+        return parseHeaderWords(bytes, inLog, changeCounter);
+    }
+    return sqliteHeaderWords(inLog, changeCounter);
+}
+
+bool FlashStore::sqliteHeaderWords(bool &inLog, uint32_t &changeCounter) {
+    // Through SQLite's own descriptor: one of the library's own, once
+    // closed, would drop SQLite's locks.
     unsigned char bytes[10] = {};
     if (file_ == nullptr || file_->pMethods == nullptr ||
         file_->pMethods->xRead(file_, bytes, sizeof bytes, 18) != SQLITE_OK) {
         return false;
     }
     return parseHeaderWords(bytes, inLog, changeCounter);
+}
+
+void FlashStore::mapHeader() {
+    // While SQLite holds no lock of the file (no statement has run), a
+    // descriptor of the library's own may be opened and closed.
+    FileDescriptor file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY)};
+    struct stat st {};
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size < static_cast<off_t>(kSqliteHeaderSize)) {
+        return;
+    }
+    void *mapped = mmap(nullptr, kHeaderMapSize, PROT_READ, MAP_SHARED, file.fd, 0);
+    if (mapped != MAP_FAILED) header_ = static_cast<const unsigned char *>(mapped);
+}
+
+void FlashStore::unmapHeader() {
+    if (header_ != nullptr) munmap(const_cast<unsigned char *>(header_), kHeaderMapSize);
+    header_ = nullptr;
+}
+
+bool FlashStore::lockedToken(RecordImage::Token &token) {
+    token = RecordImage::Token();
+    if (!sqliteHeaderWords(token.inLog, token.changeCounter)) return false;
+    // Under the lock the mapped header must say the same: else the mapping
+    // is of another file (one moved into the state file's place since), and
+    // the header is read through SQLite from now on.
+    bool mappedInLog = false;
+    uint32_t mappedCounter = 0;
+    if (header_ != nullptr && (!headerWords(mappedInLog, mappedCounter) ||
+                               mappedInLog != token.inLog ||
+                               mappedCounter != token.changeCounter)) {
+        unmapHeader();
+    }
+    if (!token.inLog) return true;
+    token.changeCounter = 0;
+    if (prepare() != XRMGT_NONE) return false;
+    sqlite3_reset(dataVersion_);
+    const bool read = sqlite3_step(dataVersion_) == SQLITE_ROW;
+    if (read) token.dataVersion = sqlite3_column_int64(dataVersion_, 0);
+    sqlite3_reset(dataVersion_);
+    return read;
 }
 
 bool FlashStore::currentToken(RecordImage::Token &token) {
@@ -514,7 +568,7 @@ XRMGT_STATUS FlashStore::loadImage() {
     if (status == XRMGT_NONE) status = loadGenerations(loadGenerations_);
     // Under the read lock the header is the one of the state just read.
     RecordImage::Token token;
-    const bool known = status == XRMGT_NONE && currentToken(token);
+    const bool known = status == XRMGT_NONE && lockedToken(token);
     if (status == XRMGT_NONE) status = exec("COMMIT", "ending a read");
     if (status != XRMGT_NONE) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -705,7 +759,7 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
         status = rc == SQLITE_OK ? step(loadGenerations(generations.stmt))
                                  : step(sqliteFailure(rc, "reading its generations"));
         // Under the read lock the header is the one of the state just read.
-        if (status == XRMGT_NONE) known = currentToken(token);
+        if (status == XRMGT_NONE) known = lockedToken(token);
     }
     if (status == XRMGT_NONE) status = step(exec("COMMIT", "committing its check"));
     if (status != XRMGT_NONE) {
@@ -778,6 +832,7 @@ XRMGT_STATUS FlashStore::connect() {
     sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file_);
+    mapHeader();
     return XRMGT_NONE;
 }
 

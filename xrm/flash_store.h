@@ -175,10 +175,16 @@ private:
     // at the start of a read transaction; read anew in one read transaction.
     XRMGT_STATUS freshImage();
     XRMGT_STATUS loadImage();
-    // What the state file says now (false when its header cannot be read);
-    // while a read transaction holds the lock it is what the image saw.
+    // What the state file says now (false when its header cannot be read).
     bool currentToken(RecordImage::Token &token);
     bool headerWords(bool &inLog, uint32_t &changeCounter);
+    bool sqliteHeaderWords(bool &inLog, uint32_t &changeCounter);
+    // The token under the lock of a read transaction: the state just read.
+    bool lockedToken(RecordImage::Token &token);
+    // The state file's header mapped into memory, so that the look at each
+    // call costs no system call (falls back to reading through SQLite).
+    void mapHeader();
+    void unmapHeader();
     // Before a write: the file keeps its changes in the log (switched into
     // it when it is in the rollback journal).
     XRMGT_STATUS enterLog();
@@ -191,6 +197,7 @@ private:
 
     sqlite3 *db_ = nullptr;
     sqlite3_file *file_ = nullptr;  // SQLite's own handle of the state file
+    const unsigned char *header_ = nullptr;  // its first page, mapped
     sqlite3_stmt *select_ = nullptr;
     sqlite3_stmt *upsert_ = nullptr;
     sqlite3_stmt *erase_ = nullptr;
