@@ -7,13 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -115,10 +117,12 @@ std::string textOf(const json &value, const std::string &where, const char *must
 }
 
 void checkKeys(const json &object, const std::string &where,
-               const std::set<std::string> &allowed) {
+               std::initializer_list<std::string_view> allowed) {
     if (!object.is_object()) fail(where, "must be an object");
     for (const auto &item : object.items()) {
-        if (!allowed.count(item.key())) fail(where, "unknown key \"" + item.key() + "\"");
+        if (std::find(allowed.begin(), allowed.end(), item.key()) == allowed.end()) {
+            fail(where, "unknown key \"" + item.key() + "\"");
+        }
     }
 }
 
@@ -643,8 +647,8 @@ HostDescription parse(const json &root, const std::string &source) {
         }
         if (a.caps.ipv6 && !a.caps.acb) fail(where + ".ipv6", "needs \"acb\"");
 
-        json ports = item.contains("ports") ? item.at("ports") : json::array({json::object(),
-                                                                               json::object()});
+        static const json kTwoPorts = json::array({json::object(), json::object()});
+        const json &ports = item.contains("ports") ? item.at("ports") : kTwoPorts;
         if (!ports.is_array() || ports.empty() || ports.size() > 2) {
             fail(where + ".ports", "must list one or two ports");
         }
