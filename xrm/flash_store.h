@@ -22,8 +22,15 @@
 // ends (or its last device handle closes) the log is copied into the state
 // file, and the last process to leave switches the file back to the rollback
 // journal, so that the state file alone holds the whole state and says so.
-// Every commit is synced (synchronous=FULL): a change a call reported
-// written survives a kill of any process and a power cut.
+// A commit is in the operating system's hands when the call returns: it
+// survives a kill of any process. Commits to the log are not synced one by
+// one (synchronous=NORMAL); the log is synced when it is copied, at the
+// latest when the process closes its last handle or ends, and synced
+// directly when other processes keep it from being copied then. So a power
+// cut may lose the last commits of a process still running, never those of
+// one that ended, and never damages the file (the log and the rollback
+// journal are synced before the state file is written). The start check and
+// a conversion at the start are synced fully (FULL).
 //
 // The start check: a state file that says it keeps changes in its log while
 // the log is missing is refused, as is an empty, cut-short, foreign or
@@ -40,15 +47,21 @@
 // else sees it until it is complete), synced once and moved into place
 // whole, and its folder synced: two syncs.
 //
+// A new state that this process made is not checked: its image is the
+// records it wrote. One that another process made first is.
+//
 // Reads: the records of kinds without slots and their generations are read
 // from a per-process image of them (record_image.h), loaded in one read
 // transaction and used while the state file says no other process
 // committed since. With the rollback journal that is the file change
 // counter of its header (offset 24), which every commit raises before it
-// completes: one read of the file, without a lock, at each call. In log mode
-// it is SQLite's data version. A commit of this process drops the image.
-// So a read never shows a state older than one another process committed
-// before the read began.
+// completes: a look at the header (mapped into memory, so no system call)
+// at each call, without a lock. In log mode it is SQLite's data version,
+// which this connection's own commits leave alone: they are put into the
+// image as they are written. So a read never shows a state older than one
+// another process committed before the read began. A write transaction
+// reads the database itself, so the generations it compares with what a
+// handle read are the committed ones.
 #ifndef XRM_FLASH_STORE_H
 #define XRM_FLASH_STORE_H
 

@@ -1,11 +1,6 @@
-// The kinds of records the state holds and the key of one record.
-//
-// Each record is a byte blob keyed by (scope, owner, kind, slot, area):
-// scope says whether the owner is a port instance or an adapter index, kind
-// names the record, slot numbers the entries of table-like kinds (device
-// database, CHAP table, logs), and area keeps the flash image apart from
-// the running state. The store (flash_store.h) keeps them; the kinds are
-// defined once here, so that each is one object its address names.
+// The kinds of records the state holds and the key of one record
+// (flash_store.h describes the table that keeps them). Each kind is one
+// object, defined once in record_kinds.cpp, so that its address names it.
 #ifndef XRM_RECORD_KINDS_H
 #define XRM_RECORD_KINDS_H
 
