@@ -490,20 +490,16 @@ bool FlashStore::lockedToken(RecordImage::Token &token) {
                                mappedCounter != token.changeCounter)) {
         unmapHeader();
     }
-    if (!token.inLog) return true;
-    token.changeCounter = 0;
-    if (prepare() != XRMGT_NONE) return false;
-    sqlite3_reset(dataVersion_);
-    const bool read = sqlite3_step(dataVersion_) == SQLITE_ROW;
-    if (read) token.dataVersion = sqlite3_column_int64(dataVersion_, 0);
-    sqlite3_reset(dataVersion_);
-    return read;
+    return !token.inLog || logToken(token);
 }
 
 bool FlashStore::currentToken(RecordImage::Token &token) {
     token = RecordImage::Token();
     if (!headerWords(token.inLog, token.changeCounter)) return false;
-    if (!token.inLog) return true;
+    return !token.inLog || logToken(token);
+}
+
+bool FlashStore::logToken(RecordImage::Token &token) {
     // In the log the header does not move with each commit: SQLite's data
     // version does, for commits of other connections.
     token.changeCounter = 0;
@@ -861,7 +857,6 @@ XRMGT_STATUS FlashStore::refuseUnwritable(std::string &error) {
     }
     return XRMGT_NONE;
 }
-
 
 XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::string &source,
                                   uint32_t portCount, uint32_t adapterCount, bool thorough,

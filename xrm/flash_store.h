@@ -194,6 +194,7 @@ private:
     bool sqliteHeaderWords(bool &inLog, uint32_t &changeCounter);
     // The token under the lock of a read transaction: the state just read.
     bool lockedToken(RecordImage::Token &token);
+    bool logToken(RecordImage::Token &token);
     // The state file's header mapped into memory, so that the look at each
     // call costs no system call (falls back to reading through SQLite).
     void mapHeader();
