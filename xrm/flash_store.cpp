@@ -352,7 +352,8 @@ FlashStore::~FlashStore() {
 
 void FlashStore::finalizeStatements() {
     for (sqlite3_stmt **stmt : {&select_, &upsert_, &erase_, &slots_, &generation_, &bump_,
-                                &loadRecords_, &loadGenerations_, &dataVersion_}) {
+                                &loadRecords_, &loadGenerations_, &dataVersion_,
+                                &journalMode_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -375,18 +376,30 @@ void FlashStore::checkpoint() {
 
 void FlashStore::settle() {
     checkpoint();
-    // A file in the rollback journal (no process of this state wrote since
-    // it was last left) stays as it is.
-    bool inLog = false;
-    uint32_t changeCounter = 0;
-    if (!headerWords(inLog, changeCounter) || !inLog) return;
-    // Leaving the log needs the file to itself: with another process on the
-    // state the mode stays, and the last one to leave switches it. A read
-    // first, so that a connection that has not read since another process
-    // moved the file into the log knows it is there.
+    // A read first, so that a connection that has not read since another
+    // process moved the file into the log knows it is there.
     sqlite3_busy_timeout(db_, 0);
     sqlite3_exec(db_, "PRAGMA data_version", nullptr, nullptr, nullptr);
+    // A file in the rollback journal (no process of this state wrote since
+    // it was last left) stays as it is. Leaving the log needs the file to
+    // itself: with another process on the state the mode stays, and the last
+    // one to leave switches it; the log is emptied then (a log with commits
+    // beside a file that says it is in the rollback journal would still be
+    // read by SQLite).
+    bool inLog = false;
+    uint32_t changeCounter = 0;
+    if ((!headerWords(inLog, changeCounter) || !inLog) && !connectionInLog()) return;
+    if (limitLog() != XRMGT_NONE) return;
     sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+}
+
+bool FlashStore::connectionInLog() {
+    if (prepare() != XRMGT_NONE) return false;
+    sqlite3_reset(journalMode_);
+    const bool inLog = sqlite3_step(journalMode_) == SQLITE_ROW &&
+                       columnText(journalMode_, 0) == "wal";
+    sqlite3_reset(journalMode_);
+    return inLog;
 }
 
 XRMGT_STATUS FlashStore::fail(XRMGT_STATUS status, const std::string &what) {
@@ -430,6 +443,7 @@ XRMGT_STATUS FlashStore::prepare() {
         {&loadRecords_, loadRecords.c_str()},
         {&loadGenerations_, kLoadGenerations},
         {&dataVersion_, "PRAGMA data_version"},
+        {&journalMode_, "PRAGMA journal_mode"},
     };
     for (const auto &s : kStatements) {
         const int rc = sqlite3_prepare_v2(db_, s.sql, -1, s.statement, nullptr);
@@ -490,12 +504,19 @@ bool FlashStore::lockedToken(RecordImage::Token &token) {
                                mappedCounter != token.changeCounter)) {
         unmapHeader();
     }
+    // SQLite keeps a connection in the log while a log with commits lies
+    // beside the file, whatever its header says (a process that died while
+    // it left the log): the data version tells then.
+    if (!token.inLog) token.inLog = connectionInLog();
     return !token.inLog || logToken(token);
 }
 
 bool FlashStore::currentToken(RecordImage::Token &token) {
     token = RecordImage::Token();
     if (!headerWords(token.inLog, token.changeCounter)) return false;
+    // An image read in the log is judged by the data version even when the
+    // header says otherwise (see lockedToken).
+    if (image_.valid() && image_.token().inLog) token.inLog = true;
     return !token.inLog || logToken(token);
 }
 
@@ -833,11 +854,21 @@ XRMGT_STATUS FlashStore::connect() {
 }
 
 XRMGT_STATUS FlashStore::chooseSync(SyncMode mode) {
-    if (syncMode_ == mode) return XRMGT_NONE;
-    const XRMGT_STATUS status =
-        exec(mode == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
-             "choosing its sync mode");
+    XRMGT_STATUS status = limitLog();
+    if (status != XRMGT_NONE || syncMode_ == mode) return status;
+    status = exec(mode == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
+                  "choosing its sync mode");
     if (status == XRMGT_NONE) syncMode_ = mode;
+    return status;
+}
+
+XRMGT_STATUS FlashStore::limitLog() {
+    // The log kept beside the file (PERSIST_WAL) is emptied whenever it is
+    // closed or started anew, so that an old log never lies beside a file
+    // in the rollback journal.
+    if (logLimited_) return XRMGT_NONE;
+    const XRMGT_STATUS status = exec("PRAGMA journal_size_limit=0", "choosing its sync mode");
+    logLimited_ = status == XRMGT_NONE;
     return status;
 }
 

@@ -179,6 +179,7 @@ private:
     // start, NORMAL from the first write on.
     enum class SyncMode { Unset, Full, Normal };
     XRMGT_STATUS chooseSync(SyncMode mode);
+    XRMGT_STATUS limitLog();
     XRMGT_STATUS refuseUnwritable(std::string &error);
     XRMGT_STATUS validate(const std::string &fingerprint, const std::string &source,
                           uint32_t portCount, uint32_t adapterCount, bool thorough, int &schema,
@@ -195,6 +196,8 @@ private:
     // The token under the lock of a read transaction: the state just read.
     bool lockedToken(RecordImage::Token &token);
     bool logToken(RecordImage::Token &token);
+    // The connection reads and writes through the log now.
+    bool connectionInLog();
     // The state file's header mapped into memory, so that the look at each
     // call costs no system call (falls back to reading through SQLite).
     void mapHeader();
@@ -221,6 +224,7 @@ private:
     sqlite3_stmt *loadRecords_ = nullptr;
     sqlite3_stmt *loadGenerations_ = nullptr;
     sqlite3_stmt *dataVersion_ = nullptr;
+    sqlite3_stmt *journalMode_ = nullptr;
     std::string path_;
     RecordImage image_;
     // The fixed records the running write transaction wrote, for the image.
@@ -234,6 +238,7 @@ private:
     bool writing_ = false;     // the outermost transaction is a write
     bool prepared_ = false;    // the statements above are prepared (at their first use)
     SyncMode syncMode_ = SyncMode::Unset;
+    bool logLimited_ = false;
     bool opened_ = false;      // open succeeded: the store settles when it ends
     bool uncopiedLog_ = false; // committed since the log was last copied
 };

@@ -4,6 +4,8 @@
 // process that only reads leaves the state file as it found it and does not
 // wait for another process's write.
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -76,24 +78,65 @@ protected:
     std::string address(XRMGT_HANDLE h) { return xrmtest::ipText(initFW(h).IPAddr); }
 };
 
-// The state at rest (in the rollback journal, as every process leaves it)
-// and the state in its log (this process wrote first): either way a read
-// after another connection's commit shows it, through every handle, and a
-// handle that read before it cannot write over it.
+// A state whose last writer was killed with commits in its log, then left
+// by a connection that switched the file back to the rollback journal but
+// kept the log (as a process that dies while it leaves the log, or one that
+// keeps its log without emptying it, does): SQLite still reads through the
+// log, whatever the file's header says.
+void leaveLogBehindARollbackHeader(const std::string &path) {
+    const pid_t writer = fork();
+    if (writer == 0) {
+        XRMGT_HANDLE h = 0;
+        INITFW image{};
+        if (XROpenDeviceiSCSI(1, &h) != XRMGT_NONE || XRGetInitFW(h, &image) != XRMGT_NONE) {
+            _exit(2);
+        }
+        image.DeviceInfo.keepAliveTimeout = 21;
+        _exit(XRSetInitFW(h, &image) == XRMGT_NONE ? 0 : 3);  // no copy of the log
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    sqlite3 *leaving = nullptr;
+    ASSERT_EQ(v(sqlite3_open(path.c_str(), &leaving)), SQLITE_OK);
+    int keep = 1;
+    sqlite3_file_control(leaving, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    // A read first, so that the connection knows the file is in its log.
+    EXPECT_EQ(v(sqlite3_exec(leaving, "SELECT count(*) FROM record; PRAGMA journal_mode=DELETE",
+                             nullptr, nullptr, nullptr)),
+              SQLITE_OK);
+    sqlite3_close(leaving);
+    ASSERT_EQ(readAll(path)[18], 1) << "the header says rollback journal";
+    ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u) << "the log is still there";
+}
+
+// However the state was left, a read after another connection's commit
+// shows it, through every handle, and a handle that read before it cannot
+// write over it.
 TEST_F(RecordImageTest, ReadSeesWhatAnotherConnectionCommitted) {
-    for (const bool thisProcessWroteFirst : {false, true}) {
-        SCOPED_TRACE(thisProcessWroteFirst ? "state in its log" : "state at rest");
+    const struct {
+        const char *what;
+        bool thisProcessWritesFirst;
+        bool logBehindARollbackHeader;
+    } cases[] = {
+        {"state at rest (rollback journal)", false, false},
+        {"state in its log (this process wrote first)", true, false},
+        {"log left behind a rollback header", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         open(0);
         restartProcess();  // the state exists and was left in order
+        if (c.logBehindARollbackHeader) leaveLogBehindARollbackHeader(stateFile());
 
         const XRMGT_HANDLE reader = open(0);
         const XRMGT_HANDLE stale = open(0);
         EXPECT_EQ(address(reader), "192.0.2.10");
         const int factoryKeepAlive = v(initFW(reader).DeviceInfo.keepAliveTimeout);
         INITFW staleImage = initFW(stale);
-        if (thisProcessWroteFirst) {
+        if (c.thisProcessWritesFirst) {
             INITFW image = initFW(reader);
             image.DeviceInfo.keepAliveTimeout = 55;
             ASSERT_EQ(XRSetInitFW(reader, &image), XRMGT_NONE);
@@ -104,7 +147,7 @@ TEST_F(RecordImageTest, ReadSeesWhatAnotherConnectionCommitted) {
         OtherConnection(stateFile()).changeAddress(0, 77);
         EXPECT_EQ(address(reader), "192.0.2.77");
         EXPECT_EQ(v(initFW(reader).DeviceInfo.keepAliveTimeout),
-                  thisProcessWroteFirst ? 55 : factoryKeepAlive)
+                  c.thisProcessWritesFirst ? 55 : factoryKeepAlive)
             << "this process's own change kept";
         EXPECT_EQ(XRSetInitFW(stale, &staleImage), XRMGT_DEVICE_BUSY)
             << "a write based on the read before the other commit";
@@ -115,6 +158,18 @@ TEST_F(RecordImageTest, ReadSeesWhatAnotherConnectionCommitted) {
         OtherConnection(stateFile()).changeAddress(0, 78);
         EXPECT_EQ(address(open(0)), "192.0.2.78") << "a new handle";
         EXPECT_EQ(address(reader), "192.0.2.78");
+        if (c.logBehindARollbackHeader) {
+            EXPECT_EQ(v(initFW(open(1)).DeviceInfo.keepAliveTimeout), 21)
+                << "the killed writer's commit, read through the log";
+        }
+
+        // The state this process leaves is in order: in the rollback journal,
+        // its log empty, holding every commit.
+        restartProcess();
+        EXPECT_EQ(readAll(stateFile())[18], 1);
+        const std::string log = stateFile() + "-wal";
+        EXPECT_TRUE(!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0);
+        EXPECT_EQ(address(open(0)), "192.0.2.78");
     }
 }
 
