@@ -342,11 +342,11 @@ bool publishNewState(const std::string &from, const std::string &to, bool &lost)
 }  // namespace
 
 FlashStore::~FlashStore() {
+    // Settling may use the statements: they are finalised after it, so that
+    // the connection closes at once.
+    if (db_ != nullptr && opened_) settle();
     finalizeStatements();
-    if (db_ != nullptr) {
-        if (opened_) settle();
-        sqlite3_close_v2(db_);
-    }
+    if (db_ != nullptr) sqlite3_close_v2(db_);
     unmapHeader();
 }
 
