@@ -18,8 +18,9 @@
 // so (its reads take a shared lock, any number of processes at once). Before
 // its first write a process moves the file into SQLite's write-ahead log
 // beside it (flash.db-wal), so that readers and writers do not wait for each
-// other while they run; the log file is kept, never deleted, and emptied
-// whenever it is copied whole or closed (a log with commits beside a file
+// other while they run; the log file stays beside the state file while the
+// file is in the log, and is emptied whenever it is copied whole or closed
+// (a log with commits beside a file
 // that says it is in the rollback journal would still be read by SQLite;
 // a connection found reading through such a log is judged by SQLite's data
 // version, and the state is left in order when it ends). When the library
