@@ -394,7 +394,7 @@ void FlashStore::settle() {
 }
 
 bool FlashStore::connectionInLog() {
-    if (prepare() != XRMGT_NONE) return false;
+    if (!prepareOne(journalMode_, "PRAGMA journal_mode")) return false;
     sqlite3_reset(journalMode_);
     const bool inLog = sqlite3_step(journalMode_) == SQLITE_ROW &&
                        columnText(journalMode_, 0) == "wal";
@@ -442,8 +442,6 @@ XRMGT_STATUS FlashStore::prepare() {
          " ON CONFLICT(scope, owner, kind) DO UPDATE SET value=value+1"},
         {&loadRecords_, loadRecords.c_str()},
         {&loadGenerations_, kLoadGenerations},
-        {&dataVersion_, "PRAGMA data_version"},
-        {&journalMode_, "PRAGMA journal_mode"},
     };
     for (const auto &s : kStatements) {
         const int rc = sqlite3_prepare_v2(db_, s.sql, -1, s.statement, nullptr);
@@ -451,6 +449,11 @@ XRMGT_STATUS FlashStore::prepare() {
     }
     prepared_ = true;
     return XRMGT_NONE;
+}
+
+bool FlashStore::prepareOne(sqlite3_stmt *&statement, const char *sql) {
+    return statement != nullptr ||
+           sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) == SQLITE_OK;
 }
 
 bool FlashStore::headerWords(bool &inLog, uint32_t &changeCounter) {
@@ -524,7 +527,7 @@ bool FlashStore::logToken(RecordImage::Token &token) {
     // In the log the header does not move with each commit: SQLite's data
     // version does, for commits of other connections.
     token.changeCounter = 0;
-    if (prepare() != XRMGT_NONE) return false;
+    if (!prepareOne(dataVersion_, "PRAGMA data_version")) return false;
     sqlite3_reset(dataVersion_);
     const bool read = sqlite3_step(dataVersion_) == SQLITE_ROW;
     if (read) token.dataVersion = sqlite3_column_int64(dataVersion_, 0);

@@ -176,6 +176,9 @@ private:
     XRMGT_STATUS sqliteFailure(int rc, const std::string &what);
     XRMGT_STATUS exec(const char *sql, const std::string &what);
     XRMGT_STATUS prepare();
+    // A statement of the looks at the state (data version, journal mode),
+    // prepared on its own at its first use.
+    bool prepareOne(sqlite3_stmt *&statement, const char *sql);
     // The state this process has just made: its image is the records.
     XRMGT_STATUS openMade(const std::vector<InitialRecord> &records,
                           const RecordImage::Token &token, std::string &error);
