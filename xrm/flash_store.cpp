@@ -1010,7 +1010,9 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
                     (area == Area::Running && !kind->inRunning)) {
                     continue;
                 }
-                if (image_.record(*kind, owner, area) == nullptr) {
+                bool present = false;
+                image_.record(*kind, owner, area, present);
+                if (!present) {
                     return damaged("record " + keyText(*kind, owner, 0, area) + " is missing");
                 }
             }
@@ -1129,17 +1131,19 @@ XRMGT_STATUS FlashStore::readIfPresent(const RecordKey &key, void *out, size_t s
             const XRMGT_STATUS status = freshImage();
             if (status != XRMGT_NONE) return status;
         }
-        const std::vector<uint8_t> *data = image_.record(*key.kind, key.owner, key.area);
-        if (data == nullptr) return XRMGT_NONE;
-        if (data->size() != size || size != key.kind->size) {
+        const std::span<const uint8_t> data =
+            image_.record(*key.kind, key.owner, key.area, present);
+        if (!present) return XRMGT_NONE;
+        present = false;
+        if (data.size() != size || size != key.kind->size) {
             return fail(XRMGT_PERSISTENT_STORAGE_ERROR,
                         "Persistent storage error: the state file " + path_ +
                             " is damaged (record " +
                             keyText(*key.kind, key.owner, key.slot, key.area) + " has " +
-                            std::to_string(data->size()) + " bytes, not " + std::to_string(size) +
+                            std::to_string(data.size()) + " bytes, not " + std::to_string(size) +
                             ")");
         }
-        std::memcpy(out, data->data(), size);
+        std::memcpy(out, data.data(), size);
         present = true;
         return XRMGT_NONE;
     }

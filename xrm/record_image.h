@@ -15,7 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <span>
 #include <vector>
 
 #include "record_kinds.h"
@@ -42,8 +42,9 @@ public:
     // Forgets every record (keeping the room they took, for the next read).
     void clear() {
         valid_ = false;
+        bytes_.clear();
         for (std::vector<Entry> &entries : entries_) {
-            for (Entry &entry : entries) entry = Entry{false, std::move(entry.data), 0};
+            for (Entry &entry : entries) entry = Entry{};
         }
     }
     // The image is complete and was read when the file said token.
@@ -59,12 +60,18 @@ public:
         Entry *entry = place(kind, owner, area);
         if (entry == nullptr) return;
         const auto *bytes = static_cast<const uint8_t *>(data);
-        entry->data.assign(bytes, bytes + size);
+        entry->offset = bytes_.size();
+        entry->size = size;
         entry->present = true;
+        bytes_.insert(bytes_.end(), bytes, bytes + size);
     }
-    const std::vector<uint8_t> *record(const RecordKind &kind, uint32_t owner, Area area) const {
+    // The bytes of a record (empty when the image has none: present false).
+    std::span<const uint8_t> record(const RecordKind &kind, uint32_t owner, Area area,
+                                    bool &present) const {
         const Entry *entry = find(kind, owner, area);
-        return entry != nullptr && entry->present ? &entry->data : nullptr;
+        present = entry != nullptr && entry->present;
+        if (!present) return {};
+        return {bytes_.data() + entry->offset, entry->size};
     }
 
     void putGeneration(const RecordKind &kind, uint32_t owner, uint64_t value) {
@@ -78,9 +85,13 @@ public:
     }
 
 private:
+    // A record's bytes lie in bytes_ (one buffer for the whole image; a
+    // record written again is put behind, and the buffer starts anew when
+    // the image is read anew).
     struct Entry {
         bool present = false;
-        std::vector<uint8_t> data;
+        size_t offset = 0;
+        size_t size = 0;
         uint64_t generation = 0;
     };
     // More owners than any host has (ports are at most XRM_MAX_INSTANCES).
@@ -116,6 +127,7 @@ private:
     bool valid_ = false;
     Token token_;
     std::vector<std::vector<Entry>> entries_;
+    std::vector<uint8_t> bytes_;
 };
 
 }  // namespace xrm
