@@ -575,8 +575,9 @@ XRMGT_STATUS FlashStore::loadImage() {
             kindByName(reinterpret_cast<const char *>(sqlite3_column_text(loadRecords_, 2)));
         const int64_t owner = sqlite3_column_int64(loadRecords_, 1);
         const int area = sqlite3_column_int(loadRecords_, 3);
-        if (kind == nullptr || sqlite3_column_int(loadRecords_, 0) != static_cast<int>(kind->scope) ||
-            owner < 0 || owner > UINT32_MAX || (area != 0 && area != 1)) {
+        if (kind == nullptr ||
+            sqlite3_column_int(loadRecords_, 0) != static_cast<int>(kind->scope) || owner < 0 ||
+            owner > UINT32_MAX || (area != 0 && area != 1)) {
             continue;  // not a record any read asks for
         }
         image_.putRecord(*kind, static_cast<uint32_t>(owner), static_cast<Area>(area),
@@ -608,8 +609,9 @@ XRMGT_STATUS FlashStore::enterLog() {
     // closes its last handle or ends (checkpoint). The switch into the log
     // (a commit of the rollback journal that changes only the file's header)
     // syncs the journal before it writes the file.
-    const XRMGT_STATUS sync = chooseSync(SyncMode::Normal);
-    if (sync != XRMGT_NONE) return sync;
+    XRMGT_STATUS status = chooseSync(SyncMode::Normal);
+    if (status == XRMGT_NONE) status = limitLog();
+    if (status != XRMGT_NONE) return status;
     if (headerWords(inLog, changeCounter) && inLog) return XRMGT_NONE;
     // SQLite marks the file as kept in the log at once and makes the log
     // only at the next transaction: another process starting in between
@@ -767,7 +769,8 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
     if (status != XRMGT_NONE) return status;
     int schema = kSchemaVersion;
     int layout = kStateLayout;
-    status = validate(fingerprint, source, portCount, adapterCount, thorough, schema, layout, error);
+    status =
+        validate(fingerprint, source, portCount, adapterCount, thorough, schema, layout, error);
     const bool current = schema == kSchemaVersion && layout == kStateLayout;
     RecordImage::Token token;
     bool known = false;
@@ -857,10 +860,10 @@ XRMGT_STATUS FlashStore::connect() {
 }
 
 XRMGT_STATUS FlashStore::chooseSync(SyncMode mode) {
-    XRMGT_STATUS status = limitLog();
-    if (status != XRMGT_NONE || syncMode_ == mode) return status;
-    status = exec(mode == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
-                  "choosing its sync mode");
+    if (syncMode_ == mode) return XRMGT_NONE;
+    const XRMGT_STATUS status =
+        exec(mode == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
+             "choosing its sync mode");
     if (status == XRMGT_NONE) syncMode_ = mode;
     return status;
 }
@@ -1078,8 +1081,8 @@ XRMGT_STATUS FlashStore::create(const std::string &fingerprint,
         sqlite3_bind_text(insert.stmt, 3, key.kind->name, -1, SQLITE_STATIC);
         sqlite3_bind_int64(insert.stmt, 4, key.slot);
         sqlite3_bind_int(insert.stmt, 5, static_cast<int>(key.area));
-        sqlite3_bind_blob(insert.stmt, 6, record->data.data(), static_cast<int>(record->data.size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_blob(insert.stmt, 6, record->data.data(),
+                          static_cast<int>(record->data.size()), SQLITE_STATIC);
         rc = sqlite3_step(insert.stmt);
         if (rc == SQLITE_DONE) rc = sqlite3_reset(insert.stmt);
     }

@@ -51,17 +51,15 @@ public:
         exec("BEGIN IMMEDIATE");
         INITFW image{};
         sqlite3_stmt *stmt = nullptr;
-        ASSERT_EQ(v(sqlite3_prepare_v2(db_, ("SELECT data FROM record" + where + " AND area=0").c_str(),
-                                       -1, &stmt, nullptr)),
-                  SQLITE_OK);
+        const std::string select = "SELECT data FROM record" + where + " AND area=0";
+        ASSERT_EQ(v(sqlite3_prepare_v2(db_, select.c_str(), -1, &stmt, nullptr)), SQLITE_OK);
         ASSERT_EQ(v(sqlite3_step(stmt)), SQLITE_ROW);
         ASSERT_EQ(static_cast<size_t>(sqlite3_column_bytes(stmt, 0)), sizeof image);
         std::memcpy(&image, sqlite3_column_blob(stmt, 0), sizeof image);
         sqlite3_finalize(stmt);
         image.IPAddr.IPAddress[3] = last;
-        ASSERT_EQ(v(sqlite3_prepare_v2(db_, ("UPDATE record SET data=?1" + where + " AND area=0").c_str(),
-                                       -1, &stmt, nullptr)),
-                  SQLITE_OK);
+        const std::string update = "UPDATE record SET data=?1" + where + " AND area=0";
+        ASSERT_EQ(v(sqlite3_prepare_v2(db_, update.c_str(), -1, &stmt, nullptr)), SQLITE_OK);
         sqlite3_bind_blob(stmt, 1, &image, sizeof image, SQLITE_TRANSIENT);
         EXPECT_EQ(v(sqlite3_step(stmt)), SQLITE_DONE);
         sqlite3_finalize(stmt);
