@@ -357,7 +357,6 @@ void FlashStore::finalizeStatements() {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
-    prepared_ = false;
 }
 
 void FlashStore::checkpoint() {
@@ -394,7 +393,7 @@ void FlashStore::settle() {
 }
 
 bool FlashStore::connectionInLog() {
-    if (!prepareOne(journalMode_, "PRAGMA journal_mode")) return false;
+    if (prepare(journalMode_) != XRMGT_NONE) return false;
     sqlite3_reset(journalMode_);
     const bool inLog = sqlite3_step(journalMode_) == SQLITE_ROW &&
                        columnText(journalMode_, 0) == "wal";
@@ -418,13 +417,13 @@ XRMGT_STATUS FlashStore::exec(const char *sql, const std::string &what) {
     return rc == SQLITE_OK ? XRMGT_NONE : sqliteFailure(rc, what);
 }
 
-XRMGT_STATUS FlashStore::prepare() {
-    if (prepared_) return XRMGT_NONE;
-    const std::string loadRecords =
+XRMGT_STATUS FlashStore::prepare(sqlite3_stmt *&statement) {
+    if (statement != nullptr) return XRMGT_NONE;
+    static const std::string loadRecords =
         "SELECT scope, owner, kind, area, data FROM record WHERE slot=0 AND kind IN (" +
         fixedKindList() + ")";
     const struct {
-        sqlite3_stmt **statement;
+        sqlite3_stmt *const *statement;
         const char *sql;
     } kStatements[] = {
         {&select_,
@@ -442,18 +441,15 @@ XRMGT_STATUS FlashStore::prepare() {
          " ON CONFLICT(scope, owner, kind) DO UPDATE SET value=value+1"},
         {&loadRecords_, loadRecords.c_str()},
         {&loadGenerations_, kLoadGenerations},
+        {&dataVersion_, "PRAGMA data_version"},
+        {&journalMode_, "PRAGMA journal_mode"},
     };
-    for (const auto &s : kStatements) {
-        const int rc = sqlite3_prepare_v2(db_, s.sql, -1, s.statement, nullptr);
-        if (rc != SQLITE_OK) return sqliteFailure(rc, "preparing its statements");
+    for (const auto &row : kStatements) {
+        if (row.statement != &statement) continue;
+        const int rc = sqlite3_prepare_v2(db_, row.sql, -1, &statement, nullptr);
+        return rc == SQLITE_OK ? XRMGT_NONE : sqliteFailure(rc, "preparing its statements");
     }
-    prepared_ = true;
-    return XRMGT_NONE;
-}
-
-bool FlashStore::prepareOne(sqlite3_stmt *&statement, const char *sql) {
-    return statement != nullptr ||
-           sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) == SQLITE_OK;
+    return XRMGT_FAILED;  // not a statement of the store
 }
 
 bool FlashStore::headerWords(bool &inLog, uint32_t &changeCounter) {
@@ -527,7 +523,7 @@ bool FlashStore::logToken(RecordImage::Token &token) {
     // In the log the header does not move with each commit: SQLite's data
     // version does, for commits of other connections.
     token.changeCounter = 0;
-    if (!prepareOne(dataVersion_, "PRAGMA data_version")) return false;
+    if (prepare(dataVersion_) != XRMGT_NONE) return false;
     sqlite3_reset(dataVersion_);
     const bool read = sqlite3_step(dataVersion_) == SQLITE_ROW;
     if (read) token.dataVersion = sqlite3_column_int64(dataVersion_, 0);
@@ -565,7 +561,8 @@ XRMGT_STATUS FlashStore::loadGenerations(sqlite3_stmt *statement) {
 
 XRMGT_STATUS FlashStore::loadImage() {
     image_.clear();
-    XRMGT_STATUS status = prepare();
+    XRMGT_STATUS status = prepare(loadRecords_);
+    if (status == XRMGT_NONE) status = prepare(loadGenerations_);
     if (status == XRMGT_NONE) status = exec("BEGIN", "starting a read");
     if (status != XRMGT_NONE) return status;
     sqlite3_reset(loadRecords_);
@@ -1094,7 +1091,7 @@ XRMGT_STATUS FlashStore::create(const std::string &fingerprint,
 }
 
 XRMGT_STATUS FlashStore::upgrade(int fromLayout, const std::vector<InitialRecord> &records) {
-    XRMGT_STATUS status = prepare();
+    XRMGT_STATUS status = XRMGT_NONE;
     for (const InitialRecord &record : records) {
         if (status != XRMGT_NONE) break;
         if (record.key.kind->layout > fromLayout) {
@@ -1150,7 +1147,7 @@ XRMGT_STATUS FlashStore::readIfPresent(const RecordKey &key, void *out, size_t s
         present = true;
         return XRMGT_NONE;
     }
-    const XRMGT_STATUS prepared = prepare();
+    const XRMGT_STATUS prepared = prepare(select_);
     if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(select_);
     sqlite3_bind_int(select_, 1, static_cast<int>(key.kind->scope));
@@ -1201,7 +1198,8 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
         // change together, and the image is dropped.
         return transaction(true, [&] { return write(key, data, size); });
     }
-    const XRMGT_STATUS prepared = prepare();
+    XRMGT_STATUS prepared = prepare(upsert_);
+    if (prepared == XRMGT_NONE && hasGeneration(key)) prepared = prepare(bump_);
     if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(upsert_);
     sqlite3_bind_int(upsert_, 1, static_cast<int>(key.kind->scope));
@@ -1243,7 +1241,7 @@ XRMGT_STATUS FlashStore::generation(const RecordKind &kind, uint32_t owner, uint
         out = image_.generation(kind, owner);
         return XRMGT_NONE;
     }
-    const XRMGT_STATUS prepared = prepare();
+    const XRMGT_STATUS prepared = prepare(generation_);
     if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(generation_);
     sqlite3_bind_int(generation_, 1, static_cast<int>(kind.scope));
@@ -1264,7 +1262,7 @@ XRMGT_STATUS FlashStore::generation(const RecordKind &kind, uint32_t owner, uint
 
 XRMGT_STATUS FlashStore::readSlots(const RecordKind &kind, uint32_t owner, Area area,
                                    const std::function<void(uint32_t, const uint8_t *)> &each) {
-    const XRMGT_STATUS prepared = prepare();
+    const XRMGT_STATUS prepared = prepare(slots_);
     if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(slots_);
     sqlite3_bind_int(slots_, 1, static_cast<int>(kind.scope));
@@ -1299,7 +1297,7 @@ XRMGT_STATUS FlashStore::eraseAll(const RecordKind &kind, uint32_t owner) {
     if (!writing_ && sqlite3_get_autocommit(db_)) {
         return transaction(true, [&] { return eraseAll(kind, owner); });
     }
-    const XRMGT_STATUS prepared = prepare();
+    const XRMGT_STATUS prepared = prepare(erase_);
     if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(erase_);
     sqlite3_bind_int(erase_, 1, static_cast<int>(kind.scope));

@@ -175,10 +175,8 @@ private:
     XRMGT_STATUS fail(XRMGT_STATUS status, const std::string &what);
     XRMGT_STATUS sqliteFailure(int rc, const std::string &what);
     XRMGT_STATUS exec(const char *sql, const std::string &what);
-    XRMGT_STATUS prepare();
-    // A statement of the looks at the state (data version, journal mode),
-    // prepared on its own at its first use.
-    bool prepareOne(sqlite3_stmt *&statement, const char *sql);
+    // Prepares one of the statements below at its first use.
+    XRMGT_STATUS prepare(sqlite3_stmt *&statement);
     // The state this process has just made: its image is the records.
     XRMGT_STATUS openMade(const std::vector<InitialRecord> &records,
                           const RecordImage::Token &token, std::string &error);
@@ -244,7 +242,6 @@ private:
     std::vector<WrittenRecord> written_;
     int depth_ = 0;
     bool writing_ = false;     // the outermost transaction is a write
-    bool prepared_ = false;    // the statements above are prepared (at their first use)
     SyncMode syncMode_ = SyncMode::Unset;
     bool logLimited_ = false;
     bool opened_ = false;      // open succeeded: the store settles when it ends
