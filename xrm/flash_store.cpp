@@ -3,43 +3,24 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include "file_descriptor.h"
 #include "port_runtime.h"
 
 namespace xrm {
-
-namespace kinds {
-const RecordKind InitFW{"initfw", Scope::Port, sizeof(INITFW), false, true, true};
-const RecordKind Link{"link", Scope::Port, sizeof(uint16_t), false, true, true};
-const RecordKind HbaLevel{"hba_level", Scope::Port, sizeof(HBALEVELPARAMS), false, true, true};
-const RecordKind Isns{"isns", Scope::Port, sizeof(XRM_ISNS_CONFIG), false, true, true};
-const RecordKind Bootcode{"bootcode", Scope::Port, sizeof(BOOTCODEDATA), false, true, false};
-const RecordKind BootcodeDhcp{"bootcode_dhcp", Scope::Port, sizeof(BOOTCODEDHCPDATA), false,
-                              true, false};
-const RecordKind PortState{"port_state", Scope::Port, sizeof(PortRuntime), false, false, true};
-const RecordKind Alias{"alias", Scope::Adapter, 65, false, true, false};
-const RecordKind Ddb{"ddb", Scope::Port, sizeof(DEVICEENTRYISCSI), true, true, true};
-const RecordKind Chap{"chap", Scope::Port, sizeof(CHAPENTRY), true, true, false};
-}  // namespace kinds
-
-const std::vector<const RecordKind *> &allRecordKinds() {
-    static const std::vector<const RecordKind *> all = {
-        &kinds::InitFW,   &kinds::Link,      &kinds::HbaLevel, &kinds::Isns,
-        &kinds::Bootcode, &kinds::BootcodeDhcp, &kinds::PortState, &kinds::Alias,
-        &kinds::Ddb,      &kinds::Chap};
-    return all;
-}
 
 namespace {
 
@@ -66,15 +47,41 @@ const std::string kSchema =
                 " data BLOB NOT NULL, PRIMARY KEY(scope, owner, kind, slot, area)) WITHOUT ROWID;") +
     kGenerationTable;
 
+const char *const kLoadGenerations = "SELECT scope, owner, kind, value FROM generation";
+
 // The first bytes of every SQLite database file.
 constexpr char kSqliteMagic[] = "SQLite format 3";
 constexpr size_t kSqliteHeaderSize = 100;
+// The mapping of the header: its page.
+constexpr size_t kHeaderMapSize = 4096;
 
-const RecordKind *kindByName(const std::string &name) {
+const RecordKind *kindByName(const char *name) {
+    if (name == nullptr) return nullptr;
     for (const RecordKind *kind : allRecordKinds()) {
-        if (name == kind->name) return kind;
+        if (std::strcmp(name, kind->name) == 0) return kind;
     }
     return nullptr;
+}
+
+// The names of the kinds without slots, as an SQL list: 'initfw', 'link', ...
+const std::string &fixedKindList() {
+    static const std::string list = [] {
+        std::string names;
+        for (const RecordKind *kind : allRecordKinds()) {
+            if (kind->slotted) continue;
+            names += (names.empty() ? "'" : ", '") + std::string(kind->name) + "'";
+        }
+        return names;
+    }();
+    return list;
+}
+
+// The record's owner and area as a row gives them, when they fit the kind.
+bool rowFitsKind(const RecordKind &kind, int scope, int64_t owner, int64_t slot, int area,
+                 uint32_t owners) {
+    return scope == static_cast<int>(kind.scope) && owner >= 0 && owner < owners && slot >= 0 &&
+           (kind.slotted || slot == 0) && (area == 0 || area == 1) &&
+           (area != 0 || kind.inFlash) && (area != 1 || kind.inRunning);
 }
 
 std::string keyText(const RecordKind &kind, uint32_t owner, uint32_t slot, Area area) {
@@ -120,11 +127,29 @@ uint32_t bigEndian(const unsigned char *bytes, int count) {
     return value;
 }
 
+// Bytes 18 to 27 of a database header: bytes 18 and 19 are 1 for the
+// rollback journal and 2 for the log, 24 to 27 the file change counter.
+// false for anything else.
+bool parseHeaderWords(const unsigned char *bytes, bool &inLog, uint32_t &changeCounter) {
+    if (bytes[0] == 1 && bytes[1] == 1) {
+        inLog = false;
+    } else if (bytes[0] == 2 && bytes[1] == 2) {
+        inLog = true;
+    } else {
+        return false;
+    }
+    changeCounter = bigEndian(bytes + 6, 4);
+    return true;
+}
+
 // What a look at the state file finds before SQLite opens it.
 struct FileCheck {
     bool exists = false;
     std::string problem;  // why the file cannot be a state, empty when it can
     bool lost = false;    // the problem is the file's: its state is gone
+    // The last writer did not leave the file in order: its log holds
+    // commits, or a rollback journal is left beside it.
+    bool unsettled = false;
 };
 
 // Looks at the state file without SQLite: SQLite would take an empty file
@@ -175,10 +200,20 @@ FileCheck inspectStateFile(const std::string &path) {
     }
     // Bytes 18 and 19 are 2 while the database keeps commits in its log.
     struct stat log {};
-    if ((header[18] == 2 || header[19] == 2) && stat((path + "-wal").c_str(), &log) != 0 &&
-        errno == ENOENT) {
-        check.problem = "is damaged (it keeps its latest changes in its log " + path +
-                        "-wal, and that log is missing: the file alone holds an older state)";
+    if (header[18] == 2 || header[19] == 2) {
+        if (stat((path + "-wal").c_str(), &log) != 0) {
+            if (errno == ENOENT) {
+                check.problem = "is damaged (it keeps its latest changes in its log " + path +
+                                "-wal, and that log is missing: the file alone holds an older "
+                                "state)";
+            }
+        } else if (log.st_size > 0) {
+            check.unsettled = true;
+        }
+    }
+    struct stat journal {};
+    if (stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 0) {
+        check.unsettled = true;
     }
     return check;
 }
@@ -261,6 +296,30 @@ void syncFolderOf(const std::string &path) {
     if (dir.fd >= 0) fsync(dir.fd);
 }
 
+// Creates the state's log beside it when it is missing: empty, which SQLite
+// takes for a log without commits, with the state file's permissions and,
+// for the superuser, its owner. A failure is left to SQLite, which makes
+// the log itself.
+void makeEmptyLog(const std::string &path) {
+    struct stat state {};
+    if (stat(path.c_str(), &state) != 0) return;
+    FileDescriptor log{::open((path + "-wal").c_str(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                              state.st_mode & 0777)};
+    if (log.fd < 0 || geteuid() != 0) return;
+    // When this fails, the log SQLite made would not have the owner either.
+    const int owned = fchown(log.fd, state.st_uid, state.st_gid);
+    (void)owned;
+}
+
+// Syncs the state's log through a descriptor of its own (SQLite locks the
+// state file and the shared index, never the log, so closing it here drops
+// no lock of SQLite's).
+void syncLog(const std::string &path) {
+    FileDescriptor log{::open((path + "-wal").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    if (log.fd >= 0) fdatasync(log.fd);
+}
+
 // Moves a finished new state to its name unless a state is there already
 // (another process made one first). false with errno on failure.
 bool publishNewState(const std::string &from, const std::string &to, bool &lost) {
@@ -283,14 +342,18 @@ bool publishNewState(const std::string &from, const std::string &to, bool &lost)
 }  // namespace
 
 FlashStore::~FlashStore() {
+    // Settling may use the statements: they are finalised after it, so that
+    // the connection closes at once.
+    if (db_ != nullptr && opened_) settle();
     finalizeStatements();
-    if (db_ == nullptr) return;
-    if (opened_) settle();
-    sqlite3_close_v2(db_);
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+    unmapHeader();
 }
 
 void FlashStore::finalizeStatements() {
-    for (sqlite3_stmt **stmt : {&select_, &upsert_, &erase_, &slots_, &generation_, &bump_}) {
+    for (sqlite3_stmt **stmt : {&select_, &upsert_, &erase_, &slots_, &generation_, &bump_,
+                                &loadRecords_, &loadGenerations_, &dataVersion_,
+                                &journalMode_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -302,16 +365,40 @@ void FlashStore::checkpoint() {
     if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
         SQLITE_OK) {
         uncopiedLog_ = false;
+    } else {
+        // Other processes keep the log from being copied now (a later copy
+        // takes it): this process's commits reach the disk all the same.
+        syncLog(path_);
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 void FlashStore::settle() {
     checkpoint();
-    // Leaving the log needs the file to itself: with another process on the
-    // state the mode stays, and the last one to leave switches it.
+    // A read first, so that a connection that has not read since another
+    // process moved the file into the log knows it is there.
     sqlite3_busy_timeout(db_, 0);
+    sqlite3_exec(db_, "PRAGMA data_version", nullptr, nullptr, nullptr);
+    // A file in the rollback journal (no process of this state wrote since
+    // it was last left) stays as it is. Leaving the log needs the file to
+    // itself: with another process on the state the mode stays, and the last
+    // one to leave switches it; the log is emptied then (a log with commits
+    // beside a file that says it is in the rollback journal would still be
+    // read by SQLite).
+    bool inLog = false;
+    uint32_t changeCounter = 0;
+    if ((!headerWords(inLog, changeCounter) || !inLog) && !connectionInLog()) return;
+    if (limitLog() != XRMGT_NONE) return;
     sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+}
+
+bool FlashStore::connectionInLog() {
+    if (prepare(journalMode_) != XRMGT_NONE) return false;
+    sqlite3_reset(journalMode_);
+    const bool inLog = sqlite3_step(journalMode_) == SQLITE_ROW &&
+                       columnText(journalMode_, 0) == "wal";
+    sqlite3_reset(journalMode_);
+    return inLog;
 }
 
 XRMGT_STATUS FlashStore::fail(XRMGT_STATUS status, const std::string &what) {
@@ -330,9 +417,13 @@ XRMGT_STATUS FlashStore::exec(const char *sql, const std::string &what) {
     return rc == SQLITE_OK ? XRMGT_NONE : sqliteFailure(rc, what);
 }
 
-XRMGT_STATUS FlashStore::prepare() {
+XRMGT_STATUS FlashStore::prepare(sqlite3_stmt *&statement) {
+    if (statement != nullptr) return XRMGT_NONE;
+    static const std::string loadRecords =
+        "SELECT scope, owner, kind, area, data FROM record WHERE slot=0 AND kind IN (" +
+        fixedKindList() + ")";
     const struct {
-        sqlite3_stmt **statement;
+        sqlite3_stmt *const *statement;
         const char *sql;
     } kStatements[] = {
         {&select_,
@@ -348,10 +439,202 @@ XRMGT_STATUS FlashStore::prepare() {
         {&bump_,
          "INSERT INTO generation(scope, owner, kind, value) VALUES(?1, ?2, ?3, 1)"
          " ON CONFLICT(scope, owner, kind) DO UPDATE SET value=value+1"},
+        {&loadRecords_, loadRecords.c_str()},
+        {&loadGenerations_, kLoadGenerations},
+        {&dataVersion_, "PRAGMA data_version"},
+        {&journalMode_, "PRAGMA journal_mode"},
     };
-    for (const auto &s : kStatements) {
-        const int rc = sqlite3_prepare_v2(db_, s.sql, -1, s.statement, nullptr);
-        if (rc != SQLITE_OK) return sqliteFailure(rc, "preparing its statements");
+    for (const auto &row : kStatements) {
+        if (row.statement != &statement) continue;
+        const int rc = sqlite3_prepare_v2(db_, row.sql, -1, &statement, nullptr);
+        return rc == SQLITE_OK ? XRMGT_NONE : sqliteFailure(rc, "preparing its statements");
+    }
+    return XRMGT_FAILED;  // not a statement of the store
+}
+
+bool FlashStore::headerWords(bool &inLog, uint32_t &changeCounter) {
+    unsigned char bytes[10] = {};
+    if (header_ != nullptr) {
+        std::memcpy(bytes, header_ + 18, sizeof bytes);
+        return parseHeaderWords(bytes, inLog, changeCounter);
+    }
+    return sqliteHeaderWords(inLog, changeCounter);
+}
+
+bool FlashStore::sqliteHeaderWords(bool &inLog, uint32_t &changeCounter) {
+    // Through SQLite's own descriptor: one of the library's own, once
+    // closed, would drop SQLite's locks.
+    unsigned char bytes[10] = {};
+    if (file_ == nullptr || file_->pMethods == nullptr ||
+        file_->pMethods->xRead(file_, bytes, sizeof bytes, 18) != SQLITE_OK) {
+        return false;
+    }
+    return parseHeaderWords(bytes, inLog, changeCounter);
+}
+
+void FlashStore::mapHeader() {
+    // While SQLite holds no lock of the file (no statement has run), a
+    // descriptor of the library's own may be opened and closed.
+    FileDescriptor file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY)};
+    struct stat st {};
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size < static_cast<off_t>(kSqliteHeaderSize)) {
+        return;
+    }
+    void *mapped = mmap(nullptr, kHeaderMapSize, PROT_READ, MAP_SHARED, file.fd, 0);
+    if (mapped != MAP_FAILED) header_ = static_cast<const unsigned char *>(mapped);
+}
+
+void FlashStore::unmapHeader() {
+    if (header_ != nullptr) munmap(const_cast<unsigned char *>(header_), kHeaderMapSize);
+    header_ = nullptr;
+}
+
+bool FlashStore::lockedToken(RecordImage::Token &token) {
+    token = RecordImage::Token();
+    if (!sqliteHeaderWords(token.inLog, token.changeCounter)) return false;
+    // Under the lock the mapped header must say the same: else the mapping
+    // is of another file (one moved into the state file's place since), and
+    // the header is read through SQLite from now on.
+    bool mappedInLog = false;
+    uint32_t mappedCounter = 0;
+    if (header_ != nullptr && (!headerWords(mappedInLog, mappedCounter) ||
+                               mappedInLog != token.inLog ||
+                               mappedCounter != token.changeCounter)) {
+        unmapHeader();
+    }
+    // SQLite keeps a connection in the log while a log with commits lies
+    // beside the file, whatever its header says (a process that died while
+    // it left the log): the data version tells then.
+    if (!token.inLog) token.inLog = connectionInLog();
+    return !token.inLog || logToken(token);
+}
+
+bool FlashStore::currentToken(RecordImage::Token &token) {
+    token = RecordImage::Token();
+    if (!headerWords(token.inLog, token.changeCounter)) return false;
+    // An image read in the log is judged by the data version even when the
+    // header says otherwise (see lockedToken).
+    if (image_.valid() && image_.token().inLog) token.inLog = true;
+    return !token.inLog || logToken(token);
+}
+
+bool FlashStore::logToken(RecordImage::Token &token) {
+    // In the log the header does not move with each commit: SQLite's data
+    // version does, for commits of other connections.
+    token.changeCounter = 0;
+    if (prepare(dataVersion_) != XRMGT_NONE) return false;
+    sqlite3_reset(dataVersion_);
+    const bool read = sqlite3_step(dataVersion_) == SQLITE_ROW;
+    if (read) token.dataVersion = sqlite3_column_int64(dataVersion_, 0);
+    sqlite3_reset(dataVersion_);
+    return read;
+}
+
+XRMGT_STATUS FlashStore::freshImage() {
+    if (image_.valid()) {
+        RecordImage::Token now;
+        if (currentToken(now) && now == image_.token()) return XRMGT_NONE;
+    }
+    return loadImage();
+}
+
+XRMGT_STATUS FlashStore::loadGenerations(sqlite3_stmt *statement) {
+    sqlite3_reset(statement);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const RecordKind *kind =
+            kindByName(reinterpret_cast<const char *>(sqlite3_column_text(statement, 2)));
+        if (kind == nullptr || kind->slotted ||
+            sqlite3_column_int(statement, 0) != static_cast<int>(kind->scope)) {
+            continue;  // no record has it
+        }
+        const int64_t owner = sqlite3_column_int64(statement, 1);
+        const int64_t value = sqlite3_column_int64(statement, 3);
+        if (owner < 0 || owner > UINT32_MAX) continue;
+        image_.putGeneration(*kind, static_cast<uint32_t>(owner),
+                             value > 0 ? static_cast<uint64_t>(value) : 0);
+    }
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE ? XRMGT_NONE : sqliteFailure(rc, "reading its generations");
+}
+
+XRMGT_STATUS FlashStore::loadImage() {
+    image_.clear();
+    XRMGT_STATUS status = prepare(loadRecords_);
+    if (status == XRMGT_NONE) status = prepare(loadGenerations_);
+    if (status == XRMGT_NONE) status = exec("BEGIN", "starting a read");
+    if (status != XRMGT_NONE) return status;
+    sqlite3_reset(loadRecords_);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(loadRecords_)) == SQLITE_ROW) {
+        const RecordKind *kind =
+            kindByName(reinterpret_cast<const char *>(sqlite3_column_text(loadRecords_, 2)));
+        const int64_t owner = sqlite3_column_int64(loadRecords_, 1);
+        const int area = sqlite3_column_int(loadRecords_, 3);
+        if (kind == nullptr ||
+            sqlite3_column_int(loadRecords_, 0) != static_cast<int>(kind->scope) || owner < 0 ||
+            owner > UINT32_MAX || (area != 0 && area != 1)) {
+            continue;  // not a record any read asks for
+        }
+        image_.putRecord(*kind, static_cast<uint32_t>(owner), static_cast<Area>(area),
+                         sqlite3_column_blob(loadRecords_, 4),
+                         static_cast<size_t>(sqlite3_column_bytes(loadRecords_, 4)));
+    }
+    sqlite3_reset(loadRecords_);
+    status = rc == SQLITE_DONE ? XRMGT_NONE : sqliteFailure(rc, "reading its records");
+    if (status == XRMGT_NONE) status = loadGenerations(loadGenerations_);
+    // Under the read lock the header is the one of the state just read.
+    RecordImage::Token token;
+    const bool known = status == XRMGT_NONE && lockedToken(token);
+    if (status == XRMGT_NONE) status = exec("COMMIT", "ending a read");
+    if (status != XRMGT_NONE) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        image_.clear();
+        return status;
+    }
+    // A header that could not be read leaves the image for this read only.
+    if (known) image_.seal(token);
+    return XRMGT_NONE;
+}
+
+XRMGT_STATUS FlashStore::enterLog() {
+    bool inLog = false;
+    uint32_t changeCounter = 0;
+    // Commits to the log are not synced one by one: the log is synced when
+    // it is copied into the state file, at the latest when the process
+    // closes its last handle or ends (checkpoint). The switch into the log
+    // (a commit of the rollback journal that changes only the file's header)
+    // syncs the journal before it writes the file.
+    XRMGT_STATUS status = chooseSync(SyncMode::Normal);
+    if (status == XRMGT_NONE) status = limitLog();
+    if (status != XRMGT_NONE) return status;
+    if (headerWords(inLog, changeCounter) && inLog) return XRMGT_NONE;
+    // SQLite marks the file as kept in the log at once and makes the log
+    // only at the next transaction: another process starting in between
+    // would see a state whose log is missing. The log is there first
+    // (empty, as SQLite would make it: the state file's mode and owner).
+    makeEmptyLog(path_);
+    // Leaving the rollback journal needs the file to itself for a moment,
+    // and SQLite answers "busy" at once (no busy handler) while another
+    // process holds its lock: wait for it as for any lock.
+    std::string mode;
+    int modeRc = SQLITE_BUSY;
+    for (int waited = 0;; waited += kModeRetryMs) {
+        modeRc = eachRow(db_, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt *row) {
+            mode = columnText(row, 0);
+            return false;
+        });
+        const int primary = modeRc & 0xFF;
+        if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || waited >= kBusyTimeoutMs) break;
+        sqlite3_sleep(kModeRetryMs);
+    }
+    if (modeRc != SQLITE_DONE) return sqliteFailure(modeRc, "starting its log");
+    if (mode != "wal") {
+        return fail(XRMGT_PERSISTENT_STORAGE_ERROR,
+                    "Persistent storage error: the state file " + path_ +
+                        " cannot keep its log beside it (the journal stays \"" + mode +
+                        "\"): the folder must be writable");
     }
     return XRMGT_NONE;
 }
@@ -375,30 +658,42 @@ XRMGT_STATUS FlashStore::open(const std::string &path, const std::string &finger
                             : "");
         return failed(XRMGT_PERSISTENT_STORAGE_ERROR);
     }
-    if (!check.exists) {
-        const XRMGT_STATUS status = createFile(path, fingerprint, factory(), error);
-        if (status != XRMGT_NONE) return failed(status);
-    }
     std::unique_ptr<FlashStore> store(new FlashStore());
     store->path_ = path;
-    const XRMGT_STATUS status =
-        store->openExisting(fingerprint, source, portCount, adapterCount, factory, error);
+    XRMGT_STATUS status = XRMGT_NONE;
+    bool made = false;
+    if (!check.exists) {
+        // This process's own new state needs no check: the image is what it
+        // wrote, as the file said when it was complete. Another process that
+        // made the state first made one to be checked.
+        const std::vector<InitialRecord> records = factory();
+        RecordImage::Token token;
+        status = createFile(path, fingerprint, records, made, token, error);
+        if (status != XRMGT_NONE) return failed(status);
+        if (made) status = store->openMade(records, token, error);
+    }
+    if (!made) {
+        status = store->openExisting(fingerprint, source, portCount, adapterCount,
+                                     check.unsettled, factory, error);
+    }
     if (status != XRMGT_NONE) return failed(status);
     store->opened_ = true;
     out = std::move(store);
     return XRMGT_NONE;
 }
 
-// Builds a new state under a temporary name beside path, with a rollback
-// journal, and moves it to path whole: a state file that exists was
-// complete once.
+// Builds a new state under a temporary name beside path and moves it to
+// path whole: a state file that exists was complete once. Nothing else
+// opens the temporary file, and a failed one is thrown away, so it is built
+// without a journal and without syncs, and synced once when it is complete.
 XRMGT_STATUS FlashStore::createFile(const std::string &path, const std::string &fingerprint,
-                                    const std::vector<InitialRecord> &records,
-                                    std::string &error) {
+                                    const std::vector<InitialRecord> &records, bool &made,
+                                    RecordImage::Token &token, std::string &error) {
+    made = false;
     std::string temporary = path + ".new-XXXXXX";
     {
-        FileDescriptor made{mkstemp(temporary.data())};
-        if (made.fd < 0) {
+        FileDescriptor reserved{mkstemp(temporary.data())};
+        if (reserved.fd < 0) {
             error = "Persistent storage error: the state file " + path + " cannot be created (" +
                     std::strerror(errno) + ")";
             return XRMGT_PERSISTENT_STORAGE_ERROR;
@@ -414,12 +709,25 @@ XRMGT_STATUS FlashStore::createFile(const std::string &path, const std::string &
             status = fresh->sqliteFailure(rc, "creating it");
         } else {
             sqlite3_extended_result_codes(fresh->db_, 1);
-            status = fresh->exec("PRAGMA synchronous=FULL", "creating it");
+            status = fresh->exec("PRAGMA journal_mode=OFF", "creating it");
+            if (status == XRMGT_NONE) status = fresh->exec("PRAGMA synchronous=OFF", "creating it");
             if (status == XRMGT_NONE) status = fresh->exec("BEGIN", "creating it");
             if (status == XRMGT_NONE) status = fresh->create(fingerprint, records);
             if (status == XRMGT_NONE) status = fresh->exec("COMMIT", "creating it");
         }
         if (status != XRMGT_NONE) error = XRGetErrorStringiSCSI(status);
+    }
+    if (status == XRMGT_NONE) {
+        FileDescriptor built{::open(temporary.c_str(), O_RDONLY | O_CLOEXEC)};
+        unsigned char header[10] = {};
+        if (built.fd < 0 || fsync(built.fd) != 0) {
+            error = "Persistent storage error: the state file " + path + " cannot be created (" +
+                    std::strerror(errno) + ")";
+            status = XRMGT_PERSISTENT_STORAGE_ERROR;
+        } else if (pread(built.fd, header, sizeof header, 18) != sizeof header ||
+                   !parseHeaderWords(header, token.inLog, token.changeCounter)) {
+            token = RecordImage::Token();
+        }
     }
     if (status != XRMGT_NONE) {
         unlink(temporary.c_str());
@@ -434,11 +742,12 @@ XRMGT_STATUS FlashStore::createFile(const std::string &path, const std::string &
     }
     if (lost) unlink(temporary.c_str());  // another process made the state first
     syncFolderOf(path);
+    made = !lost;
     return XRMGT_NONE;
 }
 
 XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std::string &source,
-                                      uint32_t portCount, uint32_t adapterCount,
+                                      uint32_t portCount, uint32_t adapterCount, bool thorough,
                                       const std::function<std::vector<InitialRecord>()> &factory,
                                       std::string &error) {
     // The failure texts of exec() and sqliteFailure() are noted as the
@@ -447,11 +756,93 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
         if (status != XRMGT_NONE && error.empty()) error = XRGetErrorStringiSCSI(status);
         return status;
     };
+    XRMGT_STATUS status = step(connect());
+    if (status != XRMGT_NONE) return status;
+    status = step(chooseSync(SyncMode::Full));
+    // The check reads under the shared lock, so that starts do not wait for
+    // each other, and in the journal mode the file is in: a refused state
+    // keeps every byte.
+    if (status == XRMGT_NONE) status = step(exec("BEGIN", "locking it to check it"));
+    if (status != XRMGT_NONE) return status;
+    int schema = kSchemaVersion;
+    int layout = kStateLayout;
+    status =
+        validate(fingerprint, source, portCount, adapterCount, thorough, schema, layout, error);
+    const bool current = schema == kSchemaVersion && layout == kStateLayout;
+    RecordImage::Token token;
+    bool known = false;
+    if (status == XRMGT_NONE && current) {
+        // The start needs no other statement: the rest are prepared when
+        // they are first used.
+        Statement generations;
+        const int rc = sqlite3_prepare_v2(db_, kLoadGenerations, -1, &generations.stmt, nullptr);
+        status = rc == SQLITE_OK ? step(loadGenerations(generations.stmt))
+                                 : step(sqliteFailure(rc, "reading its generations"));
+        // Under the read lock the header is the one of the state just read.
+        if (status == XRMGT_NONE) known = lockedToken(token);
+    }
+    if (status == XRMGT_NONE) status = step(exec("COMMIT", "committing its check"));
+    if (status != XRMGT_NONE) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        image_.clear();
+        return status;
+    }
+    if (known) {
+        image_.seal(token);
+    } else {
+        image_.clear();
+    }
+
+    if (!current) {
+        // A state of an earlier schema or layout is converted under the write
+        // lock, checked again there: another process may have converted it
+        // since.
+        image_.clear();
+        status = step(exec("BEGIN IMMEDIATE", "locking it to check it"));
+        if (status != XRMGT_NONE) return status;
+        schema = kSchemaVersion;
+        layout = kStateLayout;
+        status = validate(fingerprint, source, portCount, adapterCount, false, schema, layout,
+                          error);
+        image_.clear();
+        if (status == XRMGT_NONE && schema < kSchemaVersion) status = step(convertSchema(schema));
+        if (status == XRMGT_NONE && layout < kStateLayout) {
+            status = step(upgrade(layout, factory()));
+        }
+        if (status == XRMGT_NONE) status = step(exec("COMMIT", "committing its check"));
+        if (status != XRMGT_NONE) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return status;
+        }
+        uncopiedLog_ = true;
+    }
+    return refuseUnwritable(error);
+}
+
+XRMGT_STATUS FlashStore::openMade(const std::vector<InitialRecord> &records,
+                                  const RecordImage::Token &token, std::string &error) {
+    const XRMGT_STATUS status = connect();
+    if (status != XRMGT_NONE) {
+        error = XRGetErrorStringiSCSI(status);
+        return status;
+    }
+    image_.clear();
+    for (const InitialRecord &record : records) {
+        const RecordKey &key = record.key;
+        if (key.kind->slotted) continue;
+        image_.putRecord(*key.kind, key.owner, key.area, record.data.data(), record.data.size());
+        if (key.area == Area::Flash) image_.putGeneration(*key.kind, key.owner, 1);
+    }
+    image_.seal(token);
+    return refuseUnwritable(error);
+}
+
+XRMGT_STATUS FlashStore::connect() {
     // No SQLITE_OPEN_CREATE: a file that went away since the look is not
     // silently replaced by an empty one.
-    const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
-    if (rc != SQLITE_OK) return step(sqliteFailure(rc, "opening it"));
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) return sqliteFailure(rc, "opening it");
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
     // The log is kept when a connection closes, so that a state file in
@@ -460,53 +851,50 @@ XRMGT_STATUS FlashStore::openExisting(const std::string &fingerprint, const std:
     int keep = 1;
     sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file_);
+    mapHeader();
+    return XRMGT_NONE;
+}
 
-    XRMGT_STATUS status = step(exec("PRAGMA synchronous=FULL", "choosing its sync mode"));
-    // The check runs in the journal mode the file is in: a refused state
-    // keeps every byte.
-    if (status == XRMGT_NONE) status = step(exec("BEGIN IMMEDIATE", "locking it to check it"));
-    if (status != XRMGT_NONE) return status;
+XRMGT_STATUS FlashStore::chooseSync(SyncMode mode) {
+    if (syncMode_ == mode) return XRMGT_NONE;
+    const XRMGT_STATUS status =
+        exec(mode == SyncMode::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
+             "choosing its sync mode");
+    if (status == XRMGT_NONE) syncMode_ = mode;
+    return status;
+}
 
-    int schema = kSchemaVersion;
-    int layout = kStateLayout;
-    status = validate(fingerprint, source, portCount, adapterCount, schema, layout, error);
-    if (status == XRMGT_NONE && schema < kSchemaVersion) status = step(convertSchema(schema));
-    if (status == XRMGT_NONE && layout < kStateLayout) status = step(upgrade(layout, factory()));
-    if (status == XRMGT_NONE) status = step(exec("COMMIT", "committing its check"));
-    if (status != XRMGT_NONE) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return status;
-    }
-    if (schema < kSchemaVersion || layout < kStateLayout) uncopiedLog_ = true;
+XRMGT_STATUS FlashStore::limitLog() {
+    // The log kept beside the file (PERSIST_WAL) is emptied whenever it is
+    // closed or started anew, so that an old log never lies beside a file
+    // in the rollback journal.
+    if (logLimited_) return XRMGT_NONE;
+    const XRMGT_STATUS status = exec("PRAGMA journal_size_limit=0", "choosing its sync mode");
+    logLimited_ = status == XRMGT_NONE;
+    return status;
+}
 
-    // Into log mode. Leaving the rollback journal needs the file to itself
-    // for a moment, and SQLite answers "busy" at once (no busy handler)
-    // while another process opening the state holds its lock: wait for it
-    // as for any lock.
-    std::string mode;
-    int modeRc = SQLITE_BUSY;
-    for (int waited = 0;; waited += kModeRetryMs) {
-        modeRc = eachRow(db_, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt *row) {
-            mode = columnText(row, 0);
-            return false;
-        });
-        const int primary = modeRc & 0xFF;
-        if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || waited >= kBusyTimeoutMs) break;
-        sqlite3_sleep(kModeRetryMs);
+XRMGT_STATUS FlashStore::refuseUnwritable(std::string &error) {
+    // The first write moves the file into its log, which needs the file and
+    // its folder writable: a state this process cannot write is refused now,
+    // as a start that would fail at its first change.
+    const size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    if (sqlite3_db_readonly(db_, "main") == 1 ||
+        faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        std::string text;
+        const XRMGT_STATUS readOnly =
+            storageFailure(path_, nullptr, SQLITE_READONLY, "starting its log", text);
+        error = text;
+        return readOnly;
     }
-    if (modeRc != SQLITE_DONE) return step(sqliteFailure(modeRc, "starting its log"));
-    if (mode != "wal") {
-        error = "Persistent storage error: the state file " + path_ +
-                " cannot keep its log beside it (the journal stays \"" + mode +
-                "\"): the folder must be writable";
-        return XRMGT_PERSISTENT_STORAGE_ERROR;
-    }
-    return step(prepare());
+    return XRMGT_NONE;
 }
 
 XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::string &source,
-                                  uint32_t portCount, uint32_t adapterCount, int &schema,
-                                  int &layout, std::string &error) {
+                                  uint32_t portCount, uint32_t adapterCount, bool thorough,
+                                  int &schema, int &layout, std::string &error) {
     auto damaged = [&](const std::string &why) {
         error = "Persistent storage error: the state file " + path_ + " is damaged (" + why +
                 "); it was left as it is: move it away to start from the factory state";
@@ -572,41 +960,45 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
     }
 
     // Every record present must be of a known kind, size and owner; every
-    // owner must have each of its fixed records.
-    std::set<std::tuple<const RecordKind *, uint32_t, int>> present;
+    // owner must have each of its fixed records. The fixed records read
+    // here are the image the first calls read from.
+    image_.clear();
     std::string wrong;
-    rc = eachRow(
-        db_, "SELECT scope, owner, kind, slot, area, length(data) FROM record",
-        [&](sqlite3_stmt *row) {
-            const int scope = sqlite3_column_int(row, 0);
-            const int64_t owner = sqlite3_column_int64(row, 1);
-            const std::string name = columnText(row, 2);
-            const int64_t slot = sqlite3_column_int64(row, 3);
-            const int area = sqlite3_column_int(row, 4);
-            const int64_t length = sqlite3_column_int64(row, 5);
-            const RecordKind *kind = kindByName(name);
-            if (kind == nullptr) {
-                wrong = "it holds a record of unknown kind \"" + name + "\"";
-                return false;
-            }
-            const uint32_t owners = kind->scope == Scope::Port ? portCount : adapterCount;
-            if (scope != static_cast<int>(kind->scope) || owner < 0 || owner >= owners ||
-                slot < 0 || (!kind->slotted && slot != 0) || (area != 0 && area != 1) ||
-                (area == 0 && !kind->inFlash) || (area == 1 && !kind->inRunning)) {
-                wrong = "it holds a misplaced " + name + " record";
-                return false;
-            }
-            if (static_cast<size_t>(length) != kind->size) {
-                wrong = "record " +
-                        keyText(*kind, static_cast<uint32_t>(owner), static_cast<uint32_t>(slot),
-                                static_cast<Area>(area)) +
-                        " has " + std::to_string(length) + " bytes, not " +
-                        std::to_string(kind->size);
-                return false;
-            }
-            if (!kind->slotted) present.insert({kind, static_cast<uint32_t>(owner), area});
-            return true;
-        });
+    // The data of slot 0 only: the fixed records, and at most one entry of
+    // each table-like kind per owner.
+    const char *const scan =
+        "SELECT scope, owner, kind, slot, area, length(data), CASE WHEN slot=0 THEN data END"
+        " FROM record";
+    rc = eachRow(db_, scan, [&](sqlite3_stmt *row) {
+        const int scope = sqlite3_column_int(row, 0);
+        const int64_t owner = sqlite3_column_int64(row, 1);
+        const char *name = reinterpret_cast<const char *>(sqlite3_column_text(row, 2));
+        const int64_t slot = sqlite3_column_int64(row, 3);
+        const int area = sqlite3_column_int(row, 4);
+        const int64_t length = sqlite3_column_int64(row, 5);
+        const RecordKind *kind = kindByName(name);
+        if (kind == nullptr) {
+            wrong = "it holds a record of unknown kind \"" + columnText(row, 2) + "\"";
+            return false;
+        }
+        const uint32_t owners = kind->scope == Scope::Port ? portCount : adapterCount;
+        if (!rowFitsKind(*kind, scope, owner, slot, area, owners)) {
+            wrong = "it holds a misplaced " + std::string(kind->name) + " record";
+            return false;
+        }
+        if (static_cast<size_t>(length) != kind->size) {
+            wrong = "record " +
+                    keyText(*kind, static_cast<uint32_t>(owner), static_cast<uint32_t>(slot),
+                            static_cast<Area>(area)) +
+                    " has " + std::to_string(length) + " bytes, not " + std::to_string(kind->size);
+            return false;
+        }
+        if (!kind->slotted) {
+            image_.putRecord(*kind, static_cast<uint32_t>(owner), static_cast<Area>(area),
+                             sqlite3_column_blob(row, 6), kind->size);
+        }
+        return true;
+    });
     if (rc != SQLITE_DONE) return sqlError(rc, "reading its records");
     if (!wrong.empty()) return damaged(wrong);
     for (const RecordKind *kind : allRecordKinds()) {
@@ -618,12 +1010,15 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
                     (area == Area::Running && !kind->inRunning)) {
                     continue;
                 }
-                if (!present.count({kind, owner, static_cast<int>(area)})) {
+                bool present = false;
+                image_.record(*kind, owner, area, present);
+                if (!present) {
                     return damaged("record " + keyText(*kind, owner, 0, area) + " is missing");
                 }
             }
         }
     }
+    if (!thorough) return XRMGT_NONE;
     std::string check;
     rc = eachRow(db_, "PRAGMA quick_check", [&](sqlite3_stmt *row) {
         check = columnText(row, 0);
@@ -655,17 +1050,48 @@ XRMGT_STATUS FlashStore::create(const std::string &fingerprint,
         }
         if (rc != SQLITE_OK) return sqliteFailure(rc, "writing its meta table");
     }
-    status = prepare();
+    // In the order of the table's key, so that each row goes at the end of
+    // the tree; each flash record of a kind without slots is written once,
+    // so its generation is 1 (as a write through write() would make it).
+    std::vector<const InitialRecord *> ordered;
     for (const InitialRecord &record : records) {
-        if (status != XRMGT_NONE) break;
-        status = write(record.key, record.data.data(), record.data.size());
+        if (record.data.size() != record.key.kind->size) return XRMGT_INVALID_PARAMETER;
+        ordered.push_back(&record);
     }
-    finalizeStatements();
-    return status;
+    auto keyOf = [](const InitialRecord *r) {
+        return std::make_tuple(static_cast<int>(r->key.kind->scope), r->key.owner,
+                               std::string_view(r->key.kind->name), r->key.slot,
+                               static_cast<int>(r->key.area));
+    };
+    std::sort(ordered.begin(), ordered.end(),
+              [&](const InitialRecord *a, const InitialRecord *b) { return keyOf(a) < keyOf(b); });
+    Statement insert;
+    int rc = sqlite3_prepare_v2(db_,
+                                "INSERT INTO record(scope, owner, kind, slot, area, data)"
+                                " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                                -1, &insert.stmt, nullptr);
+    for (const InitialRecord *record : ordered) {
+        if (rc != SQLITE_OK) break;
+        const RecordKey &key = record->key;
+        sqlite3_bind_int(insert.stmt, 1, static_cast<int>(key.kind->scope));
+        sqlite3_bind_int64(insert.stmt, 2, key.owner);
+        sqlite3_bind_text(insert.stmt, 3, key.kind->name, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert.stmt, 4, key.slot);
+        sqlite3_bind_int(insert.stmt, 5, static_cast<int>(key.area));
+        sqlite3_bind_blob(insert.stmt, 6, record->data.data(),
+                          static_cast<int>(record->data.size()), SQLITE_STATIC);
+        rc = sqlite3_step(insert.stmt);
+        if (rc == SQLITE_DONE) rc = sqlite3_reset(insert.stmt);
+    }
+    if (rc != SQLITE_OK) return sqliteFailure(rc, "writing its records");
+    const std::string generations =
+        "INSERT INTO generation(scope, owner, kind, value) SELECT scope, owner, kind, 1 FROM record"
+        " WHERE area=0 AND slot=0 AND kind IN (" + fixedKindList() + ")";
+    return exec(generations.c_str(), "writing its generations");
 }
 
 XRMGT_STATUS FlashStore::upgrade(int fromLayout, const std::vector<InitialRecord> &records) {
-    XRMGT_STATUS status = prepare();
+    XRMGT_STATUS status = XRMGT_NONE;
     for (const InitialRecord &record : records) {
         if (status != XRMGT_NONE) break;
         if (record.key.kind->layout > fromLayout) {
@@ -693,9 +1119,36 @@ XRMGT_STATUS FlashStore::convertSchema(int fromSchema) {
     return status;
 }
 
+bool FlashStore::readsFromImage(const RecordKey &key) const {
+    return !key.kind->slotted && !writing_;
+}
+
 XRMGT_STATUS FlashStore::readIfPresent(const RecordKey &key, void *out, size_t size,
                                        bool &present) {
     present = false;
+    if (readsFromImage(key)) {
+        if (depth_ == 0 || !image_.valid()) {
+            const XRMGT_STATUS status = freshImage();
+            if (status != XRMGT_NONE) return status;
+        }
+        const std::span<const uint8_t> data =
+            image_.record(*key.kind, key.owner, key.area, present);
+        if (!present) return XRMGT_NONE;
+        present = false;
+        if (data.size() != size || size != key.kind->size) {
+            return fail(XRMGT_PERSISTENT_STORAGE_ERROR,
+                        "Persistent storage error: the state file " + path_ +
+                            " is damaged (record " +
+                            keyText(*key.kind, key.owner, key.slot, key.area) + " has " +
+                            std::to_string(data.size()) + " bytes, not " + std::to_string(size) +
+                            ")");
+        }
+        std::memcpy(out, data.data(), size);
+        present = true;
+        return XRMGT_NONE;
+    }
+    const XRMGT_STATUS prepared = prepare(select_);
+    if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(select_);
     sqlite3_bind_int(select_, 1, static_cast<int>(key.kind->scope));
     sqlite3_bind_int64(select_, 2, key.owner);
@@ -740,10 +1193,14 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
     if (size != key.kind->size) {
         return XRMGT_INVALID_PARAMETER;  // a caller's mistake, not the state's
     }
-    if (hasGeneration(key) && sqlite3_get_autocommit(db_)) {
-        // The record and its generation change together.
+    if (!writing_ && sqlite3_get_autocommit(db_)) {
+        // A write is a write transaction: the record and its generation
+        // change together, and the image is dropped.
         return transaction(true, [&] { return write(key, data, size); });
     }
+    XRMGT_STATUS prepared = prepare(upsert_);
+    if (prepared == XRMGT_NONE && hasGeneration(key)) prepared = prepare(bump_);
+    if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(upsert_);
     sqlite3_bind_int(upsert_, 1, static_cast<int>(key.kind->scope));
     sqlite3_bind_int64(upsert_, 2, key.owner);
@@ -755,6 +1212,10 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
     sqlite3_reset(upsert_);
     if (rc != SQLITE_DONE) {
         return sqliteFailure(rc, "writing " + keyText(*key.kind, key.owner, key.slot, key.area));
+    }
+    if (!key.kind->slotted) {
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        written_.push_back({key, std::vector<uint8_t>(bytes, bytes + size), hasGeneration(key)});
     }
     if (!hasGeneration(key)) return XRMGT_NONE;
     sqlite3_reset(bump_);
@@ -772,6 +1233,16 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
 
 XRMGT_STATUS FlashStore::generation(const RecordKind &kind, uint32_t owner, uint64_t &out) {
     out = 0;
+    if (!writing_) {
+        if (depth_ == 0 || !image_.valid()) {
+            const XRMGT_STATUS status = freshImage();
+            if (status != XRMGT_NONE) return status;
+        }
+        out = image_.generation(kind, owner);
+        return XRMGT_NONE;
+    }
+    const XRMGT_STATUS prepared = prepare(generation_);
+    if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(generation_);
     sqlite3_bind_int(generation_, 1, static_cast<int>(kind.scope));
     sqlite3_bind_int64(generation_, 2, owner);
@@ -791,6 +1262,8 @@ XRMGT_STATUS FlashStore::generation(const RecordKind &kind, uint32_t owner, uint
 
 XRMGT_STATUS FlashStore::readSlots(const RecordKind &kind, uint32_t owner, Area area,
                                    const std::function<void(uint32_t, const uint8_t *)> &each) {
+    const XRMGT_STATUS prepared = prepare(slots_);
+    if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(slots_);
     sqlite3_bind_int(slots_, 1, static_cast<int>(kind.scope));
     sqlite3_bind_int64(slots_, 2, owner);
@@ -821,6 +1294,11 @@ XRMGT_STATUS FlashStore::readSlots(const RecordKind &kind, uint32_t owner, Area 
 }
 
 XRMGT_STATUS FlashStore::eraseAll(const RecordKind &kind, uint32_t owner) {
+    if (!writing_ && sqlite3_get_autocommit(db_)) {
+        return transaction(true, [&] { return eraseAll(kind, owner); });
+    }
+    const XRMGT_STATUS prepared = prepare(erase_);
+    if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(erase_);
     sqlite3_bind_int(erase_, 1, static_cast<int>(kind.scope));
     sqlite3_bind_int64(erase_, 2, owner);
@@ -835,26 +1313,56 @@ XRMGT_STATUS FlashStore::eraseAll(const RecordKind &kind, uint32_t owner) {
 }
 
 XRMGT_STATUS FlashStore::transaction(bool write, const std::function<XRMGT_STATUS()> &body) {
-    if (depth_ > 0) {
+    if (depth_ > 0 && (writing_ || !write)) {
         ++depth_;
         const XRMGT_STATUS status = body();
         --depth_;
         return status;
     }
-    XRMGT_STATUS status = exec(write ? "BEGIN IMMEDIATE" : "BEGIN", write ? "locking it to write"
-                                                                          : "starting a read");
-    if (status != XRMGT_NONE) return status;
-    ++depth_;
-    status = body();
-    --depth_;
-    if (status == XRMGT_NONE) {
-        status = exec("COMMIT", "committing a change");
-        if (status == XRMGT_NONE) {
-            if (write) uncopiedLog_ = true;
-            return status;
-        }
+    if (!write) {
+        // One state for the whole body: the image, up to date now.
+        XRMGT_STATUS status = freshImage();
+        if (status != XRMGT_NONE) return status;
+        ++depth_;
+        status = body();
+        --depth_;
+        return status;
     }
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // A write (at the top, or inside a read transaction, which holds no
+    // lock of the database).
+    const int outer = depth_;
+    XRMGT_STATUS status = enterLog();
+    if (status == XRMGT_NONE) status = exec("BEGIN IMMEDIATE", "locking it to write");
+    if (status != XRMGT_NONE) return status;
+    writing_ = true;
+    written_.clear();
+    depth_ = 1;
+    status = body();
+    depth_ = outer;
+    if (status == XRMGT_NONE) status = exec("COMMIT", "committing a change");
+    if (status == XRMGT_NONE) {
+        uncopiedLog_ = true;
+    } else {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    writing_ = false;
+    // In the log, this connection's own commits leave SQLite's data version
+    // as it was: an image read in the log takes what was written and stays
+    // current unless another process committed since it was read (which the
+    // data version then says). Otherwise it is read anew.
+    if (status == XRMGT_NONE && image_.valid() && image_.token().inLog) {
+        for (const WrittenRecord &record : written_) {
+            image_.putRecord(*record.key.kind, record.key.owner, record.key.area,
+                             record.data.data(), record.data.size());
+            if (record.newGeneration) {
+                image_.putGeneration(*record.key.kind, record.key.owner,
+                                     image_.generation(*record.key.kind, record.key.owner) + 1);
+            }
+        }
+    } else {
+        image_.clear();
+    }
+    written_.clear();
     return status;
 }
 

@@ -13,15 +13,60 @@
 // transaction of each write, so that a device handle can tell whether a
 // record changed since it read it.
 //
-// Durability: while the library runs, commits go to SQLite's write-ahead log
-// beside the state file (flash.db-wal); the log is kept, never deleted. When
-// the library ends (or its last device handle closes) the log is copied into
-// the state file, and the last process to leave switches the file back to a
-// plain rollback journal, so that the state file alone holds the whole state
-// and says so. A state file that says it keeps changes in its log while the
-// log is missing is refused, as is an empty or cut-short one: the library
-// never mistakes a lost state for a new one. A new state is built under a
-// temporary name and moved into place whole.
+// Durability and the log: the state file at rest is a plain SQLite
+// database with a rollback journal, and a process that only reads leaves it
+// so (its reads take a shared lock, any number of processes at once). Before
+// its first write a process moves the file into SQLite's write-ahead log
+// beside it (flash.db-wal), so that readers and writers do not wait for each
+// other while they run; the log file stays beside the state file while the
+// file is in the log, and is emptied whenever it is copied whole or closed
+// (a log with commits beside a file
+// that says it is in the rollback journal would still be read by SQLite;
+// a connection found reading through such a log is judged by SQLite's data
+// version, and the state is left in order when it ends). When the library
+// ends (or its last device handle closes) the log is copied into the state
+// file, and the last process to leave switches the file back to the rollback
+// journal, so that the state file alone holds the whole state and says so.
+// A commit is in the operating system's hands when the call returns: it
+// survives a kill of any process. Commits to the log are not synced one by
+// one (synchronous=NORMAL); the log is synced when it is copied, at the
+// latest when the process closes its last handle or ends, and synced
+// directly when other processes keep it from being copied then. So a power
+// cut may lose the last commits of a process still running, never those of
+// one that ended, and never damages the file (the log and the rollback
+// journal are synced before the state file is written). The start check and
+// a conversion at the start are synced fully (FULL).
+//
+// The start check: a state file that says it keeps changes in its log while
+// the log is missing is refused, as is an empty, cut-short, foreign or
+// table-less one: the library never mistakes a lost state for a new one.
+// Every start then reads the tables, the meta table and every record (kind,
+// owner, size; the fixed records must all be there) in one read
+// transaction, under the shared lock. SQLite's own structure check
+// (quick_check, which reads every page) runs only when something looks
+// wrong: the file was left with changes in its log or a hot journal (its
+// last writer did not end in order). Only a conversion to a later schema or
+// layout takes the write lock at the start.
+//
+// A new state is built under a temporary name without a journal (nothing
+// else sees it until it is complete), synced once and moved into place
+// whole, and its folder synced: two syncs.
+//
+// A new state that this process made is not checked: its image is the
+// records it wrote. One that another process made first is.
+//
+// Reads: the records of kinds without slots and their generations are read
+// from a per-process image of them (record_image.h), loaded in one read
+// transaction and used while the state file says no other process
+// committed since. With the rollback journal that is the file change
+// counter of its header (offset 24), which every commit raises before it
+// completes: a look at the header (mapped into memory, so no system call)
+// at each call, without a lock. In log mode it is SQLite's data version,
+// which this connection's own commits leave alone: they are put into the
+// image as they are written. So a read never shows a state older than one
+// another process committed before the read began. A write transaction
+// reads the database itself, so the generations it compares with what a
+// handle read are the committed ones.
 #ifndef XRM_FLASH_STORE_H
 #define XRM_FLASH_STORE_H
 
@@ -32,60 +77,16 @@
 #include <string>
 #include <vector>
 
+#include "record_image.h"
+#include "record_kinds.h"
 #include "status_texts.h"
 #include "xrm/xrm.h"
 
 struct sqlite3;
+struct sqlite3_file;
 struct sqlite3_stmt;
 
 namespace xrm {
-
-enum class Scope : int { Port = 0, Adapter = 1 };
-enum class Area : int { Flash = 0, Running = 1 };
-
-// A kind of record: its size and whether every owner has one in flash and
-// in the running area (table-like kinds have any number of slots instead).
-// layout is the state layout that brought the kind: a state of an earlier
-// layout gets the kind's factory records when it is opened, so adding a
-// kind needs no other change (raise kStateLayout in flash_store.cpp).
-struct RecordKind {
-    const char *name;
-    Scope scope;
-    size_t size;
-    bool slotted;
-    bool inFlash;
-    bool inRunning;
-    int layout = 1;
-};
-
-namespace kinds {
-extern const RecordKind InitFW;       // INITFW
-extern const RecordKind Link;         // configured link word (u16)
-extern const RecordKind HbaLevel;     // HBALEVELPARAMS (Alias unused; see Alias)
-extern const RecordKind Isns;         // XRM_ISNS_CONFIG
-extern const RecordKind Bootcode;     // BOOTCODEDATA
-extern const RecordKind BootcodeDhcp; // BOOTCODEDHCPDATA
-extern const RecordKind PortState;    // PortRuntime (running only)
-extern const RecordKind Alias;        // adapter alias, char[65]
-extern const RecordKind Ddb;          // DEVICEENTRYISCSI per device-database index
-extern const RecordKind Chap;         // CHAP table entry per index
-}  // namespace kinds
-
-const std::vector<const RecordKind *> &allRecordKinds();
-
-struct RecordKey {
-    const RecordKind *kind;
-    uint32_t owner;
-    uint32_t slot;
-    Area area;
-};
-
-inline RecordKey flashKey(const RecordKind &kind, uint32_t owner, uint32_t slot = 0) {
-    return {&kind, owner, slot, Area::Flash};
-}
-inline RecordKey runningKey(const RecordKind &kind, uint32_t owner, uint32_t slot = 0) {
-    return {&kind, owner, slot, Area::Running};
-}
 
 struct InitialRecord {
     RecordKey key;
@@ -130,9 +131,12 @@ public:
 
     // Runs body in one transaction: a write transaction takes the database's
     // write lock first (waiting for other processes), so a read-modify-write
-    // inside it cannot lose another process's commit. The transaction
-    // commits when body returns 0 and rolls back otherwise. Nested calls run
-    // inside the outer transaction.
+    // inside it cannot lose another process's commit; its reads come from
+    // the database. The transaction commits when body returns 0 and rolls
+    // back otherwise. A read transaction sees one state: the image of the
+    // fixed records, brought up to date when it begins. Nested calls run
+    // inside the outer transaction (a write inside a read transaction runs
+    // as a write transaction of its own).
     XRMGT_STATUS transaction(bool write, const std::function<XRMGT_STATUS()> &body);
 
     template <class T>
@@ -153,10 +157,15 @@ public:
 
 private:
     FlashStore() = default;
+    // made: the new state is this process's (false when another process
+    // made one first); token: what its header said when it was complete.
     static XRMGT_STATUS createFile(const std::string &path, const std::string &fingerprint,
-                                   const std::vector<InitialRecord> &records, std::string &error);
+                                   const std::vector<InitialRecord> &records, bool &made,
+                                   RecordImage::Token &token, std::string &error);
+    // thorough: the structure check of SQLite runs too (the file was not
+    // left in order).
     XRMGT_STATUS openExisting(const std::string &fingerprint, const std::string &source,
-                              uint32_t portCount, uint32_t adapterCount,
+                              uint32_t portCount, uint32_t adapterCount, bool thorough,
                               const std::function<std::vector<InitialRecord>()> &factory,
                               std::string &error);
     // The store ends: its log is copied into the state file and, when no
@@ -166,10 +175,43 @@ private:
     XRMGT_STATUS fail(XRMGT_STATUS status, const std::string &what);
     XRMGT_STATUS sqliteFailure(int rc, const std::string &what);
     XRMGT_STATUS exec(const char *sql, const std::string &what);
-    XRMGT_STATUS prepare();
+    // Prepares one of the statements below at its first use.
+    XRMGT_STATUS prepare(sqlite3_stmt *&statement);
+    // The state this process has just made: its image is the records.
+    XRMGT_STATUS openMade(const std::vector<InitialRecord> &records,
+                          const RecordImage::Token &token, std::string &error);
+    XRMGT_STATUS connect();
+    // SQLite's sync mode: FULL for the check and the conversions at the
+    // start, NORMAL from the first write on.
+    enum class SyncMode { Unset, Full, Normal };
+    XRMGT_STATUS chooseSync(SyncMode mode);
+    XRMGT_STATUS limitLog();
+    XRMGT_STATUS refuseUnwritable(std::string &error);
     XRMGT_STATUS validate(const std::string &fingerprint, const std::string &source,
-                          uint32_t portCount, uint32_t adapterCount, int &schema, int &layout,
-                          std::string &error);
+                          uint32_t portCount, uint32_t adapterCount, bool thorough, int &schema,
+                          int &layout, std::string &error);
+    XRMGT_STATUS loadGenerations(sqlite3_stmt *statement);
+    // The image: brought up to date before a read outside a transaction or
+    // at the start of a read transaction; read anew in one read transaction.
+    XRMGT_STATUS freshImage();
+    XRMGT_STATUS loadImage();
+    // What the state file says now (false when its header cannot be read).
+    bool currentToken(RecordImage::Token &token);
+    bool headerWords(bool &inLog, uint32_t &changeCounter);
+    bool sqliteHeaderWords(bool &inLog, uint32_t &changeCounter);
+    // The token under the lock of a read transaction: the state just read.
+    bool lockedToken(RecordImage::Token &token);
+    bool logToken(RecordImage::Token &token);
+    // The connection reads and writes through the log now.
+    bool connectionInLog();
+    // The state file's header mapped into memory, so that the look at each
+    // call costs no system call (falls back to reading through SQLite).
+    void mapHeader();
+    void unmapHeader();
+    // Before a write: the file keeps its changes in the log (switched into
+    // it when it is in the rollback journal).
+    XRMGT_STATUS enterLog();
+    bool readsFromImage(const RecordKey &key) const;
     XRMGT_STATUS create(const std::string &fingerprint,
                         const std::vector<InitialRecord> &records);
     XRMGT_STATUS upgrade(int fromLayout, const std::vector<InitialRecord> &records);
@@ -177,14 +219,31 @@ private:
     void finalizeStatements();
 
     sqlite3 *db_ = nullptr;
+    sqlite3_file *file_ = nullptr;  // SQLite's own handle of the state file
+    const unsigned char *header_ = nullptr;  // its first page, mapped
     sqlite3_stmt *select_ = nullptr;
     sqlite3_stmt *upsert_ = nullptr;
     sqlite3_stmt *erase_ = nullptr;
     sqlite3_stmt *slots_ = nullptr;
     sqlite3_stmt *generation_ = nullptr;
     sqlite3_stmt *bump_ = nullptr;
+    sqlite3_stmt *loadRecords_ = nullptr;
+    sqlite3_stmt *loadGenerations_ = nullptr;
+    sqlite3_stmt *dataVersion_ = nullptr;
+    sqlite3_stmt *journalMode_ = nullptr;
     std::string path_;
+    RecordImage image_;
+    // The fixed records the running write transaction wrote, for the image.
+    struct WrittenRecord {
+        RecordKey key;
+        std::vector<uint8_t> data;
+        bool newGeneration;
+    };
+    std::vector<WrittenRecord> written_;
     int depth_ = 0;
+    bool writing_ = false;     // the outermost transaction is a write
+    SyncMode syncMode_ = SyncMode::Unset;
+    bool logLimited_ = false;
     bool opened_ = false;      // open succeeded: the store settles when it ends
     bool uncopiedLog_ = false; // committed since the log was last copied
 };

@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -114,10 +117,12 @@ std::string textOf(const json &value, const std::string &where, const char *must
 }
 
 void checkKeys(const json &object, const std::string &where,
-               const std::set<std::string> &allowed) {
+               std::initializer_list<std::string_view> allowed) {
     if (!object.is_object()) fail(where, "must be an object");
     for (const auto &item : object.items()) {
-        if (!allowed.count(item.key())) fail(where, "unknown key \"" + item.key() + "\"");
+        if (std::find(allowed.begin(), allowed.end(), item.key()) == allowed.end()) {
+            fail(where, "unknown key \"" + item.key() + "\"");
+        }
     }
 }
 
@@ -243,26 +248,138 @@ BootCodeDesc parseBootCode(const json &object, const std::string &where,
 // when it differs from its default, so that existing states keep their
 // fingerprint. What lies outside the adapters' flash (injected faults, the
 // targets an iSNS server reports) is not part of it.
-json canonical(const HostDescription &host) {
-    json adapters = json::array();
+//
+// The form is compact JSON: {"adapters":[adapter...],"layout":1}, each
+// adapter an array of its fields ending with the array of its ports, each
+// port an array of its fields. The states already made carry the FNV-1a hash
+// of exactly this text, so it is written here directly, field by field,
+// rather than built as a JSON document and printed: the text must stay
+// byte for byte what it was (tests/xrm/host_fingerprint_test.cpp pins the
+// fingerprints of the fixture hosts).
+class CanonicalText {
+public:
+    std::string take() { return std::move(text_); }
+
+    CanonicalText &open(char bracket) {
+        separate();
+        text_ += bracket;
+        first_ = true;
+        return *this;
+    }
+    CanonicalText &close(char bracket) {
+        text_ += bracket;
+        first_ = false;
+        return *this;
+    }
+    CanonicalText &key(const char *name) {
+        text(name);
+        text_ += ':';
+        first_ = true;
+        return *this;
+    }
+    CanonicalText &number(uint64_t value) {
+        separate();
+        text_ += std::to_string(value);
+        return *this;
+    }
+    CanonicalText &flag(bool value) {
+        separate();
+        text_ += value ? "true" : "false";
+        return *this;
+    }
+    // A JSON string: quote, backslash and control characters escaped, every
+    // other byte as it is (the description's texts are valid UTF-8).
+    CanonicalText &text(const std::string &value) {
+        separate();
+        text_ += '"';
+        for (const char c : value) {
+            switch (c) {
+            case '"': text_ += "\\\""; break;
+            case '\\': text_ += "\\\\"; break;
+            case '\b': text_ += "\\b"; break;
+            case '\t': text_ += "\\t"; break;
+            case '\n': text_ += "\\n"; break;
+            case '\f': text_ += "\\f"; break;
+            case '\r': text_ += "\\r"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                                  static_cast<unsigned>(static_cast<unsigned char>(c)));
+                    text_ += escaped;
+                } else {
+                    text_ += c;
+                }
+            }
+        }
+        text_ += '"';
+        return *this;
+    }
+
+private:
+    void separate() {
+        if (!first_) text_ += ',';
+        first_ = false;
+    }
+
+    std::string text_;
+    bool first_ = true;
+};
+
+std::string canonicalText(const HostDescription &host) {
+    CanonicalText out;
+    out.open('{').key("adapters").open('[');
     for (const AdapterDesc &a : host.adapters) {
-        json ports = json::array();
+        out.open('[')
+            .number(static_cast<uint64_t>(a.family))
+            .text(a.serial)
+            .number(a.model)
+            .number(a.vendorId)
+            .number(a.subVendorId)
+            .number(a.subSystemId)
+            .text(a.boardType)
+            .text(a.boardName)
+            .text(a.manufacturer)
+            .text(a.firmwareVersion)
+            .text(a.driverVersion)
+            .text(a.optionRomVersion)
+            .number(a.chipVersion)
+            .number(a.mediaType)
+            .number(a.driverType)
+            .text(a.alias)
+            .number(a.bootCode.kind)
+            .number(a.bootCode.major)
+            .number(a.bootCode.minor)
+            .text(a.bootCode.versionText)
+            .flag(a.caps.acb)
+            .flag(a.caps.isns)
+            .flag(a.caps.hbaLevelParams)
+            .flag(a.caps.ipv6)
+            .flag(a.caps.fragReassTimeout)
+            .number(a.caps.speedBits)
+            .open('[');
         for (uint32_t instance : a.ports) {
             const PortDesc &p = host.ports[instance];
-            ports.push_back({p.instance, p.physicalPort,
-                             std::vector<int>(p.mac.begin(), p.mac.end()), p.ipv4, p.subnetMask,
-                             p.gateway, p.ipv4Enabled, p.dhcp, p.dhcpAddress.value_or(p.ipv4),
-                             p.iscsiName, p.alias, p.linkUp, p.pciFunction});
+            out.open('[').number(p.instance).number(p.physicalPort).open('[');
+            for (uint8_t byte : p.mac) out.number(byte);
+            out.close(']')
+                .number(p.ipv4)
+                .number(p.subnetMask)
+                .number(p.gateway)
+                .flag(p.ipv4Enabled)
+                .flag(p.dhcp)
+                .number(p.dhcpAddress.value_or(p.ipv4))
+                .text(p.iscsiName)
+                .text(p.alias)
+                .flag(p.linkUp)
+                .number(p.pciFunction)
+                .close(']');
         }
-        adapters.push_back({a.family, a.serial, a.model, a.vendorId, a.subVendorId, a.subSystemId,
-                            a.boardType, a.boardName, a.manufacturer, a.firmwareVersion,
-                            a.driverVersion, a.optionRomVersion, a.chipVersion, a.mediaType,
-                            a.driverType, a.alias, a.bootCode.kind, a.bootCode.major,
-                            a.bootCode.minor, a.bootCode.versionText, a.caps.acb, a.caps.isns,
-                            a.caps.hbaLevelParams, a.caps.ipv6, a.caps.fragReassTimeout,
-                            a.caps.speedBits, ports});
+        out.close(']').close(']');
     }
-    return {{"layout", 1}, {"adapters", adapters}};
+    out.close(']');
+    out.key("layout").number(1).close('}');
+    return out.take();
 }
 
 std::string fingerprintOf(const std::string &text) {
@@ -530,8 +647,8 @@ HostDescription parse(const json &root, const std::string &source) {
         }
         if (a.caps.ipv6 && !a.caps.acb) fail(where + ".ipv6", "needs \"acb\"");
 
-        json ports = item.contains("ports") ? item.at("ports") : json::array({json::object(),
-                                                                               json::object()});
+        static const json kTwoPorts = json::array({json::object(), json::object()});
+        const json &ports = item.contains("ports") ? item.at("ports") : kTwoPorts;
         if (!ports.is_array() || ports.empty() || ports.size() > 2) {
             fail(where + ".ports", "must list one or two ports");
         }
@@ -604,7 +721,7 @@ HostDescription parse(const json &root, const std::string &source) {
             host.faults.push_back(parseFault(faults[i], "faults[" + std::to_string(i) + "]"));
         }
     }
-    host.fingerprint = fingerprintOf(canonical(host).dump());
+    host.fingerprint = fingerprintOf(canonicalText(host));
     return host;
 }
 
@@ -645,10 +762,13 @@ DescriptionResult loadHostFile(const std::string &path) {
     if (static_cast<uint64_t>(st.st_size) > kMaxHostFileBytes) {
         return refuse("is " + limit + " (" + std::to_string(st.st_size) + " bytes)");
     }
-    // Read one byte past the limit: a file that grew since fstat is refused too.
-    std::string text(kMaxHostFileBytes + 1, '\0');
+    // Read up to one byte past the limit: a file that grew since fstat is
+    // refused too. The buffer starts at the size fstat saw and grows only
+    // for a file that grew.
+    std::string text(static_cast<size_t>(st.st_size) + 1, '\0');
     size_t got = 0;
-    while (got < text.size()) {
+    while (got <= kMaxHostFileBytes) {
+        if (got == text.size()) text.resize(std::min(text.size() * 2, kMaxHostFileBytes + 1));
         const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));

@@ -1,6 +1,15 @@
 // The host description: which adapters and ports the library presents, with
 // their identities and factory settings. A built-in default serves unless a
 // JSON file replaces it.
+//
+// The file is read and parsed at each start of the library (once a process,
+// and again at XRIXRMAPIInit), so a changed file is always seen; nothing of
+// it is kept between processes. Its fingerprint, which ties a state to its
+// description, is hashed from the parsed values that shape the flash (the
+// canonical text of host_description.cpp, written directly, without a JSON
+// document), not from the file's bytes or its size and time: a file written
+// again with other spacing, comments or faults keeps its state, and no
+// remembered value can hide a change.
 #ifndef XRM_HOST_DESCRIPTION_H
 #define XRM_HOST_DESCRIPTION_H
 

@@ -2,14 +2,18 @@
 // with a clear error and left untouched; two processes writing at once lose
 // nothing; the file itself holds the state once a process is done with it,
 // and a file that lost its state is never taken for a new one.
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "xrm_test_support.h"
 
@@ -70,6 +74,19 @@ std::string sqlText(const std::string &path, const std::string &query) {
 void sql(const std::string &path, const std::string &statement) {
     sqlite3 *db = nullptr;
     ASSERT_EQ(xrmtest::v(sqlite3_open(path.c_str(), &db)), SQLITE_OK);
+    ASSERT_EQ(xrmtest::v(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr)), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// As sql(), for a state in its log: the connection leaves the log as the
+// library does (no copy or removal when it closes).
+void sqlKeepingLog(const std::string &path, const std::string &statement) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(xrmtest::v(sqlite3_open(path.c_str(), &db)), SQLITE_OK);
+    int keep = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     ASSERT_EQ(xrmtest::v(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr)), SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -280,13 +297,16 @@ TEST_F(StateIntegrityTest, StateOfTheFirstSchemaIsConverted) {
     EXPECT_EQ(xrmtest::v(initFW(open(0)).DeviceInfo.keepAliveTimeout), 33);
 }
 
-TEST_F(StateIntegrityTest, DamagedRecordsAreRefused) {
-    struct Case {
-        const char *what;
-        const char *statement;
-        const char *textPart;
-    };
-    const Case cases[] = {
+struct DamageCase {
+    const char *what;
+    const char *statement;
+    const char *textPart;
+};
+
+// Damage that SQLite takes for a valid database: only the library's check of
+// what the state holds finds it.
+std::vector<DamageCase> damagedRecordCases() {
+    return {
         {"short record", "UPDATE record SET data=x'0102' WHERE kind='initfw' AND owner=1 AND area=0",
          "initfw of port 1 (flash) has 2 bytes"},
         {"missing record", "DELETE FROM record WHERE kind='link' AND owner=3 AND area=1",
@@ -301,12 +321,43 @@ TEST_F(StateIntegrityTest, DamagedRecordsAreRefused) {
          "made by a newer library"},
         {"no generation table", "DROP TABLE generation", "lacks the generation table"},
     };
-    for (const Case &c : cases) {
+}
+
+TEST_F(StateIntegrityTest, DamagedRecordsAreRefused) {
+    for (const DamageCase &c : damagedRecordCases()) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         makeState();
         sql(stateFile(), c.statement);
+        expectRefused(c.textPart);
+    }
+}
+
+// The same damage in a state whose last writer was killed with its changes
+// in the log (the start then runs SQLite's structure check too).
+TEST_F(StateIntegrityTest, DamagedRecordsAreRefusedWhenTheLogHoldsChanges) {
+    for (const DamageCase &c : damagedRecordCases()) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        makeState();
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            XRMGT_HANDLE h = 0;
+            INITFW image{};
+            if (XROpenDeviceiSCSI(1, &h) != XRMGT_NONE || XRGetInitFW(h, &image) != XRMGT_NONE) {
+                _exit(2);
+            }
+            image.DeviceInfo.keepAliveTimeout = 21;
+            _exit(XRSetInitFW(h, &image) == XRMGT_NONE ? 0 : 3);  // killed, in effect
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_GT(std::filesystem::file_size(stateFile() + "-wal"), 0u) << "changes in the log";
+        sqlKeepingLog(stateFile(), c.statement);
         expectRefused(c.textPart);
     }
 }
@@ -325,6 +376,51 @@ TEST_F(StateIntegrityTest, StateOfAnotherDescriptionIsRefused) {
                  {"ipv4": "198.51.100.11", "subnetMask": "255.255.255.0", "gateway": "198.51.100.1"}]}],
       "faults": [{"call": "XRGetHBAModel", "status": "XRMGT_DEVICE_BUSY"}]})");
     EXPECT_EQ(xrmtest::ipText(initFW(open(0)).IPAddr), "192.0.2.42");
+}
+
+// A new state is built and moved into place whole: a process killed at any
+// moment of making it leaves either no state (the next start makes one) or
+// the whole factory state, never a state that is refused or partly there.
+TEST_F(StateIntegrityTest, StateKilledWhileBeingMadeIsWholeOrAbsent) {
+    using Clock = std::chrono::steady_clock;
+    auto makeInChild = [](const std::filesystem::path &folder) {
+        const pid_t child = fork();
+        if (child == 0) {
+            xrm::control::useStateDir(folder.string());
+            XRMGT_HANDLE h = 0;
+            _exit(XROpenDeviceiSCSI(0, &h) == XRMGT_NONE ? 0 : 1);
+        }
+        return child;
+    };
+    // How long making a state takes here, to spread the kills over it.
+    const Clock::time_point probeStart = Clock::now();
+    const pid_t probe = makeInChild(dir_ / "probe");
+    ASSERT_GT(probe, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(probe, &status, 0), probe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto makeTime = Clock::now() - probeStart;
+
+    constexpr int kRounds = 60;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    int killed = 0;
+    for (int round = 0; round < kRounds && Clock::now() < deadline; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::filesystem::path folder = dir_ / ("made-" + std::to_string(round));
+        const pid_t child = makeInChild(folder);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(makeTime * (round % 20) / 16);
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++killed;
+        xrm::control::useStateDir(folder.string());
+        const XRMGT_HANDLE h = open(0);
+        EXPECT_EQ(xrmtest::ipText(initFW(h).IPAddr), "192.0.2.10");
+        HBALEVELPARAMS level{};
+        EXPECT_EQ(XRGetHBALevelParams(open(3), &level), XRMGT_NONE);
+        restartProcess();
+    }
+    EXPECT_GE(killed, 1) << "no making of a state was ever cut short";
 }
 
 TEST_F(StateIntegrityTest, UnusableStateFolderIsAClearError) {

@@ -1,0 +1,31 @@
+// The record kinds of the state.
+#include "record_kinds.h"
+
+#include "port_runtime.h"
+#include "xrm/xrm.h"
+
+namespace xrm {
+
+namespace kinds {
+const RecordKind InitFW{"initfw", Scope::Port, sizeof(INITFW), false, true, true};
+const RecordKind Link{"link", Scope::Port, sizeof(uint16_t), false, true, true};
+const RecordKind HbaLevel{"hba_level", Scope::Port, sizeof(HBALEVELPARAMS), false, true, true};
+const RecordKind Isns{"isns", Scope::Port, sizeof(XRM_ISNS_CONFIG), false, true, true};
+const RecordKind Bootcode{"bootcode", Scope::Port, sizeof(BOOTCODEDATA), false, true, false};
+const RecordKind BootcodeDhcp{"bootcode_dhcp", Scope::Port, sizeof(BOOTCODEDHCPDATA), false,
+                              true, false};
+const RecordKind PortState{"port_state", Scope::Port, sizeof(PortRuntime), false, false, true};
+const RecordKind Alias{"alias", Scope::Adapter, 65, false, true, false};
+const RecordKind Ddb{"ddb", Scope::Port, sizeof(DEVICEENTRYISCSI), true, true, true};
+const RecordKind Chap{"chap", Scope::Port, sizeof(CHAPENTRY), true, true, false};
+}  // namespace kinds
+
+const std::vector<const RecordKind *> &allRecordKinds() {
+    static const std::vector<const RecordKind *> all = {
+        &kinds::InitFW,   &kinds::Link,      &kinds::HbaLevel, &kinds::Isns,
+        &kinds::Bootcode, &kinds::BootcodeDhcp, &kinds::PortState, &kinds::Alias,
+        &kinds::Ddb,      &kinds::Chap};
+    return all;
+}
+
+}  // namespace xrm
