@@ -24,6 +24,7 @@
 #include "core/trace.h"
 #include "hba/discovery.h"
 #include "hba/port_table.h"
+#include "support/bench_hosts.h"
 #include "support/paired_rounds.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_control.h"
@@ -47,15 +48,7 @@ fs::path benchDir() {
 // A host of ports / 2 two-port adapters of the 7330 family, with its own
 // state folder (a state belongs to one description).
 void useHostOf(int ports) {
-    std::string json = R"({"adapters": [)";
-    for (int a = 0; a < ports / 2; ++a) {
-        char item[160];
-        std::snprintf(item, sizeof item,
-                      R"(%s{"family": "7330", "serial": "BENCH%04d", "ports": [{}, {}]})",
-                      a == 0 ? "" : ",", a);
-        json += item;
-    }
-    json += "]}";
+    const std::string json = benchsupport::twoPortAdapterHost(ports, "BENCH");
     const fs::path state = benchDir() / ("ports-" + std::to_string(ports));
     xrm::control::useStateDir(state.string());
     xrm::control::useHostText(json);

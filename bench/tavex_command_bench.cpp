@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_hosts.h"
 #include "support/bench_process.h"
 #include "support/paired_rounds.h"
 
@@ -58,15 +59,7 @@ fs::path besideMe(const char *program) { return fs::path(benchsupport::programFo
 
 // 16 two-port 7330 adapters, written once as the host file of every run.
 fs::path writeHostFile() {
-    std::string json = R"({"comment": "32 ports for the command benchmark", "adapters": [)";
-    for (int a = 0; a < kPorts / 2; ++a) {
-        char item[160];
-        std::snprintf(item, sizeof item,
-                      R"(%s{"family": "7330", "serial": "CMDB%04d", "ports": [{}, {}]})",
-                      a == 0 ? "" : ",", a);
-        json += item;
-    }
-    json += "]}";
+    const std::string json = benchsupport::twoPortAdapterHost(kPorts, "CMDB");
     const fs::path path = benchDir() / "host-32.json";
     std::ofstream(path) << json;
     return path;

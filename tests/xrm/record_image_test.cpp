@@ -8,21 +8,14 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "xrm_test_support.h"
 
 namespace {
 
 using xrmtest::v;
+using xrmtest::readAll;
 using xrmtest::XrmTest;
-
-std::string readAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A connection of its own to the state file, outside the library; it keeps
 // the log as the library does (no copy or removal when it closes).
