@@ -1,0 +1,87 @@
+#include "support/loopback_slot.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace testsupport {
+
+namespace {
+
+std::filesystem::path lockFileOf(int slot) {
+    return LoopbackSlot::lockFolder() / (std::to_string(slot) + ".lock");
+}
+
+// The slot's lock file opened, or -1. Every user may take slots, so the
+// files are left readable and writable by all.
+int openLockFile(int slot) {
+    const std::filesystem::path file = lockFileOf(slot);
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) fchmod(fd, 0666);
+    return fd;
+}
+
+}  // namespace
+
+std::filesystem::path LoopbackSlot::lockFolder() {
+    static const std::filesystem::path folder = [] {
+        for (const char *candidate : {"/run/narl-test-slots", "/tmp/narl-test-slots"}) {
+            std::error_code ec;
+            std::filesystem::create_directories(candidate, ec);
+            chmod(candidate, 01777);
+            if (access(candidate, W_OK | X_OK) == 0) return std::filesystem::path(candidate);
+        }
+        throw std::runtime_error("no writable folder for the test-server slot locks "
+                                 "(/run/narl-test-slots, /tmp/narl-test-slots)");
+    }();
+    return folder;
+}
+
+std::string LoopbackSlot::addressOf(int slot) { return "127.0.0." + std::to_string(slot); }
+
+LoopbackSlot LoopbackSlot::acquire(const std::function<bool(int slot)> &usable) {
+    for (int slot = kFirst; slot <= kLast; ++slot) {
+        const int fd = openLockFile(slot);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        LoopbackSlot held(slot, fd);
+        if (usable(slot)) return held;
+    }
+    throw std::runtime_error("no free loopback slot for a test server: 127.0.0." +
+                             std::to_string(kFirst) + "-" + std::to_string(kLast) +
+                             " are all held (locks in " + lockFolder().string() + ") or in use");
+}
+
+bool LoopbackSlot::isHeld(int slot) {
+    const int fd = openLockFile(slot);
+    if (fd < 0) return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return held;
+}
+
+LoopbackSlot::LoopbackSlot(LoopbackSlot &&other) noexcept
+    : number_(std::exchange(other.number_, 0)), fd_(std::exchange(other.fd_, -1)) {}
+
+LoopbackSlot &LoopbackSlot::operator=(LoopbackSlot &&other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) close(fd_);
+        number_ = std::exchange(other.number_, 0);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+LoopbackSlot::~LoopbackSlot() {
+    if (fd_ >= 0) close(fd_);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,156 @@
+// A live server of the test harness, tgtd or isnsd, leaves nothing behind:
+// no process, no listening socket, no held slot, neither after its object
+// ends nor after the test process that started it was killed with SIGKILL.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "support/bounded_poll.h"
+#include "support/case_names.h"
+#include "support/isns_server.h"
+#include "support/listening_sockets.h"
+#include "support/loopback_slot.h"
+#include "support/target_server.h"
+
+namespace {
+
+using testsupport::IsnsServer;
+using testsupport::LoopbackSlot;
+using testsupport::TargetServer;
+
+constexpr auto kGoneBound = std::chrono::milliseconds(5000);
+
+// What identifies a live server from outside.
+struct ServerFacts {
+    pid_t pid = -1;
+    int slot = 0;
+    std::string address;
+    int port = 0;
+};
+
+// One kind of server: whether it can run, and starting one that reports
+// its facts; the returned object keeps it alive.
+struct ServerKind {
+    const char *name;
+    std::function<std::optional<std::string>()> whyUnavailable;
+    std::function<std::shared_ptr<void>(ServerFacts &)> start;
+};
+
+void PrintTo(const ServerKind &kind, std::ostream *out) { *out << kind.name; }
+
+template <typename Server>
+ServerKind kindOf(const char *name) {
+    return {name, [] { return Server::whyUnavailable(); },
+            [](ServerFacts &facts) -> std::shared_ptr<void> {
+                auto server = std::make_shared<Server>();
+                facts = {server->pid(), server->slot(), server->address(), server->port()};
+                return server;
+            }};
+}
+
+bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+class ServerLifetimeTest : public ::testing::TestWithParam<ServerKind> {
+protected:
+    void SetUp() override {
+        if (const auto why = GetParam().whyUnavailable()) GTEST_SKIP() << *why;
+    }
+
+    static void expectNothingLeft(const ServerFacts &facts) {
+        EXPECT_FALSE(testsupport::listeningSocketInode(facts.address, facts.port).has_value())
+            << "something still listens on " << facts.address << ":" << facts.port;
+        EXPECT_TRUE(testsupport::pollUntil([&] { return !LoopbackSlot::isHeld(facts.slot); }, kGoneBound))
+            << "slot " << facts.slot << " is still held";
+    }
+};
+
+TEST_P(ServerLifetimeTest, NothingIsLeftAfterItsObjectEnds) {
+    ServerFacts facts;
+    std::shared_ptr<void> server = GetParam().start(facts);
+    ASSERT_TRUE(testsupport::processListensOn(facts.pid, facts.address, facts.port));
+    EXPECT_TRUE(LoopbackSlot::isHeld(facts.slot));
+    server.reset();
+
+    EXPECT_TRUE(processGone(facts.pid)) << "pid " << facts.pid;
+    expectNothingLeft(facts);
+}
+
+TEST_P(ServerLifetimeTest, NothingIsLeftAfterItsTestProcessWasKilled) {
+    // This process adopts the orphaned server, so that it can see how the
+    // server ended.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct SubreaperOff {
+        ~SubreaperOff() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } subreaperOff;
+
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t testProcess = fork();
+    ASSERT_GE(testProcess, 0);
+    if (testProcess == 0) {
+        // A test process that starts a server, says which, and is killed
+        // while it waits.
+        close(report[0]);
+        std::string line;
+        std::shared_ptr<void> server;
+        try {
+            ServerFacts facts;
+            server = GetParam().start(facts);
+            std::ostringstream text;
+            text << "ok " << facts.pid << ' ' << facts.slot << ' ' << facts.address << ' ' << facts.port << '\n';
+            line = text.str();
+        } catch (const std::exception &e) {
+            line = std::string("failed ") + e.what() + "\n";
+        }
+        if (write(report[1], line.data(), line.size()) < 0) _exit(2);
+        close(report[1]);
+        for (;;) pause();
+    }
+    close(report[1]);
+    std::string line;
+    char buffer[4096];
+    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) {
+        line.append(buffer, static_cast<std::size_t>(got));
+        if (line.find('\n') != std::string::npos) break;
+    }
+    close(report[0]);
+    std::istringstream words(line);
+    std::string outcome;
+    ServerFacts facts;
+    words >> outcome >> facts.pid >> facts.slot >> facts.address >> facts.port;
+    if (outcome != "ok") {
+        kill(testProcess, SIGKILL);
+        waitpid(testProcess, nullptr, 0);
+        FAIL() << "the child test process could not start its server: " << line;
+    }
+    EXPECT_TRUE(testsupport::processListensOn(facts.pid, facts.address, facts.port));
+
+    ASSERT_EQ(kill(testProcess, SIGKILL), 0);
+    ASSERT_EQ(waitpid(testProcess, nullptr, 0), testProcess);
+
+    // The server dies of the SIGKILL it asked for at its parent's death.
+    int status = 0;
+    const bool reaped = testsupport::pollUntil(
+        [&] { return waitpid(facts.pid, &status, WNOHANG) == facts.pid; }, kGoneBound);
+    if (!reaped) kill(facts.pid, SIGKILL);
+    ASSERT_TRUE(reaped) << "the server (pid " << facts.pid << ") outlived its test process";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    expectNothingLeft(facts);
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveServers, ServerLifetimeTest,
+                         ::testing::Values(kindOf<TargetServer>("target server"),
+                                           kindOf<IsnsServer>("iSNS server")),
+                         testsupport::NameFromPrintTo());
+
+}  // namespace
