@@ -15,15 +15,6 @@ namespace {
 
 bool slotIsUsable(int slot) { return portIsFree(LoopbackSlot::addressOf(slot), IsnsServer::kPort); }
 
-std::filesystem::path makePrivateFolder(int slot) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / ("narl-isnsd-" + std::to_string(slot) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a private folder for isnsd: " + pattern);
-    }
-    return pattern;
-}
-
 const char *packageOf(const std::string &program) {
     return program == "isnsd" ? "open-isns-server" : "open-isns-utils";
 }
@@ -58,7 +49,7 @@ std::optional<std::string> IsnsServer::whyUnavailable() {
 IsnsServer::IsnsServer()
     : slot_(LoopbackSlot::acquire(slotIsUsable)),
       address_(slot_.address()),
-      folder_(makePrivateFolder(slot_.number())) {
+      folder_(slot_.makePrivateFolder("isnsd")) {
     try {
         isnsd_ = requireProgram("isnsd");
         isnsadm_ = requireProgram("isnsadm");

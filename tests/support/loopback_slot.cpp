@@ -42,6 +42,23 @@ std::filesystem::path LoopbackSlot::lockFolder() {
     return folder;
 }
 
+std::filesystem::path LoopbackSlot::makePrivateFolder(const std::string &kind) const {
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    const std::string prefix = "narl-slot-" + std::to_string(number_) + "-";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(temporary, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().starts_with(prefix)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(it->path(), ignored);
+        }
+    }
+    std::string pattern = (temporary / (prefix + kind + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a private folder for a test server: " + pattern);
+    }
+    return pattern;
+}
+
 std::string LoopbackSlot::addressOf(int slot) { return "127.0.0." + std::to_string(slot); }
 
 LoopbackSlot LoopbackSlot::acquire(const std::function<bool(int slot)> &usable) {

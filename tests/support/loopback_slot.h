@@ -38,6 +38,11 @@ public:
     // The locked descriptor (close-on-exec), for a server to inherit.
     int lockDescriptor() const { return fd_; }
 
+    // A new private folder for this slot's server, "narl-slot-N-<kind>-XXXXXX"
+    // in the temporary folder. Folders of this slot left by a holder that was
+    // killed are removed first: while the slot is held, no one else owns them.
+    std::filesystem::path makePrivateFolder(const std::string &kind) const;
+
     static std::string addressOf(int slot);
     // /run/narl-test-slots, or /tmp/narl-test-slots where /run is not writable.
     static std::filesystem::path lockFolder();

@@ -44,15 +44,6 @@ bool slotIsUsable(int slot) {
     return portIsFree(LoopbackSlot::addressOf(slot), TargetServer::kPort) && !controlLockHolder(slot);
 }
 
-std::filesystem::path makePrivateFolder(int slot) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / ("narl-tgtd-" + std::to_string(slot) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a private folder for tgtd: " + pattern);
-    }
-    return pattern;
-}
-
 // tgtadm's --params text takes comma-separated name=value pairs.
 void checkParamText(const std::string &what, const std::string &text) {
     if (text.find_first_of(",=") != std::string::npos) {
@@ -82,7 +73,7 @@ std::optional<std::string> TargetServer::whyUnavailable() {
 TargetServer::TargetServer()
     : slot_(LoopbackSlot::acquire(slotIsUsable)),
       address_(slot_.address()),
-      folder_(makePrivateFolder(slot_.number())) {
+      folder_(slot_.makePrivateFolder("tgtd")) {
     try {
         tgtd_ = requireProgram("tgtd");
         tgtadm_ = requireProgram("tgtadm");
@@ -94,6 +85,10 @@ TargetServer::TargetServer()
 }
 
 TargetServer::~TargetServer() { shutDown(); }
+
+std::filesystem::path TargetServer::controlSocket() const { return controlSocketOf(controlPort()); }
+
+std::filesystem::path TargetServer::controlLock() const { return controlLockOf(controlPort()); }
 
 std::string TargetServer::portal() const { return address_ + ":" + std::to_string(kPort); }
 
@@ -111,6 +106,8 @@ void TargetServer::start() {
     if (!pollUntil([this] { return portIsFree(address_, kPort); }, kStartBound)) {
         fail("the portal " + portal() + " stayed in use by another program");
     }
+    // Files of a tgtd on this control port that was killed with its test.
+    removeControlFiles();
     process_ = std::make_unique<ServerProcess>(
         std::vector<std::string>{tgtd_.string(), "-f", "-C", std::to_string(controlPort()), "--iscsi",
                                  "portal=" + portal()},

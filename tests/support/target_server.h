@@ -76,6 +76,9 @@ public:
     int slot() const { return slot_.number(); }
     int controlPort() const { return slot_.number(); }
     const std::filesystem::path &folder() const { return folder_; }
+    // tgtd's control socket for controlPort(), and the lock file beside it.
+    std::filesystem::path controlSocket() const;
+    std::filesystem::path controlLock() const;
     // The running tgtd's pid, or -1 after stop().
     pid_t pid() const;
     bool running();

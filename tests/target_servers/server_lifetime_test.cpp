@@ -1,6 +1,8 @@
-// A live server of the test harness, tgtd or isnsd, leaves nothing behind:
-// no process, no listening socket, no held slot, neither after its object
-// ends nor after the test process that started it was killed with SIGKILL.
+// A live server of the test harness, tgtd or isnsd, is gone, with no
+// process, no listening socket and no held slot, both after its object ends
+// and after the test process that started it was killed with SIGKILL. Its
+// object also removes the server's files; what a killed test leaves there
+// is removed when the slot is next taken.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,10 +12,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/bounded_poll.h"
 #include "support/case_names.h"
@@ -36,6 +40,7 @@ struct ServerFacts {
     int slot = 0;
     std::string address;
     int port = 0;
+    std::vector<std::filesystem::path> files;  // removed by the object's end
 };
 
 // One kind of server: whether it can run, and starting one that reports
@@ -48,12 +53,17 @@ struct ServerKind {
 
 void PrintTo(const ServerKind &kind, std::ostream *out) { *out << kind.name; }
 
+std::vector<std::filesystem::path> filesOf(const TargetServer &server) {
+    return {server.folder(), server.controlSocket(), server.controlLock()};
+}
+std::vector<std::filesystem::path> filesOf(const IsnsServer &server) { return {server.folder()}; }
+
 template <typename Server>
 ServerKind kindOf(const char *name) {
     return {name, [] { return Server::whyUnavailable(); },
             [](ServerFacts &facts) -> std::shared_ptr<void> {
                 auto server = std::make_shared<Server>();
-                facts = {server->pid(), server->slot(), server->address(), server->port()};
+                facts = {server->pid(), server->slot(), server->address(), server->port(), filesOf(*server)};
                 return server;
             }};
 }
@@ -66,7 +76,7 @@ protected:
         if (const auto why = GetParam().whyUnavailable()) GTEST_SKIP() << *why;
     }
 
-    static void expectNothingLeft(const ServerFacts &facts) {
+    static void expectGone(const ServerFacts &facts) {
         EXPECT_FALSE(testsupport::listeningSocketInode(facts.address, facts.port).has_value())
             << "something still listens on " << facts.address << ":" << facts.port;
         EXPECT_TRUE(testsupport::pollUntil([&] { return !LoopbackSlot::isHeld(facts.slot); }, kGoneBound))
@@ -74,18 +84,20 @@ protected:
     }
 };
 
-TEST_P(ServerLifetimeTest, NothingIsLeftAfterItsObjectEnds) {
+TEST_P(ServerLifetimeTest, IsGoneWithItsFilesAfterItsObjectEnds) {
     ServerFacts facts;
     std::shared_ptr<void> server = GetParam().start(facts);
     ASSERT_TRUE(testsupport::processListensOn(facts.pid, facts.address, facts.port));
     EXPECT_TRUE(LoopbackSlot::isHeld(facts.slot));
+    for (const std::filesystem::path &file : facts.files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
     server.reset();
 
     EXPECT_TRUE(processGone(facts.pid)) << "pid " << facts.pid;
-    expectNothingLeft(facts);
+    expectGone(facts);
+    for (const std::filesystem::path &file : facts.files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
 }
 
-TEST_P(ServerLifetimeTest, NothingIsLeftAfterItsTestProcessWasKilled) {
+TEST_P(ServerLifetimeTest, IsGoneAfterItsTestProcessWasKilled) {
     // This process adopts the orphaned server, so that it can see how the
     // server ended.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -145,7 +157,7 @@ TEST_P(ServerLifetimeTest, NothingIsLeftAfterItsTestProcessWasKilled) {
     if (!reaped) kill(facts.pid, SIGKILL);
     ASSERT_TRUE(reaped) << "the server (pid " << facts.pid << ") outlived its test process";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-    expectNothingLeft(facts);
+    expectGone(facts);
 }
 
 INSTANTIATE_TEST_SUITE_P(LiveServers, ServerLifetimeTest,
