@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -77,12 +81,25 @@ LoopbackSlot LoopbackSlot::acquire(const std::function<bool(int slot)> &usable) 
                              " are all held (locks in " + lockFolder().string() + ") or in use");
 }
 
-bool LoopbackSlot::isHeld(int slot) {
-    const int fd = openLockFile(slot);
-    if (fd < 0) return false;
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-    close(fd);
-    return held;
+std::vector<pid_t> LoopbackSlot::holders(int slot) {
+    struct stat file {};
+    if (stat(lockFileOf(slot).c_str(), &file) != 0) return {};
+    // "1: FLOCK  ADVISORY  WRITE 3795 fe:00:10952710 0 EOF"; waiters are
+    // listed as "1: -> FLOCK ..." and hold nothing.
+    char device[64];
+    std::snprintf(device, sizeof device, "%02x:%02x:%lu", major(file.st_dev), minor(file.st_dev),
+                  static_cast<unsigned long>(file.st_ino));
+    std::vector<pid_t> found;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, where;
+        pid_t pid = 0;
+        if (fields >> number >> kind >> mode >> access >> pid >> where && kind == "FLOCK" && where == device) {
+            found.push_back(pid);
+        }
+    }
+    return found;
 }
 
 LoopbackSlot::LoopbackSlot(LoopbackSlot &&other) noexcept

@@ -10,9 +10,12 @@
 #ifndef NARL_TESTS_SUPPORT_LOOPBACK_SLOT_H
 #define NARL_TESTS_SUPPORT_LOOPBACK_SLOT_H
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -46,8 +49,10 @@ public:
     static std::string addressOf(int slot);
     // /run/narl-test-slots, or /tmp/narl-test-slots where /run is not writable.
     static std::filesystem::path lockFolder();
-    // Whether any process holds slot N now.
-    static bool isHeld(int slot);
+    // The processes that took the flocks held on slot N's lock file now (a
+    // lock inherited by a server still names the process that took it), from
+    // /proc/locks.
+    static std::vector<pid_t> holders(int slot);
 
 private:
     LoopbackSlot(int number, int fd) : number_(number), fd_(fd) {}

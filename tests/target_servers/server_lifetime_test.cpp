@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@ struct ServerFacts {
     std::string address;
     int port = 0;
     std::vector<std::filesystem::path> files;  // removed by the object's end
+    std::optional<unsigned long> socketInode;   // its listening socket
 };
 
 // One kind of server: whether it can run, and starting one that reports
@@ -63,7 +66,8 @@ ServerKind kindOf(const char *name) {
     return {name, [] { return Server::whyUnavailable(); },
             [](ServerFacts &facts) -> std::shared_ptr<void> {
                 auto server = std::make_shared<Server>();
-                facts = {server->pid(), server->slot(), server->address(), server->port(), filesOf(*server)};
+                facts = {server->pid(), server->slot(), server->address(), server->port(), filesOf(*server),
+                         testsupport::listeningSocketInode(server->address(), server->port())};
                 return server;
             }};
 }
@@ -76,11 +80,19 @@ protected:
         if (const auto why = GetParam().whyUnavailable()) GTEST_SKIP() << *why;
     }
 
-    static void expectGone(const ServerFacts &facts) {
-        EXPECT_FALSE(testsupport::listeningSocketInode(facts.address, facts.port).has_value())
-            << "something still listens on " << facts.address << ":" << facts.port;
-        EXPECT_TRUE(testsupport::pollUntil([&] { return !LoopbackSlot::isHeld(facts.slot); }, kGoneBound))
-            << "slot " << facts.slot << " is still held";
+    // Another test process may take the freed slot and start its own server
+    // there at once: what must be gone is this server's socket and this
+    // owner's lock, not any socket or lock of the slot.
+    static void expectGone(const ServerFacts &facts, pid_t owner) {
+        EXPECT_NE(testsupport::listeningSocketInode(facts.address, facts.port), facts.socketInode)
+            << "the server's socket still listens on " << facts.address << ":" << facts.port;
+        EXPECT_TRUE(testsupport::pollUntil([&] { return !holdsSlot(owner, facts.slot); }, kGoneBound))
+            << "slot " << facts.slot << " is still held by " << owner;
+    }
+
+    static bool holdsSlot(pid_t owner, int slot) {
+        const std::vector<pid_t> holders = LoopbackSlot::holders(slot);
+        return std::find(holders.begin(), holders.end(), owner) != holders.end();
     }
 };
 
@@ -88,13 +100,20 @@ TEST_P(ServerLifetimeTest, IsGoneWithItsFilesAfterItsObjectEnds) {
     ServerFacts facts;
     std::shared_ptr<void> server = GetParam().start(facts);
     ASSERT_TRUE(testsupport::processListensOn(facts.pid, facts.address, facts.port));
-    EXPECT_TRUE(LoopbackSlot::isHeld(facts.slot));
+    EXPECT_TRUE(holdsSlot(getpid(), facts.slot));
     for (const std::filesystem::path &file : facts.files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
     server.reset();
 
     EXPECT_TRUE(processGone(facts.pid)) << "pid " << facts.pid;
-    expectGone(facts);
-    for (const std::filesystem::path &file : facts.files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    expectGone(facts, getpid());
+    // The private folder's name is the server's alone; the control socket's
+    // is the slot's, and a new owner of the slot may have made its own since.
+    for (const std::filesystem::path &file : facts.files) {
+        if (!std::filesystem::exists(file)) continue;
+        const bool madeByTheNextOwner = file.parent_path() != std::filesystem::temp_directory_path() &&
+                                        !LoopbackSlot::holders(facts.slot).empty();
+        EXPECT_TRUE(madeByTheNextOwner) << file << " is left";
+    }
 }
 
 TEST_P(ServerLifetimeTest, IsGoneAfterItsTestProcessWasKilled) {
@@ -119,7 +138,8 @@ TEST_P(ServerLifetimeTest, IsGoneAfterItsTestProcessWasKilled) {
             ServerFacts facts;
             server = GetParam().start(facts);
             std::ostringstream text;
-            text << "ok " << facts.pid << ' ' << facts.slot << ' ' << facts.address << ' ' << facts.port << '\n';
+            text << "ok " << facts.pid << ' ' << facts.slot << ' ' << facts.address << ' ' << facts.port << ' '
+                 << facts.socketInode.value_or(0) << '\n';
             line = text.str();
         } catch (const std::exception &e) {
             line = std::string("failed ") + e.what() + "\n";
@@ -139,13 +159,16 @@ TEST_P(ServerLifetimeTest, IsGoneAfterItsTestProcessWasKilled) {
     std::istringstream words(line);
     std::string outcome;
     ServerFacts facts;
-    words >> outcome >> facts.pid >> facts.slot >> facts.address >> facts.port;
+    unsigned long inode = 0;
+    words >> outcome >> facts.pid >> facts.slot >> facts.address >> facts.port >> inode;
+    facts.socketInode = inode;
     if (outcome != "ok") {
         kill(testProcess, SIGKILL);
         waitpid(testProcess, nullptr, 0);
         FAIL() << "the child test process could not start its server: " << line;
     }
     EXPECT_TRUE(testsupport::processListensOn(facts.pid, facts.address, facts.port));
+    EXPECT_TRUE(holdsSlot(testProcess, facts.slot));
 
     ASSERT_EQ(kill(testProcess, SIGKILL), 0);
     ASSERT_EQ(waitpid(testProcess, nullptr, 0), testProcess);
@@ -157,7 +180,7 @@ TEST_P(ServerLifetimeTest, IsGoneAfterItsTestProcessWasKilled) {
     if (!reaped) kill(facts.pid, SIGKILL);
     ASSERT_TRUE(reaped) << "the server (pid " << facts.pid << ") outlived its test process";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-    expectGone(facts);
+    expectGone(facts, testProcess);
 }
 
 INSTANTIATE_TEST_SUITE_P(LiveServers, ServerLifetimeTest,
