@@ -225,6 +225,7 @@ TEST_F(LiveTargetTest, TargetOpenToNamedInitiatorsRefusesOthers) {
     TargetServer server;
     const int tid = server.addTarget("iqn.2026-12.test.harness:named", {{.lun = 1, .sizeBytes = 4 * kMiB}},
                                      {kInitiatorA});
+    EXPECT_EQ(server.listing().at(tid).acl, std::vector<std::string>{kInitiatorA});
     IscsiClient other(kInitiatorB);
     EXPECT_NE(other.login(server.portal(), "iqn.2026-12.test.harness:named"), "");
     EXPECT_TRUE(server.sessions(tid).empty());
