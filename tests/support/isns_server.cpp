@@ -87,29 +87,13 @@ void IsnsServer::start() {
         std::vector<std::string>{isnsd_.string(), "--config", (folder_ / "isnsd.conf").string(), "--foreground"},
         folder_ / "isnsd.log", slot_.lockDescriptor());
 
-    std::string waitingFor;
-    const bool ready = pollUntil(
-        [&] {
-            if (!process_->running()) {
-                waitingFor = "isnsd to keep running (it " + process_->state() + ")";
-                return true;
-            }
-            if (!processListensOn(process_->pid(), address_, kPort)) {
-                waitingFor = "isnsd to listen on " + address_ + ":" + std::to_string(kPort);
-                return false;
-            }
-            if (!runIsnsadm({"--list", "entities"}).ok()) {
-                waitingFor = "isnsadm --list entities to answer";
-                return false;
-            }
-            waitingFor.clear();
-            return true;
-        },
+    const std::string where = address_ + ":" + std::to_string(kPort);
+    const std::string notReady = process_->waitUntilReady(
+        "isnsd on " + where,
+        {{"isnsd to listen on " + where, [this] { return processListensOn(process_->pid(), address_, kPort); }},
+         {"isnsadm --list entities to answer", [this] { return runIsnsadm({"--list", "entities"}).ok(); }}},
         kStartBound);
-    if (!ready || !waitingFor.empty()) {
-        fail("isnsd did not become ready within " + std::to_string(kStartBound.count()) +
-             " ms: waited for " + waitingFor);
-    }
+    if (!notReady.empty()) fail(notReady);
 }
 
 void IsnsServer::stop() {

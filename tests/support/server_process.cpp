@@ -74,6 +74,28 @@ std::string ServerProcess::state() {
     return text.str();
 }
 
+std::string ServerProcess::waitUntilReady(const std::string &name, const std::vector<ReadyCheck> &checks,
+                                          std::chrono::milliseconds bound) {
+    const ReadyCheck *pending = nullptr;
+    const bool settled = pollUntil(
+        [&] {
+            if (!running()) return true;
+            for (const ReadyCheck &check : checks) {
+                pending = &check;
+                if (!check.holds()) return false;
+            }
+            pending = nullptr;
+            return true;
+        },
+        bound);
+    if (!running()) return name + " " + state() + " before it was ready";
+    if (!settled && pending != nullptr) {
+        return name + " did not become ready within " + std::to_string(bound.count()) +
+               " ms: waited for " + pending->waitingFor;
+    }
+    return {};
+}
+
 std::string ServerProcess::output() const {
     std::ifstream in(logFile_, std::ios::binary);
     std::ostringstream text;

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,18 @@ public:
     std::string state();
     // What it wrote so far.
     std::string output() const;
+
+    // One condition of being ready, and what a failure message calls it.
+    struct ReadyCheck {
+        std::string waitingFor;  // "tgtd to listen on 127.0.0.2:3260"
+        std::function<bool()> holds;
+    };
+    // Polls until the process runs and every check holds, in their order,
+    // up to bound. Empty when ready; else why not: "<name> exited with status
+    // 3 before it was ready", "<name> did not become ready within 15000 ms:
+    // waited for <the first check that did not hold>".
+    std::string waitUntilReady(const std::string &name, const std::vector<ReadyCheck> &checks,
+                               std::chrono::milliseconds bound);
 
 private:
     bool reap(bool block);

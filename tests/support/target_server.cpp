@@ -116,33 +116,15 @@ void TargetServer::start() {
     // Ready when this very process holds the control lock (a stranger on
     // the control port would answer tgtadm too), listens on the portal (tgtd
     // goes on running when it cannot bind it) and answers tgtadm.
-    std::string waitingFor;
-    const bool ready = pollUntil(
-        [&] {
-            if (!process_->running()) {
-                waitingFor = "tgtd to keep running (it " + process_->state() + ")";
-                return true;
-            }
-            if (controlLockHolder(controlPort()) != process_->pid()) {
-                waitingFor = "tgtd to hold its control lock " + controlLockOf(controlPort()).string();
-                return false;
-            }
-            if (!processListensOn(process_->pid(), address_, kPort)) {
-                waitingFor = "tgtd to listen on " + portal();
-                return false;
-            }
-            if (!runTgtadm({"--op", "show", "--mode", "sys"}).ok()) {
-                waitingFor = "tgtadm -C " + std::to_string(controlPort()) + " --op show --mode sys to answer";
-                return false;
-            }
-            waitingFor.clear();
-            return true;
-        },
+    const std::string notReady = process_->waitUntilReady(
+        "tgtd on " + portal(),
+        {{"tgtd to hold its control lock " + controlLock().string(),
+          [this] { return controlLockHolder(controlPort()) == process_->pid(); }},
+         {"tgtd to listen on " + portal(), [this] { return processListensOn(process_->pid(), address_, kPort); }},
+         {"tgtadm -C " + std::to_string(controlPort()) + " --op show --mode sys to answer",
+          [this] { return runTgtadm({"--op", "show", "--mode", "sys"}).ok(); }}},
         kStartBound);
-    if (!ready || !waitingFor.empty()) {
-        fail("tgtd on " + portal() + " did not become ready within " + std::to_string(kStartBound.count()) +
-             " ms: waited for " + waitingFor);
-    }
+    if (!notReady.empty()) fail(notReady);
 
     for (const auto &[user, secret] : accounts_) {
         tgtadm({"--lld", "iscsi", "--op", "new", "--mode", "account", "--user", user, "--password", secret});

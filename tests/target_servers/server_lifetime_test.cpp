@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "support/isns_server.h"
 #include "support/listening_sockets.h"
 #include "support/loopback_slot.h"
+#include "support/run_process.h"
 #include "support/target_server.h"
 
 namespace {
@@ -50,6 +52,8 @@ struct ServerFacts {
 // its facts; the returned object keeps it alive.
 struct ServerKind {
     const char *name;
+    const char *server;  // the programs it runs
+    const char *tool;
     std::function<std::optional<std::string>()> whyUnavailable;
     std::function<std::shared_ptr<void>(ServerFacts &)> start;
 };
@@ -62,8 +66,8 @@ std::vector<std::filesystem::path> filesOf(const TargetServer &server) {
 std::vector<std::filesystem::path> filesOf(const IsnsServer &server) { return {server.folder()}; }
 
 template <typename Server>
-ServerKind kindOf(const char *name) {
-    return {name, [] { return Server::whyUnavailable(); },
+ServerKind kindOf(const char *name, const char *serverProgram, const char *toolProgram) {
+    return {name, serverProgram, toolProgram, [] { return Server::whyUnavailable(); },
             [](ServerFacts &facts) -> std::shared_ptr<void> {
                 auto server = std::make_shared<Server>();
                 facts = {server->pid(), server->slot(), server->address(), server->port(), filesOf(*server),
@@ -183,9 +187,62 @@ TEST_P(ServerLifetimeTest, IsGoneAfterItsTestProcessWasKilled) {
     expectGone(facts, testProcess);
 }
 
-INSTANTIATE_TEST_SUITE_P(LiveServers, ServerLifetimeTest,
-                         ::testing::Values(kindOf<TargetServer>("target server"),
-                                           kindOf<IsnsServer>("iSNS server")),
-                         testsupport::NameFromPrintTo());
+const auto kServerKinds = ::testing::Values(kindOf<TargetServer>("target server", "tgtd", "tgtadm"),
+                                            kindOf<IsnsServer>("iSNS server", "isnsd", "isnsadm"));
+
+INSTANTIATE_TEST_SUITE_P(LiveServers, ServerLifetimeTest, kServerKinds, testsupport::NameFromPrintTo());
+
+// A server that cannot start: stand-ins that say why and exit come first in
+// PATH. Needs neither root nor the real programs.
+class ServerStartFailureTest : public ::testing::TestWithParam<ServerKind> {
+protected:
+    void SetUp() override {
+        const char *path = std::getenv("PATH");
+        savedPath_ = path != nullptr ? path : "";
+        for (const char *program : {GetParam().server, GetParam().tool}) {
+            const std::filesystem::path file = programs_.path() / program;
+            testsupport::writeFile(file, std::string("#!/bin/sh\necho \"stand-in ") + program +
+                                             " refuses: $*\" >&2\nexit 3\n");
+            std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        }
+        setenv("PATH", (programs_.path().string() + ":" + savedPath_).c_str(), 1);
+    }
+    void TearDown() override { setenv("PATH", savedPath_.c_str(), 1); }
+
+private:
+    testsupport::TempDir programs_;
+    std::string savedPath_;
+};
+
+TEST_P(ServerStartFailureTest, SaysWhatItWaitedForWithTheServersOutputAndLeavesNothing) {
+    std::string message;
+    try {
+        ServerFacts facts;
+        GetParam().start(facts);
+        FAIL() << "a server started from a stand-in that exits at once";
+    } catch (const std::runtime_error &e) {
+        message = e.what();
+    }
+    const std::string server = GetParam().server;
+    EXPECT_NE(message.find(server + " on 127.0.0."), std::string::npos) << message;
+    EXPECT_NE(message.find(" exited with status 3 before it was ready"), std::string::npos) << message;
+    EXPECT_NE(message.find("stand-in " + server + " refuses: "), std::string::npos) << message;
+
+    // Its slot is this process's no longer, and the folder of the slot is
+    // gone unless the slot's next owner made its own.
+    const std::size_t at = message.find("127.0.0.");
+    ASSERT_NE(at, std::string::npos) << message;
+    const int slot = std::stoi(message.substr(at + 8));
+    const std::vector<pid_t> holders = LoopbackSlot::holders(slot);
+    EXPECT_EQ(std::find(holders.begin(), holders.end(), getpid()), holders.end());
+    if (holders.empty()) {
+        const std::string prefix = "narl-slot-" + std::to_string(slot) + "-";
+        for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(prefix)) << entry.path();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StandInServers, ServerStartFailureTest, kServerKinds, testsupport::NameFromPrintTo());
 
 }  // namespace
