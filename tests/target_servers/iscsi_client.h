@@ -160,11 +160,11 @@ private:
     // reset) is answered by sending the command again.
     class Task {
     public:
-        Task(IscsiClient &client, const std::function<scsi_task *()> &issue, const char *what,
+        Task(IscsiClient &client, const std::function<scsi_task *()> &send, const char *what,
              bool withData = true) {
             constexpr int kAttempts = 4;
             for (int attempt = 1;; ++attempt) {
-                task_ = issue();
+                task_ = send();
                 if (attempt == kAttempts || !isUnitAttention(task_)) break;
                 scsi_free_scsi_task(task_);
             }

@@ -89,7 +89,7 @@ struct ChapCase {
     const char *name;
     Chap initiator;
     Chap target;
-    const char *refusal;  // nullptr when the login succeeds; else a part of libiscsi's error
+    const char *refusal;  // nullptr when the login succeeds; else text in libiscsi's error
 };
 
 void PrintTo(const ChapCase &c, std::ostream *out) { *out << c.name; }
