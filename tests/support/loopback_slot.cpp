@@ -78,7 +78,9 @@ LoopbackSlot LoopbackSlot::acquire(const std::function<bool(int slot)> &usable) 
     }
     throw std::runtime_error("no free loopback slot for a test server: 127.0.0." +
                              std::to_string(kFirst) + "-" + std::to_string(kLast) +
-                             " are all held (locks in " + lockFolder().string() + ") or in use");
+                             " are all held (locks in " + lockFolder().string() +
+                             ") or in use; a server listening on every address, such as a system-wide "
+                             "tgtd or isnsd, takes its port on all of them");
 }
 
 std::vector<pid_t> LoopbackSlot::holders(int slot) {
