@@ -9,7 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev libiscsi-dev
   zlib1g-dev libexpat1-dev
-  tgt
+  tgt libiscsi-bin
+  open-isns-server open-isns-utils libisns-dev
   clang libclang-rt-14-dev
 )
 
