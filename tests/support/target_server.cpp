@@ -143,7 +143,13 @@ void TargetServer::stop() {
 }
 
 std::filesystem::path TargetServer::lunFile(int tid, int lun) const {
-    return folder_ / ("t" + std::to_string(tid) + "-lun" + std::to_string(lun) + ".img");
+    // Built by appending: GCC 12 at -O3 misreads "literal" + std::string as an overlapping copy.
+    std::string name = "t";
+    name += std::to_string(tid);
+    name += "-lun";
+    name += std::to_string(lun);
+    name += ".img";
+    return folder_ / name;
 }
 
 int TargetServer::addTarget(const std::string &name, const std::vector<LunSpec> &luns,
@@ -209,8 +215,11 @@ void TargetServer::removeTarget(int tid) {
     if (targets_.erase(tid) == 0) throw std::invalid_argument("no target " + std::to_string(tid));
     tgtadm({"--lld", "iscsi", "--op", "delete", "--mode", "target", "--force", "--tid", std::to_string(tid)});
     std::error_code ignored;
+    std::string prefix = "t";  // appended, for the same GCC 12 misreading as in lunFile
+    prefix += std::to_string(tid);
+    prefix += "-lun";
     for (const auto &entry : std::filesystem::directory_iterator(folder_)) {
-        if (entry.path().filename().string().starts_with("t" + std::to_string(tid) + "-lun")) {
+        if (entry.path().filename().string().starts_with(prefix)) {
             std::filesystem::remove(entry.path(), ignored);
         }
     }
