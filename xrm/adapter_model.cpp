@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "ddb_table.h"
+
 namespace xrm {
 namespace {
 
@@ -186,6 +188,10 @@ std::vector<InitialRecord> factoryRecords(const HostDescription &host) {
         records.push_back({flashKey(kinds::Bootcode, owner), bytesOf(factoryBootcode(adapter))});
         records.push_back({flashKey(kinds::BootcodeDhcp, owner), bytesOf(factoryBootcodeDhcp())});
         records.push_back({runningKey(kinds::PortState, owner), bytesOf(runtime)});
+        DdbTableState table{};
+        records.push_back({runningKey(kinds::DdbTable, owner), bytesOf(table)});
+        table.chapOldLayout = port.chapOldLayout ? 1 : 0;
+        records.push_back({flashKey(kinds::DdbTable, owner), bytesOf(table)});
     }
     for (const AdapterDesc &adapter : host.adapters) {
         char alias[65];

@@ -27,8 +27,9 @@ namespace {
 // The table structure (a change needs a conversion) and the set of record
 // kinds (a new kind is added to older states when they are opened). Schema 2
 // added the generation table; a state of schema 1 gets it when it is opened.
+// Layout 2 added the device-database table state.
 constexpr int kSchemaVersion = 2;
-constexpr int kStateLayout = 1;
+constexpr int kStateLayout = 2;
 constexpr int kBusyTimeoutMs = 15000;
 // How long the end of a process waits for other processes to copy the log.
 constexpr int kSettleWaitMs = 1000;
