@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ddb_table.h"
+#include "device_database.h"
 
 namespace xrm {
 namespace {
@@ -328,6 +329,7 @@ XRMGT_STATUS resetAdapter(Device &device) {
         if (status == XRMGT_NONE) status = store.put(runningKey(kinds::HbaLevel, instance), level);
         if (status == XRMGT_NONE) status = store.put(runningKey(kinds::Isns, instance), isns);
         if (status == XRMGT_NONE) status = store.put(runningKey(kinds::PortState, instance), runtime);
+        if (status == XRMGT_NONE) status = rebuildRunningDdbs(store, instance);
         if (status != XRMGT_NONE) return status;
     }
     return XRMGT_NONE;
