@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+#include "ddb_table.h"
+#include "device_database.h"
+
 namespace xrm {
 namespace {
 
@@ -186,6 +189,10 @@ std::vector<InitialRecord> factoryRecords(const HostDescription &host) {
         records.push_back({flashKey(kinds::Bootcode, owner), bytesOf(factoryBootcode(adapter))});
         records.push_back({flashKey(kinds::BootcodeDhcp, owner), bytesOf(factoryBootcodeDhcp())});
         records.push_back({runningKey(kinds::PortState, owner), bytesOf(runtime)});
+        DdbTableState table{};
+        records.push_back({runningKey(kinds::DdbTable, owner), bytesOf(table)});
+        table.chapOldLayout = port.chapOldLayout ? 1 : 0;
+        records.push_back({flashKey(kinds::DdbTable, owner), bytesOf(table)});
     }
     for (const AdapterDesc &adapter : host.adapters) {
         char alias[65];
@@ -322,6 +329,7 @@ XRMGT_STATUS resetAdapter(Device &device) {
         if (status == XRMGT_NONE) status = store.put(runningKey(kinds::HbaLevel, instance), level);
         if (status == XRMGT_NONE) status = store.put(runningKey(kinds::Isns, instance), isns);
         if (status == XRMGT_NONE) status = store.put(runningKey(kinds::PortState, instance), runtime);
+        if (status == XRMGT_NONE) status = rebuildRunningDdbs(store, instance);
         if (status != XRMGT_NONE) return status;
     }
     return XRMGT_NONE;

@@ -45,7 +45,9 @@ bool imageIsUsable(const INITFW &image, std::string &why);
 void keepAdapterOwnedFields(const INITFW &current, INITFW &written);
 
 // Rebuilds the running state of every port of the device's adapter from
-// flash (the caller holds a write transaction).
+// flash (the caller holds a write transaction). The device databases'
+// running entries come back without sessions: the caller ends the sessions
+// before and starts them after (device_database.h).
 XRMGT_STATUS resetAdapter(Device &device);
 // Changes the running image of the device's port at once (the caller holds
 // a write transaction): change edits it, addressDown marks the address block

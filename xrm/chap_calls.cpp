@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "call_guard.h"
+#include "device_database.h"
 
 using xrm::Device;
 
@@ -19,8 +20,15 @@ struct TableSizes {
 // for targets the firmware discovers) and 128 CHAP entries. Five CHAP
 // entries are the default BIDI entry and the boot code's.
 TableSizes tableSizes(const xrm::AdapterDesc &adapter) {
-    const bool k7q = xrm::families::isK7QChip(adapter.model);
-    return {512, k7q ? 512u : 64u, k7q ? 512u : 128u, 5};
+    return {XRM_DDB_ENTRIES, xrm::persistentDdbEntries(adapter), xrm::chapTableEntries(adapter), 5};
+}
+
+// Whether the adapter keeps the port's CHAP table in the old layout.
+XRMGT_STATUS chapLayout(Device &d, bool &old) {
+    xrm::DdbTableState table{};
+    const XRMGT_STATUS status = xrm::readDdbTable(d.store, d.instance, xrm::Area::Flash, table);
+    old = status == XRMGT_NONE && table.chapOldLayout != 0;
+    return status;
 }
 
 }  // namespace
@@ -49,16 +57,61 @@ extern "C" XRMGT_STATUS XRGetCHAPTableMod(XRMGT_HANDLE device, CHAPENTRY *table,
         const uint32_t size = tableSizes(d.adapter).chapEntries;
         const uint32_t n = *count < size ? *count : size;
         std::memset(table, 0, n * sizeof(CHAPENTRY));
-        const XRMGT_STATUS status = d.store.readSlots(
-            xrm::kinds::Chap, d.instance, xrm::Area::Flash,
-            [&](uint32_t slot, const uint8_t *data) {
-                if (slot < n) std::memcpy(&table[slot], data, sizeof(CHAPENTRY));
-            });
+        bool old = false;
+        const XRMGT_STATUS status = d.store.transaction(false, [&]() -> XRMGT_STATUS {
+            const XRMGT_STATUS s = d.store.readSlots(
+                xrm::kinds::Chap, d.instance, xrm::Area::Flash,
+                [&](uint32_t slot, const uint8_t *data) {
+                    if (slot < n) std::memcpy(&table[slot], data, sizeof(CHAPENTRY));
+                });
+            return s != XRMGT_NONE ? s : chapLayout(d, old);
+        });
         if (status != XRMGT_NONE) {
             std::memset(table, 0, n * sizeof(CHAPENTRY));  // no secret of a partial read stays
             return status;
         }
         *count = n;
+        if (old) return XRMGT_CHAP_NOT_UPDATED;  // the table is filled all the same
         return XRMGT_NONE;
+    });
+}
+
+extern "C" XRMGT_STATUS XRSetCHAPTableEntry(XRMGT_HANDLE device, const CHAPENTRY *entry,
+                                            uint32_t index) {
+    return xrm::runDeviceCall("XRSetCHAPTableEntry", device, [&](Device &d) -> XRMGT_STATUS {
+        if (entry == nullptr || index >= xrm::chapTableEntries(d.adapter) ||
+            entry->ChapSecretLength > XRM_CHAP_SECRET_SIZE ||
+            strnlen(entry->ChapName, sizeof entry->ChapName) == sizeof entry->ChapName) {
+            return XRMGT_INVALID_PARAMETER;
+        }
+        const xrm::RecordKey key = xrm::flashKey(xrm::kinds::Chap, d.instance, index);
+        return d.store.transaction(true, [&]() -> XRMGT_STATUS {
+            CHAPENTRY current{};
+            bool present = false;
+            XRMGT_STATUS status = d.store.readIfPresent(key, &current, sizeof current, present);
+            const uint16_t link = current.Link;
+            std::memset(&current, 0, sizeof current);
+            if (status != XRMGT_NONE) return status;
+            xrm::DdbTableState table{};
+            status = xrm::readDdbTable(d.store, d.instance, xrm::Area::Flash, table);
+            if (status == XRMGT_NONE && table.chapOldLayout != 0) {
+                // The adapter keeps its table in the current layout from
+                // the first write on.
+                table.chapOldLayout = 0;
+                status = d.store.put(xrm::flashKey(xrm::kinds::DdbTable, d.instance), table);
+            }
+            if (status != XRMGT_NONE) return status;
+            const bool free = entry->ChapName[0] == '\0' && entry->ChapSecretLength == 0;
+            if (free) return present ? d.store.eraseSlot(key) : XRMGT_NONE;
+            CHAPENTRY stored{};
+            stored.Link = link;
+            stored.Flags = entry->Flags;
+            stored.ChapSecretLength = entry->ChapSecretLength;
+            std::memcpy(stored.ChapSecret, entry->ChapSecret, entry->ChapSecretLength);
+            std::memcpy(stored.ChapName, entry->ChapName, sizeof stored.ChapName);
+            status = d.store.put(key, stored);
+            std::memset(&stored, 0, sizeof stored);  // no copy of the secret stays behind
+            return status;
+        });
     });
 }

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "adapter_model.h"
+#include "device_database.h"
 
 namespace xrm {
 namespace {
@@ -178,7 +179,7 @@ XRMGT_STATUS restoreFactoryGroups(Device &device, uint32_t flags, uint32_t mask,
                            restoredImage(current, factory, flags, mask, mask1, withSecondMask));
         if (status != XRMGT_NONE) return status;
     }
-    if (flags & XRM_RESTORE_TARGETS) status = store.eraseAll(kinds::Ddb, instance);
+    if (flags & XRM_RESTORE_TARGETS) status = clearDeviceDatabase(store, instance);
     if (status == XRMGT_NONE && (flags & XRM_RESTORE_CHAP)) {
         status = store.eraseAll(kinds::Chap, instance);
     }

@@ -27,8 +27,9 @@ namespace {
 // The table structure (a change needs a conversion) and the set of record
 // kinds (a new kind is added to older states when they are opened). Schema 2
 // added the generation table; a state of schema 1 gets it when it is opened.
+// Layout 2 added the device-database table state.
 constexpr int kSchemaVersion = 2;
-constexpr int kStateLayout = 1;
+constexpr int kStateLayout = 2;
 constexpr int kBusyTimeoutMs = 15000;
 // How long the end of a process waits for other processes to copy the log.
 constexpr int kSettleWaitMs = 1000;
@@ -351,7 +352,7 @@ FlashStore::~FlashStore() {
 }
 
 void FlashStore::finalizeStatements() {
-    for (sqlite3_stmt **stmt : {&select_, &upsert_, &erase_, &slots_, &generation_, &bump_,
+    for (sqlite3_stmt **stmt : {&select_, &upsert_, &erase_, &eraseSlot_, &slots_, &generation_, &bump_,
                                 &loadRecords_, &loadGenerations_, &dataVersion_,
                                 &journalMode_}) {
         sqlite3_finalize(*stmt);
@@ -432,6 +433,8 @@ XRMGT_STATUS FlashStore::prepare(sqlite3_stmt *&statement) {
          "INSERT INTO record(scope, owner, kind, slot, area, data) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
          " ON CONFLICT(scope, owner, kind, slot, area) DO UPDATE SET data=excluded.data"},
         {&erase_, "DELETE FROM record WHERE scope=?1 AND owner=?2 AND kind=?3"},
+        {&eraseSlot_,
+         "DELETE FROM record WHERE scope=?1 AND owner=?2 AND kind=?3 AND slot=?4 AND area=?5"},
         {&slots_,
          "SELECT slot, data FROM record WHERE scope=?1 AND owner=?2 AND kind=?3 AND area=?4"
          " ORDER BY slot"},
@@ -1308,6 +1311,27 @@ XRMGT_STATUS FlashStore::eraseAll(const RecordKind &kind, uint32_t owner) {
     if (rc != SQLITE_DONE) {
         return sqliteFailure(rc, std::string("erasing the ") + kind.name + " records of " +
                                      std::to_string(owner));
+    }
+    return XRMGT_NONE;
+}
+
+XRMGT_STATUS FlashStore::eraseSlot(const RecordKey &key) {
+    if (!key.kind->slotted) return XRMGT_INVALID_PARAMETER;  // fixed records always exist
+    if (!writing_ && sqlite3_get_autocommit(db_)) {
+        return transaction(true, [&] { return eraseSlot(key); });
+    }
+    const XRMGT_STATUS prepared = prepare(eraseSlot_);
+    if (prepared != XRMGT_NONE) return prepared;
+    sqlite3_reset(eraseSlot_);
+    sqlite3_bind_int(eraseSlot_, 1, static_cast<int>(key.kind->scope));
+    sqlite3_bind_int64(eraseSlot_, 2, key.owner);
+    sqlite3_bind_text(eraseSlot_, 3, key.kind->name, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(eraseSlot_, 4, key.slot);
+    sqlite3_bind_int(eraseSlot_, 5, static_cast<int>(key.area));
+    const int rc = sqlite3_step(eraseSlot_);
+    sqlite3_reset(eraseSlot_);
+    if (rc != SQLITE_DONE) {
+        return sqliteFailure(rc, "erasing " + keyText(*key.kind, key.owner, key.slot, key.area));
     }
     return XRMGT_NONE;
 }

@@ -128,6 +128,8 @@ public:
                            const std::function<void(uint32_t, const uint8_t *)> &each);
     // Removes every slot of a kind for an owner, in both areas.
     XRMGT_STATUS eraseAll(const RecordKind &kind, uint32_t owner);
+    // Removes one slot of a table-like kind (nothing when it has none).
+    XRMGT_STATUS eraseSlot(const RecordKey &key);
 
     // Runs body in one transaction: a write transaction takes the database's
     // write lock first (waiting for other processes), so a read-modify-write
@@ -224,6 +226,7 @@ private:
     sqlite3_stmt *select_ = nullptr;
     sqlite3_stmt *upsert_ = nullptr;
     sqlite3_stmt *erase_ = nullptr;
+    sqlite3_stmt *eraseSlot_ = nullptr;
     sqlite3_stmt *slots_ = nullptr;
     sqlite3_stmt *generation_ = nullptr;
     sqlite3_stmt *bump_ = nullptr;

@@ -372,8 +372,11 @@ std::string canonicalText(const HostDescription &host) {
                 .text(p.iscsiName)
                 .text(p.alias)
                 .flag(p.linkUp)
-                .number(p.pciFunction)
-                .close(']');
+                .number(p.pciFunction);
+            // Added only when set, so that the states of descriptions
+            // without it keep their fingerprints.
+            if (p.chapOldLayout) out.text("chapLayout=old");
+            out.close(']');
         }
         out.close(']').close(']');
     }
@@ -657,7 +660,8 @@ HostDescription parse(const json &root, const std::string &source) {
             const std::string pw = where + ".ports[" + std::to_string(physical) + "]";
             checkKeys(portItem, pw,
                       {"ipv4", "subnetMask", "gateway", "ipv4Enabled", "dhcp", "dhcpAddress",
-                       "iscsiName", "alias", "mac", "link", "isnsTargets", "comment"});
+                       "iscsiName", "alias", "mac", "link", "isnsTargets", "chapLayout",
+                       "comment"});
             if (host.ports.size() >= XRM_MAX_INSTANCES) {
                 fail(pw, "a host has at most 32 ports");
             }
@@ -686,6 +690,11 @@ HostDescription parse(const json &root, const std::string &source) {
             if (link != "up" && link != "down") fail(pw + ".link", "must be up or down");
             p.linkUp = link == "up";
             p.pciFunction = static_cast<uint16_t>(4 + physical);
+            const std::string chapLayout = getText(portItem, "chapLayout", pw, "current", 8);
+            if (chapLayout != "current" && chapLayout != "old") {
+                fail(pw + ".chapLayout", "must be current or old");
+            }
+            p.chapOldLayout = chapLayout == "old";
             p.isnsTargets = parseIsnsTargets(portItem, pw, a.caps.isns);
             a.ports.push_back(p.instance);
             host.ports.push_back(p);

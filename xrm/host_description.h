@@ -90,6 +90,7 @@ struct PortDesc {
     std::string alias;        // the image's iSCSI alias (at most 32 bytes)
     bool linkUp = true;
     uint16_t pciFunction = 0;
+    bool chapOldLayout = false;  // "chapLayout": "old": the CHAP table without reserved slots
     std::vector<IsnsTargetDesc> isnsTargets;  // not part of the flash
 };
 

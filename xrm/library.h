@@ -16,10 +16,12 @@
 
 namespace xrm {
 
-// A flash record of a kind without slots, as a device handle knows it.
+// A flash record as a device handle knows it: a record of a kind without
+// slots, or one entry (slot) of the device database.
 struct RecordRef {
     const RecordKind *kind = nullptr;
     uint32_t owner = 0;  // port instance or adapter index, by the kind's scope
+    uint32_t slot = 0;
 
     auto operator<=>(const RecordRef &) const = default;
 };

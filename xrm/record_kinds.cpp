@@ -1,6 +1,7 @@
 // The record kinds of the state.
 #include "record_kinds.h"
 
+#include "ddb_table.h"
 #include "port_runtime.h"
 #include "xrm/xrm.h"
 
@@ -18,13 +19,16 @@ const RecordKind PortState{"port_state", Scope::Port, sizeof(PortRuntime), false
 const RecordKind Alias{"alias", Scope::Adapter, 65, false, true, false};
 const RecordKind Ddb{"ddb", Scope::Port, sizeof(DEVICEENTRYISCSI), true, true, true};
 const RecordKind Chap{"chap", Scope::Port, sizeof(CHAPENTRY), true, true, false};
+const RecordKind DdbTable{"ddb_table", Scope::Port, sizeof(DdbTableState), false, true, true, 2};
+const RecordKind DdbGeneration{"ddb_generation", Scope::Port, sizeof(uint64_t), true, true, false,
+                               2};
 }  // namespace kinds
 
 const std::vector<const RecordKind *> &allRecordKinds() {
     static const std::vector<const RecordKind *> all = {
         &kinds::InitFW,   &kinds::Link,      &kinds::HbaLevel, &kinds::Isns,
         &kinds::Bootcode, &kinds::BootcodeDhcp, &kinds::PortState, &kinds::Alias,
-        &kinds::Ddb,      &kinds::Chap};
+        &kinds::Ddb,      &kinds::Chap,      &kinds::DdbTable, &kinds::DdbGeneration};
     return all;
 }
 

@@ -39,6 +39,8 @@ extern const RecordKind PortState;    // PortRuntime (running only)
 extern const RecordKind Alias;        // adapter alias, char[65]
 extern const RecordKind Ddb;          // DEVICEENTRYISCSI per device-database index
 extern const RecordKind Chap;         // CHAP table entry per index
+extern const RecordKind DdbTable;     // DdbTableState (ddb_table.h)
+extern const RecordKind DdbGeneration; // u64 generation of a flash Ddb entry per index
 }  // namespace kinds
 
 const std::vector<const RecordKind *> &allRecordKinds();

@@ -1,6 +1,7 @@
 // Reset and factory defaults.
 #include "adapter_model.h"
 #include "call_guard.h"
+#include "device_database.h"
 #include "factory_defaults.h"
 #include "known_records.h"
 
@@ -19,6 +20,12 @@ XRMGT_STATUS restoreKnown(Device &d, const std::function<XRMGT_STATUS()> &restor
                            xrm::WriteBasis::Nothing, restore);
 }
 
+// A restore of the targets empties the device database: its sessions end
+// first.
+XRMGT_STATUS endRestoredSessions(Device &d, uint32_t flags) {
+    return (flags & XRM_RESTORE_TARGETS) ? xrm::endPortSessions(d, d.instance) : XRMGT_NONE;
+}
+
 }  // namespace
 
 extern "C" XRMGT_STATUS XRResetHBA(XRMGT_HANDLE device, const XRMGT_RESET_OPTIONS *options) {
@@ -29,8 +36,18 @@ extern "C" XRMGT_STATUS XRResetHBA(XRMGT_HANDLE device, const XRMGT_RESET_OPTION
             return XRMGT_INVALID_PARAMETER;
         }
         // Both kinds restart the firmware of the whole adapter: both ports
-        // come back from flash.
-        return d.store.transaction(true, [&]() -> XRMGT_STATUS { return xrm::resetAdapter(d); });
+        // come back from flash, their targets logged in again.
+        XRMGT_STATUS status = XRMGT_NONE;
+        for (uint32_t instance : d.adapter.ports) {
+            if (status == XRMGT_NONE) status = xrm::endPortSessions(d, instance);
+        }
+        if (status == XRMGT_NONE) {
+            status = d.store.transaction(true, [&]() -> XRMGT_STATUS { return xrm::resetAdapter(d); });
+        }
+        for (uint32_t instance : d.adapter.ports) {
+            if (status == XRMGT_NONE) status = xrm::startPortSessions(d, instance);
+        }
+        return status;
     });
 }
 
@@ -50,6 +67,8 @@ extern "C" XRMGT_STATUS XRSetFWDefaults(XRMGT_HANDLE device, INITFW *image) {
 
 extern "C" XRMGT_STATUS XRRestoreDefaults(XRMGT_HANDLE device, uint32_t flags, uint32_t mask) {
     return xrm::runDeviceCall("XRRestoreDefaults", device, [&](Device &d) -> XRMGT_STATUS {
+        const XRMGT_STATUS ended = endRestoredSessions(d, flags);
+        if (ended != XRMGT_NONE) return ended;
         return restoreKnown(d, [&] { return xrm::restoreFactoryGroups(d, flags, mask, 0, false); });
     });
 }
@@ -58,6 +77,8 @@ extern "C" XRMGT_STATUS XRRestoreDefaultsV2(XRMGT_HANDLE device, uint32_t flags,
                                             uint32_t mask1) {
     return xrm::runDeviceCall("XRRestoreDefaultsV2", device, [&](Device &d) -> XRMGT_STATUS {
         if (!d.adapter.caps.acb) return XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
+        const XRMGT_STATUS ended = endRestoredSessions(d, flags);
+        if (ended != XRMGT_NONE) return ended;
         return restoreKnown(d, [&] { return xrm::restoreFactoryGroups(d, flags, mask, mask1, true); });
     });
 }

@@ -490,6 +490,50 @@ typedef struct CURRENTIPINFO {
 /* The iSCSI well-known port, in the default entry's portNumber and
  * IPv6PortNumber. */
 #define XRM_ISCSI_DEFAULT_PORT 3260u
+/* DEVICEENTRYISCSI.Options: the target is disabled (never logged in). */
+#define XRM_DDB_OPT_DISABLED 0x0008u
+/* DEVICEINFOISCSI.iSCSIOptions: log in with CHAP (the local entry at
+ * CHAPTableIndex), and mutual CHAP (the target answers with the port's
+ * BIDI entry). */
+#define XRM_ISCSI_OPT_CHAP 0x0080u
+#define XRM_ISCSI_OPT_BIDI_CHAP 0x0010u
+/* Device-database entries of a port; index = target ID. */
+#define XRM_DDB_ENTRIES 512u
+/* DEVICEENTRYISCSI.DeviceState values. */
+#define XRM_DDB_STATE_UNASSIGNED 0u
+#define XRM_DDB_STATE_NO_CONNECTION 1u
+#define XRM_DDB_STATE_DISCOVERING 2u
+#define XRM_DDB_STATE_NO_SESSION 3u
+#define XRM_DDB_STATE_SESSION_ACTIVE 4u
+#define XRM_DDB_STATE_LOGGED_OUT 5u
+#define XRM_DDB_STATE_SESSION_FAILED 6u
+
+/* The request of XRSendiSCSILogout. */
+typedef struct TGTLOGOUTREQ {
+    uint16_t TargetID;   /* the device-database index */
+    uint16_t Reserved;   /* 0 */
+    uint16_t Options;    /* XRM_LOGOUT_OPT_ bits */
+    uint16_t NewIndex;   /* with XRM_LOGOUT_OPT_REINDEXED: where the target moved, else 0xFFFF */
+} TGTLOGOUTREQ;
+
+#define XRM_LOGOUT_OPT_REINDEXED 0x0008u
+#define XRM_LOGOUT_OPT_DISABLE 0x8000u
+
+/* The discovered-node property of a target with a session
+ * (XRGetDiscNodePropertyiSCSI): its identity and the SCSI address (bus,
+ * target, LUN) that the SCSI calls take. */
+typedef struct DISCNODEISCSI {
+    char iSCSIName[256];
+    char Alias[32];
+    XRMGT_IP_ADDR IPAddr;         /* the portal connected */
+    uint16_t PortNumber;          /* its TCP port */
+    uint16_t TargetPortalGroupID;
+    uint8_t Reserved0[14];
+    uint16_t Bus;                 /* 0 */
+    uint16_t Target;              /* the device-database index */
+    uint16_t Lun;                 /* 0 */
+    uint8_t Reserved1[130];
+} DISCNODEISCSI;
 
 /* One target that the port's iSNS server reports
  * (XRGetAlliSNSDiscoveredTargets_V2). */
@@ -776,6 +820,11 @@ XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, DDBLink) == 494, "DEVICEENTRYISCSI.
 XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, TargetPortalGroupID) == 500,
                   "DEVICEENTRYISCSI.TargetPortalGroupID");
 XRM_STATIC_ASSERT(offsetof(DEVICEENTRYISCSI, IPv6AddrLocal) == 506, "DEVICEENTRYISCSI.IPv6AddrLocal");
+XRM_STATIC_ASSERT(sizeof(TGTLOGOUTREQ) == 8, "TGTLOGOUTREQ size");
+XRM_STATIC_ASSERT(sizeof(DISCNODEISCSI) == 462, "DISCNODEISCSI size");
+XRM_STATIC_ASSERT(offsetof(DISCNODEISCSI, Bus) == 326, "DISCNODEISCSI.Bus");
+XRM_STATIC_ASSERT(offsetof(DISCNODEISCSI, Target) == 328, "DISCNODEISCSI.Target");
+XRM_STATIC_ASSERT(offsetof(DISCNODEISCSI, Lun) == 330, "DISCNODEISCSI.Lun");
 XRM_STATIC_ASSERT(sizeof(CURRENTIPINFO) == 32, "CURRENTIPINFO size");
 XRM_STATIC_ASSERT(offsetof(CURRENTIPINFO, Flags) == 20, "CURRENTIPINFO.Flags");
 XRM_STATIC_ASSERT(offsetof(CURRENTIPINFO, DeviceState) == 24, "CURRENTIPINFO.DeviceState");
@@ -958,6 +1007,59 @@ XRM_API XRMGT_STATUS XRSet_iSNSDiscoveryConfig(XRMGT_HANDLE device, const XRM_IS
 XRM_API XRMGT_STATUS XRGetDefaultDDBEntry(XRMGT_HANDLE device, DEVICEENTRYISCSI *entry,
                                           uint32_t ipv6);
 
+/* The device database. Every port has XRM_DDB_ENTRIES entries in flash
+ * (kept over a reset) and in its running table (what the adapter runs now,
+ * rebuilt from flash by a reset). Index = TargetID; an index at or above
+ * XRM_DDB_ENTRIES is XRMGT_INVALID_PARAMETER. An empty index reads as a
+ * zeroed entry (DeviceState 0) with status 0. */
+
+/* The number of occupied entries: the larger of the running and the flash
+ * table's count, so that a walk of either from index 0 never stops early. */
+XRM_API XRMGT_STATUS XRGetDDBEntryNum(XRMGT_HANDLE device, uint32_t *count);
+/* A running entry, with the adapter's own DeviceState (the session's last
+ * observed state), TargetSessID and TargetID = index. Remembers the entry's
+ * version in the handle: a later write of it through the handle answers
+ * XRMGT_DEVICE_BUSY, writing nothing, when someone else wrote it since. */
+XRM_API XRMGT_STATUS XRGetDDBEntry(XRMGT_HANDLE device, DEVICEENTRYISCSI *entry, uint32_t index);
+/* A flash entry; an occupied one has DeviceState XRM_DDB_STATE_NO_CONNECTION
+ * (flash holds no session). ipv6 is not interpreted. Remembers the entry's
+ * version as XRGetDDBEntry does. */
+XRM_API XRMGT_STATUS XRGetInitialDDBEntry(XRMGT_HANDLE device, DEVICEENTRYISCSI *entry,
+                                          uint32_t index, uint32_t ipv6);
+/* The address a running entry's session is connected to, and its state;
+ * XRMGT_UNSUPPORTED_SUBCODE when the entry has no current address. */
+XRM_API XRMGT_STATUS XRQueryDeviceCurrentIP(XRMGT_HANDLE device, uint32_t index,
+                                            CURRENTIPINFO *info);
+/* Writes an entry to flash and to the running table. DeviceState 0 deletes
+ * the index (its session ends). Otherwise TargetID becomes the index and the
+ * adapter's fields (DeviceState, TargetSessID, exeCount, ReservedFlags,
+ * NextValid, LocalTCPPort) are the adapter's, never the caller's; a named
+ * entry without XRM_DDB_OPT_DISABLED is logged in at once (state 4 on
+ * success, 1 or 6 otherwise), a disabled one keeps its session until it is
+ * logged out; a nameless one (a persistent send target) runs a SendTargets
+ * discovery and adds a running entry for each target found. Persistent
+ * indices are those below XRGetMaxDDBsCHAP's persistent count; a higher
+ * index may only be deleted. XRMGT_DEVICE_BUSY as for XRGetDDBEntry. */
+XRM_API XRMGT_STATUS XRSetDDBEntry(XRMGT_HANDLE device, const DEVICEENTRYISCSI *entry,
+                                   uint32_t index);
+/* As XRSetDDBEntry, flash only: the running entry and its session stay as
+ * they are until the next reset. */
+XRM_API XRMGT_STATUS XRSetDDBEntryFlashOnly(XRMGT_HANDLE device, const DEVICEENTRYISCSI *entry,
+                                            uint32_t index);
+/* Reserves a persistent index for a send-target entry written next, so that
+ * the targets it discovers never take it. */
+XRM_API XRMGT_STATUS XRSetRsvTIDDDBEntry(XRMGT_HANDLE device, const DEVICEENTRYISCSI *entry,
+                                         uint32_t index);
+/* Ends the session of a running entry (state 1 after it); 0 also when the
+ * index has no session or no entry. */
+XRM_API XRMGT_STATUS XRSendiSCSILogout(XRMGT_HANDLE device, const TGTLOGOUTREQ *request);
+/* The discovered-node property of a running entry with an active session
+ * (portNumber and flags are not interpreted); XRMGT_DEV_NOT_FOUND without a
+ * session. */
+XRM_API XRMGT_STATUS XRGetDiscNodePropertyiSCSI(XRMGT_HANDLE device, uint32_t portNumber,
+                                                uint32_t targetID, uint32_t flags,
+                                                DISCNODEISCSI *node);
+
 /* The targets the port's iSNS server reports, at most bufferSize bytes of
  * records (up to XRM_ISNS_TARGETS_MAX). *count is the number of records
  * written; XRMGT_BUFFER_TOO_SMALL when more targets were reported than fit
@@ -975,8 +1077,21 @@ XRM_API XRMGT_STATUS XRGetMaxDDBsCHAP(XRMGT_HANDLE device, uint32_t *maxDDBs,
                                       uint32_t *reservedCHAPEntries);
 /* The port's CHAP table from index 0: *count (the room in table, in
  * entries) becomes the number of entries written, at most the table size.
- * Free entries come back zeroed. */
+ * Free entries come back zeroed. XRMGT_CHAP_NOT_UPDATED, with the table
+ * filled all the same, when the adapter keeps it in the old layout (without
+ * the reserved slots; a port's "chapLayout": "old" in the host
+ * description). */
 XRM_API XRMGT_STATUS XRGetCHAPTableMod(XRMGT_HANDLE device, CHAPENTRY *table, uint32_t *count);
+/* Replaces the CHAP entry at index (below the table size, else
+ * XRMGT_INVALID_PARAMETER) in flash; an entry with an empty name and secret
+ * length 0 frees the slot. Link stays the adapter's; the secret bytes after
+ * ChapSecretLength are stored as zero. A length above XRM_CHAP_SECRET_SIZE
+ * or a name without its NUL is XRMGT_INVALID_PARAMETER. A table in the old
+ * layout (XRGetCHAPTableMod answered XRMGT_CHAP_NOT_UPDATED) is in the
+ * current layout from the first write on. Logins use the table as it is at
+ * the time of the login. */
+XRM_API XRMGT_STATUS XRSetCHAPTableEntry(XRMGT_HANDLE device, const CHAPENTRY *entry,
+                                         uint32_t index);
 
 /* ---- Reset and factory defaults ---------------------------------------- */
 
