@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapter_model.h"
+#include "iscsi_session_engine.h"
 #include "status_texts.h"
 
 namespace xrm {
@@ -29,6 +30,20 @@ std::string homeFolder() {
         return found->pw_dir;
     }
     return "";
+}
+
+// Normal runs make real sessions: a fresh start puts a new iSCSI engine in
+// place, unless something else (a test's engine) is registered. A fresh
+// start is a new process as far as the device database knows (every entry
+// starts with no session), so the sessions of the engine it replaces end.
+// The engine is only a map until an entry logs in.
+void useOwnSessionEngine() {
+    static std::weak_ptr<SessionEngine> own;
+    const std::shared_ptr<SessionEngine> current = registeredSessionEngine();
+    if (current != nullptr && current != own.lock()) return;
+    auto engine = std::make_shared<IscsiSessionEngine>();
+    own = engine;
+    setSessionEngine(std::move(engine));
 }
 
 std::string absolutePath(const std::string &path) {
@@ -128,6 +143,7 @@ XRMGT_STATUS Library::startFresh(const LibraryConfig &config, DescriptionResult 
     store_.reset();
     handles_.clear();
     config_ = config;
+    useOwnSessionEngine();
     if (description.status != XRMGT_NONE) {
         host_ = HostDescription();
         return failStart(description.status, description.error);

@@ -123,18 +123,33 @@ void LibraryTrace::line(const std::string &text) {
     std::fflush(out_);
 }
 
-void LibraryTrace::call(const char *name, int instance, XRMGT_STATUS status) {
-    const int needed = status == XRMGT_NONE ? 400 : 50;
-    if (level_ < needed || (!console_ && !toFile_)) return;
+namespace {
+
+std::string stampAndPid() {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s [%ld]", stamp, static_cast<long>(getpid()));
+    return text;
+}
+
+}  // namespace
+
+void LibraryTrace::call(const char *name, int instance, XRMGT_STATUS status) {
+    const int needed = status == XRMGT_NONE ? 400 : 50;
+    if (level_ < needed || (!console_ && !toFile_)) return;
     char text[256];
-    std::snprintf(text, sizeof text, "%s [%ld] %s inst %d rc=0x%x", stamp,
-                  static_cast<long>(getpid()), name, instance, status);
+    std::snprintf(text, sizeof text, "%s %s inst %d rc=0x%x", stampAndPid().c_str(), name,
+                  instance, status);
     line(text);
+}
+
+void LibraryTrace::event(const std::string &text, bool failure) {
+    if (level_ < (failure ? 50 : 400) || (!console_ && !toFile_)) return;
+    line(stampAndPid() + " " + text);
 }
 
 }  // namespace xrm

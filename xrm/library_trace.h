@@ -19,6 +19,9 @@ public:
                         uint32_t flags);
     // Traces a finished call: at level 400, failures also at level 50.
     void call(const char *name, int instance, XRMGT_STATUS status);
+    // Traces an event inside a call (a session's login result, say): at
+    // level 400, failures also at level 50. The text must hold no secret.
+    void event(const std::string &text, bool failure);
     void stop();
 
     // The numeric level of a flags word's level code (0 traces nothing).

@@ -30,4 +30,6 @@ SessionEngine &sessionEngine() {
 
 void setSessionEngine(std::shared_ptr<SessionEngine> engine) { registered() = std::move(engine); }
 
+std::shared_ptr<SessionEngine> registeredSessionEngine() { return registered(); }
+
 }  // namespace xrm

@@ -4,8 +4,8 @@
 // depend on how sessions are made.
 //
 // This is where the iSCSI engine plugs in: it implements SessionEngine and
-// registers itself with setSessionEngine() when the library starts using
-// it. Until then the default engine answers every login with "No
+// the library registers it when it starts (library.cpp), unless another
+// engine is registered already. Until then the default engine answers every login with "No
 // Connection" (state 1) and every SCSI command and discovery with
 // XRMGT_FAILED, without touching the network. Tests register an engine of
 // their own to see what the calls ask for.
@@ -122,6 +122,8 @@ public:
 SessionEngine &sessionEngine();
 // Registers an engine (nullptr: the default engine again).
 void setSessionEngine(std::shared_ptr<SessionEngine> engine);
+// The registered engine; nullptr when the default engine serves.
+std::shared_ptr<SessionEngine> registeredSessionEngine();
 
 }  // namespace xrm
 
