@@ -1,0 +1,195 @@
+// The device-database calls with the library's own iSCSI engine against a
+// real tgtd of the test's own: a written entry logs in and tgtd lists the
+// session with the port's name, CHAP is honoured both ways, a logout ends
+// the session, entries differing only in their ISID make sessions of their
+// own, and a portal nobody serves gives no connection. Each test skips with
+// the target server's reason where tgtd cannot run.
+#include <arpa/inet.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session_engine.h"
+#include "support/bounded_poll.h"
+#include "support/target_server.h"
+#include "xrm/xrm_test_support.h"
+
+namespace {
+
+using testsupport::TargetServer;
+using testsupport::TargetSession;
+using xrmtest::v;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr auto kListingBound = std::chrono::milliseconds(5000);
+const char *const kTarget = "iqn.2026-12.test.xrm:live-disk";
+
+class LiveSessionEngineTest : public xrmtest::XrmTest {
+protected:
+    void SetUp() override {
+        if (const auto why = TargetServer::whyUnavailable()) GTEST_SKIP() << *why;
+        XrmTest::SetUp();
+        xrm::setSessionEngine(nullptr);  // the library puts its own engine in place
+        xrm::control::useHostText(R"({"adapters": [{"family": "7330"}]})");
+        server_.emplace();
+        tid_ = server_->addTarget(kTarget, {{.lun = 1, .sizeBytes = 4 * kMiB}});
+        handle_ = open(0);
+        initiator_ = initFW(handle_).iSCSIName;
+        ASSERT_FALSE(initiator_.empty()) << "port 0 has an iSCSI name";
+    }
+    void TearDown() override {
+        // Dropping the engine ends its sessions while tgtd still serves them.
+        xrm::setSessionEngine(nullptr);
+        server_.reset();
+        if (!dir_.empty()) XrmTest::TearDown();
+    }
+
+    DEVICEENTRYISCSI entryFor(uint8_t isidQualifier = 0xA0) const {
+        DEVICEENTRYISCSI e{};
+        e.Options = XRM_DDB_OPT_TARGET;
+        const uint8_t isid[6] = {0x00, 0x0E, 0x1E, isidQualifier, 0x00, 0x01};
+        std::memcpy(e.InitiatorSessID, isid, sizeof isid);
+        EXPECT_EQ(inet_pton(AF_INET, server_->address().c_str(), e.EntryInfo.IPAddr.IPAddress), 1);
+        e.EntryInfo.IPAddr.Type = XRMGT_IPV4_TYPE;
+        e.DeviceInfo.portNumber = static_cast<uint16_t>(server_->port());
+        std::strncpy(e.EntryInfo.iSCSIName, kTarget, sizeof e.EntryInfo.iSCSIName - 1);
+        e.DDBLink = XRM_DDB_LINK_NONE;
+        e.DeviceState = XRM_DDB_STATE_NO_SESSION;
+        return e;
+    }
+    DEVICEENTRYISCSI running(uint32_t index) const {
+        DEVICEENTRYISCSI e{};
+        EXPECT_EQ(XRGetDDBEntry(handle_, &e, index), XRMGT_NONE) << "index " << index;
+        return e;
+    }
+    void setChap(uint32_t slot, uint8_t flags, const std::string &name, const std::string &secret) {
+        CHAPENTRY e{};
+        e.Flags = flags;
+        e.ChapSecretLength = static_cast<uint8_t>(secret.size());
+        std::memcpy(e.ChapSecret, secret.data(), secret.size());
+        std::strncpy(e.ChapName, name.c_str(), sizeof e.ChapName - 1);
+        ASSERT_EQ(XRSetCHAPTableEntry(handle_, &e, slot), XRMGT_NONE);
+    }
+    std::vector<TargetSession> sessions() { return server_->sessions(tid_); }
+    bool sessionCountIs(size_t count) {
+        return testsupport::pollUntil([&] { return sessions().size() == count; }, kListingBound);
+    }
+
+    std::optional<TargetServer> server_;
+    int tid_ = 0;
+    XRMGT_HANDLE handle_ = 0;
+    std::string initiator_;
+};
+
+TEST_F(LiveSessionEngineTest, AWrittenEntryLogsInWithThePortsNameUntilItsLogout) {
+    const DEVICEENTRYISCSI entry = entryFor();
+    ASSERT_EQ(XRSetDDBEntry(handle_, &entry, 2), XRMGT_NONE);
+    const DEVICEENTRYISCSI active = running(2);
+    EXPECT_EQ(v(active.DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_NE(v(active.TargetSessID), 0u);
+    const std::vector<TargetSession> listed = sessions();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].initiatorName, initiator_);
+
+    CURRENTIPINFO current{};
+    ASSERT_EQ(XRQueryDeviceCurrentIP(handle_, 2, &current), XRMGT_NONE);
+    in_addr expected{};
+    ASSERT_EQ(inet_pton(AF_INET, server_->address().c_str(), &expected), 1);
+    EXPECT_EQ(std::memcmp(current.Addr.IPAddress, &expected, 4), 0);
+    EXPECT_EQ(v(current.DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
+
+    TGTLOGOUTREQ logout{};
+    logout.TargetID = 2;
+    logout.NewIndex = 0xFFFF;
+    ASSERT_EQ(XRSendiSCSILogout(handle_, &logout), XRMGT_NONE);
+    EXPECT_TRUE(sessionCountIs(0)) << "tgtd still lists the session";
+    EXPECT_EQ(v(running(2).DeviceState), XRM_DDB_STATE_NO_CONNECTION);
+    EXPECT_EQ(XRQueryDeviceCurrentIP(handle_, 2, &current), XRMGT_UNSUPPORTED_SUBCODE);
+}
+
+TEST_F(LiveSessionEngineTest, ChapDecidesTheLoginAndNoSecretIsTraced) {
+    const std::string secret = "Live-Secret-0123";
+    const std::string wrong = "Wrong-Secret-987";
+    const std::string targetSecret = "Target-Answer-45";
+    server_->addIncomingAccount(tid_, "liveuser", secret);
+    server_->addOutgoingAccount(tid_, "livetarget", targetSecret);
+    const std::string trace = (dir_ / "xrm.trace").string();
+    ASSERT_EQ(XREnableDebugTraceiSCSI(trace.c_str(), (trace + ".arc").c_str(), 0, 0x1000),
+              XRMGT_NONE);
+    struct Case {
+        const char *what;
+        std::string localSecret;
+        std::optional<std::string> mutualSecret;  // the BIDI entry, with the mutual bit
+        uint32_t state;
+    };
+    const Case cases[] = {
+        {"no CHAP where the target needs it", "", std::nullopt, XRM_DDB_STATE_SESSION_FAILED},
+        {"a wrong secret", wrong, std::nullopt, XRM_DDB_STATE_SESSION_FAILED},
+        {"the right secret", secret, std::nullopt, XRM_DDB_STATE_SESSION_ACTIVE},
+        {"mutual CHAP, the target answering right", secret, targetSecret,
+         XRM_DDB_STATE_SESSION_ACTIVE},
+        {"mutual CHAP, the target answering wrong", secret, wrong, XRM_DDB_STATE_SESSION_FAILED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DEVICEENTRYISCSI e = entryFor();
+        if (!c.localSecret.empty()) {
+            setChap(5, XRM_CHAP_FLAG_LOCAL, "liveuser", c.localSecret);
+            e.DeviceInfo.iSCSIOptions = XRM_ISCSI_OPT_CHAP;
+            e.CHAPTableIndex = 5;
+        }
+        if (c.mutualSecret) {
+            setChap(0, XRM_CHAP_FLAG_BIDI, "livetarget", *c.mutualSecret);
+            e.DeviceInfo.iSCSIOptions |= XRM_ISCSI_OPT_BIDI_CHAP;
+        }
+        ASSERT_EQ(XRSetDDBEntry(handle_, &e, 3), XRMGT_NONE);
+        EXPECT_EQ(v(running(3).DeviceState), c.state);
+        const size_t expected = c.state == XRM_DDB_STATE_SESSION_ACTIVE ? 1 : 0;
+        EXPECT_TRUE(sessionCountIs(expected)) << sessions().size() << " sessions listed";
+    }
+    XREnableDebugTraceiSCSI(nullptr, nullptr, 0, XRM_TRACE_FILE_OFF);
+    const std::string traced = xrmtest::readAll(trace);
+    EXPECT_NE(traced.find(std::string(kTarget) + " at " + server_->portal() + ": logged in"),
+              std::string::npos) << traced;
+    EXPECT_NE(traced.find(": authentication failed"), std::string::npos) << traced;
+    for (const std::string &hidden : {secret, wrong, targetSecret}) {
+        EXPECT_EQ(traced.find(hidden), std::string::npos) << hidden;
+    }
+}
+
+TEST_F(LiveSessionEngineTest, EntriesDifferingInTheirIsidHaveSessionsOfTheirOwn) {
+    const DEVICEENTRYISCSI first = entryFor(0xA0);
+    const DEVICEENTRYISCSI second = entryFor(0xC0);
+    ASSERT_EQ(XRSetDDBEntry(handle_, &first, 4), XRMGT_NONE);
+    ASSERT_EQ(XRSetDDBEntry(handle_, &second, 5), XRMGT_NONE);
+    EXPECT_EQ(v(running(4).DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_EQ(v(running(5).DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_NE(v(running(4).TargetSessID), v(running(5).TargetSessID));
+    ASSERT_TRUE(sessionCountIs(2)) << sessions().size() << " sessions listed";
+    for (const TargetSession &s : sessions()) EXPECT_EQ(s.initiatorName, initiator_);
+
+    // Writing an entry again makes its session anew: still two.
+    ASSERT_EQ(XRSetDDBEntry(handle_, &first, 4), XRMGT_NONE);
+    EXPECT_EQ(v(running(4).DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_TRUE(sessionCountIs(2)) << sessions().size() << " sessions listed";
+
+    TGTLOGOUTREQ logout{};
+    logout.TargetID = 4;
+    logout.NewIndex = 0xFFFF;
+    ASSERT_EQ(XRSendiSCSILogout(handle_, &logout), XRMGT_NONE);
+    EXPECT_TRUE(sessionCountIs(1)) << "the other entry's session stays";
+    EXPECT_EQ(v(running(5).DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
+}
+
+TEST_F(LiveSessionEngineTest, APortalNobodyServesGivesNoConnection) {
+    server_->stop();
+    const DEVICEENTRYISCSI entry = entryFor();
+    ASSERT_EQ(XRSetDDBEntry(handle_, &entry, 6), XRMGT_NONE);
+    EXPECT_EQ(v(running(6).DeviceState), XRM_DDB_STATE_NO_CONNECTION);
+    CURRENTIPINFO current{};
+    EXPECT_EQ(XRQueryDeviceCurrentIP(handle_, 6, &current), XRMGT_UNSUPPORTED_SUBCODE);
+}
+
+}  // namespace
