@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "iscsi_session_engine.h"
 #include "session_engine.h"
 #include "support/bounded_poll.h"
 #include "support/target_server.h"
@@ -25,6 +26,7 @@ using xrmtest::v;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr auto kListingBound = std::chrono::milliseconds(5000);
 const char *const kTarget = "iqn.2026-12.test.xrm:live-disk";
+const xrm::ScsiCommand kTestUnitReady{{0, 0, 0, 0, 0, 0}, {}, 0, 0};
 
 class LiveSessionEngineTest : public xrmtest::XrmTest {
 protected:
@@ -190,6 +192,108 @@ TEST_F(LiveSessionEngineTest, APortalNobodyServesGivesNoConnection) {
     EXPECT_EQ(v(running(6).DeviceState), XRM_DDB_STATE_NO_CONNECTION);
     CURRENTIPINFO current{};
     EXPECT_EQ(XRQueryDeviceCurrentIP(handle_, 6, &current), XRMGT_UNSUPPORTED_SUBCODE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LiveSessionEngineTest, ANamelessEntryDiscoversTheTargetAndLogsItIn) {
+    DEVICEENTRYISCSI sendTargets = entryFor();
+    std::memset(sendTargets.EntryInfo.iSCSIName, 0, sizeof sendTargets.EntryInfo.iSCSIName);
+    ASSERT_EQ(XRSetDDBEntry(handle_, &sendTargets, 7), XRMGT_NONE);
+    std::vector<uint32_t> found;
+    for (uint32_t index = 0; index < XRM_DDB_ENTRIES; ++index) {
+        DEVICEENTRYISCSI e{};
+        if (XRGetDDBEntry(handle_, &e, index) == XRMGT_NONE && std::string(e.EntryInfo.iSCSIName) == kTarget) {
+            found.push_back(index);
+            EXPECT_EQ(v(e.DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
+            EXPECT_EQ(v(e.DeviceInfo.portNumber), server_->port());
+            EXPECT_EQ(v(e.DDBLink), 7u);
+        }
+    }
+    EXPECT_EQ(found.size(), 1u) << "one entry per target portal";
+    EXPECT_TRUE(sessionCountIs(1)) << "the discovery session ends, the target's stays";
+}
+
+TEST_F(LiveSessionEngineTest, TheEngineRunsScsiCommandsOnAnIndexsSession) {
+    xrm::IscsiSessionEngine engine;
+    xrm::LoginRequest request;
+    request.session = {0, 9};
+    request.initiatorName = initiator_;
+    request.targetName = kTarget;
+    const DEVICEENTRYISCSI entry = entryFor();
+    request.portal.address = entry.EntryInfo.IPAddr;
+    request.portal.port = static_cast<uint16_t>(server_->port());
+    std::memcpy(request.isid.data(), entry.InitiatorSessID, request.isid.size());
+    const xrm::LoginResult login = engine.login(request);
+    ASSERT_EQ(login.state, XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_NE(login.tsih, 0u);
+    ASSERT_TRUE(engine.currentPortal(request.session).has_value());
+    EXPECT_EQ(std::memcmp(engine.currentPortal(request.session)->address.IPAddress,
+                          entry.EntryInfo.IPAddr.IPAddress, 4), 0);
+
+    const xrm::ScsiResult inquiry =
+        engine.runScsi(request.session, {.cdb = {0x12, 0, 0, 0, 96, 0}, .dataOut = {}, .dataInLength = 96, .lun = 1});
+    ASSERT_EQ(inquiry.status, XRMGT_NONE);
+    ASSERT_GE(inquiry.dataIn.size(), 36u);
+    EXPECT_EQ(std::string(inquiry.dataIn.begin() + 8, inquiry.dataIn.begin() + 11), "IET");
+    EXPECT_TRUE(inquiry.sense.empty());
+
+    // READ(10) far past the 4 MiB LUN's end: CHECK CONDITION, ILLEGAL REQUEST.
+    const xrm::ScsiResult pastEnd = engine.runScsi(
+        request.session, {.cdb = {0x28, 0, 0x7F, 0, 0, 0, 0, 0, 1, 0}, .dataOut = {}, .dataInLength = 512, .lun = 1});
+    EXPECT_EQ(pastEnd.status, XRMGT_SCSISTAT_CHECK_CONDITION);
+    ASSERT_EQ(pastEnd.sense.size(), 18u);
+    EXPECT_EQ(v(pastEnd.sense[0]), 0x70u);
+    EXPECT_EQ(v(pastEnd.sense[2]), 0x05u);
+
+    EXPECT_EQ(engine.runScsi({0, 8}, kTestUnitReady).status, XRMGT_FAILED)
+        << "an index without a session";
+    engine.logout(request.session);
+    EXPECT_FALSE(engine.currentPortal(request.session).has_value());
+    EXPECT_EQ(engine.runScsi(request.session, kTestUnitReady).status, XRMGT_FAILED);
+    EXPECT_TRUE(sessionCountIs(0));
+}
+
+TEST(SessionEngineRecords, PortalsConvertBothWaysAndOtherTextsAreRefused) {
+    struct Case {
+        const char *text;
+        std::optional<uint32_t> type;  // none: refused
+    };
+    const Case cases[] = {
+        {"127.0.0.7", XRMGT_IPV4_TYPE}, {"192.0.2.200", XRMGT_IPV4_TYPE},
+        {"::1", XRMGT_IPV6_TYPE},       {"2001:db8::10", XRMGT_IPV6_TYPE},
+        {"", std::nullopt},             {"[::1]", std::nullopt},
+        {"127.0.0.1:3260", std::nullopt}, {"target.example", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<xrm::Portal> record = xrm::recordPortal(c.text, 3261);
+        ASSERT_EQ(record.has_value(), c.type.has_value());
+        if (!record) continue;
+        EXPECT_EQ(v(record->address.Type), *c.type);
+        EXPECT_EQ(v(record->port), 3261u);
+        EXPECT_EQ(xrm::initiatorPortal(*record), (xrm::iscsi::Portal{c.text, 3261}));
+    }
+}
+
+TEST(SessionEngineRecords, ScsiStatusBytesMapToTheirStatuses) {
+    const std::pair<uint8_t, XRMGT_STATUS> cases[] = {
+        {0x00, XRMGT_NONE},
+        {0x02, XRMGT_SCSISTAT_CHECK_CONDITION},
+        {0x04, XRMGT_SCSISTAT_CONDITION_MET},
+        {0x08, XRMGT_SCSISTAT_BUSY},
+        {0x10, XRMGT_SCSISTAT_INTERMEDIATE},
+        {0x14, XRMGT_SCSISTAT_INTERMEDIATE_COND_MET},
+        {0x18, XRMGT_SCSISTAT_RESERVATION_CONFLICT},
+        {0x22, XRMGT_SCSISTAT_COMMAND_TERMINATED},
+        {0x28, XRMGT_SCSISTAT_QUEUE_FULL},
+        {0x40, XRMGT_FAILED},  // TASK ABORTED has no status of its own
+    };
+    for (const auto &[byte, status] : cases) {
+        EXPECT_EQ(xrm::scsiStatusOf(byte), status) << "status byte " << int{byte};
+    }
 }
 
 }  // namespace
