@@ -136,7 +136,7 @@ LoginResult IscsiSessionEngine::login(const LoginRequest &request) {
     }
     result.connected = recordPortal(opened.result.connected.address, opened.result.connected.port)
                            .value_or(request.portal);
-    result.tsih = opened.result.tsih.value_or(nextSessionHandle());
+    result.tsih = opened.result.tsih.value_or(0);
     if (result.tsih == 0) result.tsih = nextSessionHandle();
     sessions_.emplace(keyOf(request.session), Live{std::move(*opened.session), result.connected});
     return result;
