@@ -5,6 +5,7 @@
 // run or the deadline has passed. A context whose command timed out is
 // dropped at once, since libiscsi may still hold the command.
 #include "iscsi_client.h"
+#include "iscsi_library.h"
 
 #include <arpa/inet.h>
 #include <iscsi/iscsi.h>
@@ -21,6 +22,13 @@
 
 namespace xrm::iscsi {
 namespace {
+
+// libiscsi's functions; only called once library() has loaded them (every
+// context is made after that check).
+const Library &api() {
+    std::string ignored;
+    return *library(ignored);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -70,12 +78,12 @@ Wait serviceUntil(iscsi_context *context, const Completion &completion, Clock::t
         if (now >= deadline) return Wait::TimedOut;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         const int slice = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 100));
-        const int fd = iscsi_get_fd(context);
-        const int events = iscsi_which_events(context);
+        const int fd = api().iscsi_get_fd(context);
+        const int events = api().iscsi_which_events(context);
         if (fd < 0) return completion.done ? Wait::Done : Wait::Failed;
         if (events == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(slice));
-            if (iscsi_service(context, 0) < 0) return completion.done ? Wait::Done : Wait::Failed;
+            if (api().iscsi_service(context, 0) < 0) return completion.done ? Wait::Done : Wait::Failed;
             continue;
         }
         pollfd descriptor{fd, static_cast<short>(events), 0};
@@ -93,7 +101,7 @@ Wait serviceUntil(iscsi_context *context, const Completion &completion, Clock::t
             }
         }
         // A zero revents lets libiscsi run its own time-outs.
-        if (iscsi_service(context, ready > 0 ? descriptor.revents : 0) < 0) {
+        if (api().iscsi_service(context, ready > 0 ? descriptor.revents : 0) < 0) {
             return completion.done ? Wait::Done : Wait::Failed;
         }
     }
@@ -111,7 +119,7 @@ std::string scrubbed(std::string text, const std::vector<std::string> &secrets) 
 }
 
 std::string contextError(iscsi_context *context, const std::vector<std::string> &secrets) {
-    const char *text = iscsi_get_error(context);
+    const char *text = api().iscsi_get_error(context);
     return scrubbed(text != nullptr ? text : "", secrets);
 }
 
@@ -202,14 +210,14 @@ int backstopSeconds(std::chrono::milliseconds bound) {
 struct ContextOwner {
     iscsi_context *context = nullptr;
     ~ContextOwner() {
-        if (context != nullptr) iscsi_destroy_context(context);
+        if (context != nullptr) api().iscsi_destroy_context(context);
     }
     iscsi_context *release() { return std::exchange(context, nullptr); }
 };
 
 void applyChap(iscsi_context *context, const std::optional<Chap> &chap, const std::optional<Chap> &mutualChap) {
-    if (chap) iscsi_set_initiator_username_pwd(context, chap->user.c_str(), chap->secret.c_str());
-    if (mutualChap) iscsi_set_target_username_pwd(context, mutualChap->user.c_str(), mutualChap->secret.c_str());
+    if (chap) api().iscsi_set_initiator_username_pwd(context, chap->user.c_str(), chap->secret.c_str());
+    if (mutualChap) api().iscsi_set_target_username_pwd(context, mutualChap->user.c_str(), mutualChap->secret.c_str());
 }
 
 std::vector<std::string> secretsOf(const std::optional<Chap> &chap, const std::optional<Chap> &mutualChap) {
@@ -232,7 +240,7 @@ LoginResult connectAndLogin(iscsi_context *context, const Portal &portal, Clock:
         result.error = "not a numeric IPv4 or IPv6 address: " + echoed(portal.address);
         return result;
     }
-    if (iscsi_connect_async(context, text->c_str(), recordCompletion, &connected) != 0) {
+    if (api().iscsi_connect_async(context, text->c_str(), recordCompletion, &connected) != 0) {
         result.outcome = LoginOutcome::Unreachable;
         result.error = contextError(context, secrets);
         return result;
@@ -255,15 +263,15 @@ LoginResult connectAndLogin(iscsi_context *context, const Portal &portal, Clock:
         }
         return result;
     }
-    if (iscsi_login_async(context, recordCompletion, &loggedIn) != 0) {
+    if (api().iscsi_login_async(context, recordCompletion, &loggedIn) != 0) {
         result.outcome = LoginOutcome::LoginRefused;
         result.error = contextError(context, secrets);
         return result;
     }
     const Wait loginWait = serviceUntil(context, loggedIn, deadline);
-    if (loginWait == Wait::Done && loggedIn.status == SCSI_STATUS_GOOD && iscsi_is_logged_in(context)) {
+    if (loginWait == Wait::Done && loggedIn.status == SCSI_STATUS_GOOD && api().iscsi_is_logged_in(context)) {
         result.outcome = LoginOutcome::LoggedIn;
-        if (const char *moved = iscsi_get_target_address(context); moved != nullptr && *moved != '\0') {
+        if (const char *moved = api().iscsi_get_target_address(context); moved != nullptr && *moved != '\0') {
             DiscoveredTarget parts;
             const std::string address = std::string(moved) + (std::strchr(moved, ',') ? "" : ",1");
             if (!parseTargetAddress(address, parts)) result.connected = {parts.address, parts.port};
@@ -292,11 +300,11 @@ bool applyIsid(iscsi_context *context, const std::array<std::uint8_t, 6> &isid) 
     };
     switch (isid[0] >> 6) {
     case 0:  // OUI format: 22 bits of OUI after the type, 24-bit qualifier
-        return iscsi_set_isid_oui(context, bytes(0, 3), bytes(3, 3)) == 0;
+        return api().iscsi_set_isid_oui(context, bytes(0, 3), bytes(3, 3)) == 0;
     case 1:  // enterprise number: 24 bits in bytes 1-3, 16-bit qualifier
-        return (isid[0] & 0x3f) == 0 && iscsi_set_isid_en(context, bytes(1, 3), bytes(4, 2)) == 0;
+        return (isid[0] & 0x3f) == 0 && api().iscsi_set_isid_en(context, bytes(1, 3), bytes(4, 2)) == 0;
     case 2:  // random: 24 bits in bytes 1-3, 16-bit qualifier
-        return (isid[0] & 0x3f) == 0 && iscsi_set_isid_random(context, bytes(1, 3), bytes(4, 2)) == 0;
+        return (isid[0] & 0x3f) == 0 && api().iscsi_set_isid_random(context, bytes(1, 3), bytes(4, 2)) == 0;
     default:
         return false;
     }
@@ -324,17 +332,22 @@ Session::Opened Session::login(const LoginRequest &request) {
     const std::vector<std::string> secrets = secretsOf(request.chap, request.mutualChap);
     Completion connected;
     Completion loggedIn;
-    ContextOwner owner{iscsi_create_context(request.initiatorName.c_str())};
+    std::string unavailable;
+    if (library(unavailable) == nullptr) {
+        opened.result.error = unavailable;
+        return opened;
+    }
+    ContextOwner owner{api().iscsi_create_context(request.initiatorName.c_str())};
     if (owner.context == nullptr) {
         opened.result.error = "the iSCSI context could not be made";
         return opened;
     }
     iscsi_context *context = owner.context;
-    iscsi_set_noautoreconnect(context, 1);
-    iscsi_set_timeout(context, backstopSeconds(request.loginTimeout));
-    iscsi_set_session_type(context, ISCSI_SESSION_NORMAL);
-    if (iscsi_set_targetname(context, request.targetName.c_str()) != 0 ||
-        (!request.initiatorAlias.empty() && iscsi_set_alias(context, request.initiatorAlias.c_str()) != 0)) {
+    api().iscsi_set_noautoreconnect(context, 1);
+    api().iscsi_set_timeout(context, backstopSeconds(request.loginTimeout));
+    api().iscsi_set_session_type(context, ISCSI_SESSION_NORMAL);
+    if (api().iscsi_set_targetname(context, request.targetName.c_str()) != 0 ||
+        (!request.initiatorAlias.empty() && api().iscsi_set_alias(context, request.initiatorAlias.c_str()) != 0)) {
         opened.result.error = contextError(context, secrets);
         return opened;
     }
@@ -342,12 +355,12 @@ Session::Opened Session::login(const LoginRequest &request) {
         opened.result.error = "the ISID has a form libiscsi cannot send";
         return opened;
     }
-    iscsi_set_header_digest(context, request.headerDigest ? ISCSI_HEADER_DIGEST_CRC32C_NONE
+    api().iscsi_set_header_digest(context, request.headerDigest ? ISCSI_HEADER_DIGEST_CRC32C_NONE
                                                           : ISCSI_HEADER_DIGEST_NONE);
     applyChap(context, request.chap, request.mutualChap);
     opened.result = connectAndLogin(context, request.portal, deadline, secrets, connected, loggedIn);
     if (opened.result.outcome == LoginOutcome::LoggedIn) {
-        iscsi_set_timeout(context, backstopSeconds(request.commandTimeout));
+        api().iscsi_set_timeout(context, backstopSeconds(request.commandTimeout));
         opened.session.emplace(Session(owner.release(), request.commandTimeout));
     }
     return opened;
@@ -372,26 +385,26 @@ Session::~Session() { release(); }
 
 void Session::release() noexcept {
     if (context_ == nullptr) return;
-    if (iscsi_is_logged_in(context_)) logout();
-    if (context_ != nullptr) iscsi_destroy_context(context_);
+    if (api().iscsi_is_logged_in(context_)) logout();
+    if (context_ != nullptr) api().iscsi_destroy_context(context_);
     context_ = nullptr;
 }
 
-bool Session::loggedIn() const { return context_ != nullptr && iscsi_is_logged_in(context_); }
+bool Session::loggedIn() const { return context_ != nullptr && api().iscsi_is_logged_in(context_); }
 
 bool Session::logout() {
     if (context_ == nullptr) return false;
     bool clean = false;
-    if (iscsi_is_logged_in(context_)) {
+    if (api().iscsi_is_logged_in(context_)) {
         Completion completion;
-        if (iscsi_logout_async(context_, recordCompletion, &completion) == 0) {
+        if (api().iscsi_logout_async(context_, recordCompletion, &completion) == 0) {
             clean = serviceUntil(context_, completion, Clock::now() + commandTimeout_) == Wait::Done &&
                     completion.status == SCSI_STATUS_GOOD;
         }
     }
     // Destroying the context also cancels a logout still in flight, while
     // its completion is alive.
-    iscsi_destroy_context(context_);
+    api().iscsi_destroy_context(context_);
     context_ = nullptr;
     return clean;
 }
@@ -399,7 +412,7 @@ bool Session::logout() {
 CommandResult Session::runOnce(std::uint16_t lun, std::span<const std::uint8_t> cdb,
                                std::span<const std::uint8_t> dataOut, std::size_t dataInLength) {
     CommandResult result;
-    if (context_ == nullptr || !iscsi_is_logged_in(context_)) {
+    if (context_ == nullptr || !api().iscsi_is_logged_in(context_)) {
         result.error = "no session";
         return result;
     }
@@ -407,16 +420,16 @@ CommandResult Session::runOnce(std::uint16_t lun, std::span<const std::uint8_t> 
     std::copy(cdb.begin(), cdb.end(), cdbBytes.begin());
     const int direction = !dataOut.empty() ? SCSI_XFER_WRITE : dataInLength > 0 ? SCSI_XFER_READ : SCSI_XFER_NONE;
     const std::size_t expected = !dataOut.empty() ? dataOut.size() : dataInLength;
-    scsi_task *task = scsi_create_task(static_cast<int>(cdb.size()), cdbBytes.data(), direction,
+    scsi_task *task = api().scsi_create_task(static_cast<int>(cdb.size()), cdbBytes.data(), direction,
                                        static_cast<int>(expected));
     if (task == nullptr) return badRequest("the command could not be made");
     std::vector<unsigned char> outBytes(dataOut.begin(), dataOut.end());
     iscsi_data out{outBytes.size(), outBytes.data()};
     Completion completion;
-    if (iscsi_scsi_command_async(context_, lun, task, recordCompletion, dataOut.empty() ? nullptr : &out,
+    if (api().iscsi_scsi_command_async(context_, lun, task, recordCompletion, dataOut.empty() ? nullptr : &out,
                                  &completion) != 0) {
         result.error = contextError(context_, {});
-        scsi_free_scsi_task(task);
+        api().scsi_free_scsi_task(task);
         return result;
     }
     const Wait wait = serviceUntil(context_, completion, Clock::now() + commandTimeout_);
@@ -426,18 +439,18 @@ CommandResult Session::runOnce(std::uint16_t lun, std::span<const std::uint8_t> 
         if (result.error.empty()) result.error = wait == Wait::TimedOut ? "command timed out" : "session failed";
         // libiscsi may still hold the task: the context goes, and the task
         // with it (cancelled), before the task is freed.
-        iscsi_scsi_cancel_task(context_, task);
-        iscsi_destroy_context(context_);
+        api().iscsi_scsi_cancel_task(context_, task);
+        api().iscsi_destroy_context(context_);
         context_ = nullptr;
-        scsi_free_scsi_task(task);
+        api().scsi_free_scsi_task(task);
         return result;
     }
     if (completion.status == SCSI_STATUS_ERROR || completion.status == SCSI_STATUS_CANCELLED) {
         // A transport failure, not a SCSI answer: the session is unusable.
         result.error = contextError(context_, {});
         if (result.error.empty()) result.error = "command failed";
-        scsi_free_scsi_task(task);
-        iscsi_destroy_context(context_);
+        api().scsi_free_scsi_task(task);
+        api().iscsi_destroy_context(context_);
         context_ = nullptr;
         return result;
     }
@@ -451,7 +464,7 @@ CommandResult Session::runOnce(std::uint16_t lun, std::span<const std::uint8_t> 
         const std::size_t size = std::min(static_cast<std::size_t>(task->datain.size), dataInLength);
         result.data.assign(task->datain.data, task->datain.data + size);
     }
-    scsi_free_scsi_task(task);
+    api().scsi_free_scsi_task(task);
     return result;
 }
 
@@ -554,22 +567,27 @@ SendTargetsResult sendTargets(const Portal &portal, const std::string &initiator
     Completion loggedIn;
     Completion discovery;
     Completion logout;
-    ContextOwner owner{iscsi_create_context(initiatorName.c_str())};
+    std::string unavailable;
+    if (library(unavailable) == nullptr) {
+        result.error = unavailable;
+        return result;
+    }
+    ContextOwner owner{api().iscsi_create_context(initiatorName.c_str())};
     if (owner.context == nullptr) {
         result.error = "the iSCSI context could not be made";
         return result;
     }
     iscsi_context *context = owner.context;
-    iscsi_set_noautoreconnect(context, 1);
-    iscsi_set_timeout(context, backstopSeconds(timeout));
-    iscsi_set_session_type(context, ISCSI_SESSION_DISCOVERY);
+    api().iscsi_set_noautoreconnect(context, 1);
+    api().iscsi_set_timeout(context, backstopSeconds(timeout));
+    api().iscsi_set_session_type(context, ISCSI_SESSION_DISCOVERY);
     applyChap(context, chap, mutualChap);
     const LoginResult login = connectAndLogin(context, portal, deadline, secrets, connected, loggedIn);
     result.login = login.outcome;
     result.error = login.error;
     if (login.outcome != LoginOutcome::LoggedIn) return result;
 
-    if (iscsi_discovery_async(context, recordDiscovery, &discovery) != 0) {
+    if (api().iscsi_discovery_async(context, recordDiscovery, &discovery) != 0) {
         result.error = contextError(context, secrets);
         return result;
     }
@@ -580,7 +598,7 @@ SendTargetsResult sendTargets(const Portal &portal, const std::string &initiator
         return result;
     }
     parseSendTargets(discovery.discovered, result);
-    if (iscsi_logout_async(context, recordCompletion, &logout) == 0) {
+    if (api().iscsi_logout_async(context, recordCompletion, &logout) == 0) {
         serviceUntil(context, logout, std::max(deadline, Clock::now() + std::chrono::milliseconds(1000)));
     }
     return result;

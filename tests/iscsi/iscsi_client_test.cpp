@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "iscsi_client.h"
+#include "iscsi_library.h"
 #include "support/bounded_poll.h"
 #include "support/case_names.h"
 #include "support/listening_sockets.h"
@@ -66,6 +67,17 @@ std::string text(const std::vector<std::uint8_t> &data, std::size_t from, std::s
     std::string value(data.begin() + static_cast<long>(from), data.begin() + static_cast<long>(from + count));
     while (!value.empty() && value.back() == ' ') value.pop_back();
     return value;
+}
+
+// The initiator finds every libiscsi function it calls in the installed
+// library (it loads it at run time, so a missing one shows only here).
+TEST(IscsiLibraryTest, EveryFunctionTheInitiatorCallsIsFound) {
+    std::string why;
+    const xrm::iscsi::Library *library = xrm::iscsi::library(why);
+    ASSERT_NE(library, nullptr) << why;
+    EXPECT_TRUE(why.empty()) << why;
+    EXPECT_NE(library->iscsi_create_context, nullptr);
+    EXPECT_NE(library->scsi_free_scsi_task, nullptr);
 }
 
 TEST_F(LiveClientTest, LoginIsListedWithOurNamesUntilLogout) {
