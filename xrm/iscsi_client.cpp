@@ -25,10 +25,7 @@ namespace {
 
 // libiscsi's functions; only called once library() has loaded them (every
 // context is made after that check).
-const Library &api() {
-    std::string ignored;
-    return *library(ignored);
-}
+const Library &api() { return *loadedLibrary(); }
 
 using Clock = std::chrono::steady_clock;
 

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace xrm::iscsi {
@@ -39,14 +40,21 @@ Loaded load() {
     return loaded;
 }
 
+std::once_flag loadOnce;
+Loaded loaded;
+std::atomic<const Library *> loadedTable{nullptr};
+
 }  // namespace
 
 const Library *library(std::string &why) {
-    static std::once_flag once;
-    static Loaded loaded;
-    std::call_once(once, [] { loaded = load(); });
+    std::call_once(loadOnce, [] {
+        loaded = load();
+        if (loaded.ok) loadedTable.store(&loaded.functions, std::memory_order_release);
+    });
     why = loaded.why;
     return loaded.ok ? &loaded.functions : nullptr;
 }
+
+const Library *loadedLibrary() { return loadedTable.load(std::memory_order_acquire); }
 
 }  // namespace xrm::iscsi

@@ -37,6 +37,10 @@ struct Library {
 // what failed (the file or the missing function).
 const Library *library(std::string &why);
 
+// The table once library() has loaded it (nullptr before, or when it could
+// not be loaded); no text is built, for the calls on an open session.
+const Library *loadedLibrary();
+
 }  // namespace xrm::iscsi
 
 #endif  // XRM_ISCSI_LIBRARY_H

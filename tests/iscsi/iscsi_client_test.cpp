@@ -26,7 +26,7 @@ namespace {
 
 namespace client = xrm::iscsi;
 using testsupport::LunIdentity;
-using testsupport::LunSpec;
+using testsupport::LunSetup;
 using testsupport::TargetServer;
 using testsupport::TargetSession;
 using Clock = std::chrono::steady_clock;

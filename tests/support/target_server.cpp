@@ -152,26 +152,26 @@ std::filesystem::path TargetServer::lunFile(int tid, int lun) const {
     return folder_ / name;
 }
 
-int TargetServer::addTarget(const std::string &name, const std::vector<LunSpec> &luns,
+int TargetServer::addTarget(const std::string &name, const std::vector<LunSetup> &luns,
                             const std::vector<std::string> &allowedInitiators) {
     const int tid = nextTid_;
     TargetRecord record{name, luns, allowedInitiators, {}, {}};
-    for (const LunSpec &spec : luns) {
-        if (spec.lun < 1) throw std::invalid_argument("LUN 0 is tgtd's own controller: use LUN 1 and up");
-        if (spec.sizeBytes == 0 || spec.sizeBytes % 512 != 0) {
+    for (const LunSetup &wanted : luns) {
+        if (wanted.lun < 1) throw std::invalid_argument("LUN 0 is tgtd's own controller: use LUN 1 and up");
+        if (wanted.sizeBytes == 0 || wanted.sizeBytes % 512 != 0) {
             throw std::invalid_argument("a LUN's size must be a positive multiple of 512 bytes");
         }
-        for (const auto &[what, text] : {std::pair{"vendor", &spec.identity.vendor},
-                                         {"product", &spec.identity.product},
-                                         {"revision", &spec.identity.revision},
-                                         {"serial", &spec.identity.serial},
-                                         {"SCSI id", &spec.identity.scsiId}}) {
+        for (const auto &[what, text] : {std::pair{"vendor", &wanted.identity.vendor},
+                                         {"product", &wanted.identity.product},
+                                         {"revision", &wanted.identity.revision},
+                                         {"serial", &wanted.identity.serial},
+                                         {"SCSI id", &wanted.identity.scsiId}}) {
             checkParamText(what, *text);
         }
         // Sparse: the size is set, no block is written.
-        const std::filesystem::path file = lunFile(tid, spec.lun);
+        const std::filesystem::path file = lunFile(tid, wanted.lun);
         std::ofstream(file, std::ios::binary | std::ios::trunc).close();
-        std::filesystem::resize_file(file, spec.sizeBytes);
+        std::filesystem::resize_file(file, wanted.sizeBytes);
     }
     configureTarget(tid, record);
     targets_[tid] = std::move(record);
@@ -182,16 +182,16 @@ int TargetServer::addTarget(const std::string &name, const std::vector<LunSpec> 
 void TargetServer::configureTarget(int tid, const TargetRecord &record) {
     const std::string id = std::to_string(tid);
     tgtadm({"--lld", "iscsi", "--op", "new", "--mode", "target", "--tid", id, "-T", record.name});
-    for (const LunSpec &spec : record.luns) {
-        const std::string lun = std::to_string(spec.lun);
+    for (const LunSetup &wanted : record.luns) {
+        const std::string lun = std::to_string(wanted.lun);
         tgtadm({"--lld", "iscsi", "--op", "new", "--mode", "logicalunit", "--tid", id, "--lun", lun,
-                "--backing-store", lunFile(tid, spec.lun).string()});
+                "--backing-store", lunFile(tid, wanted.lun).string()});
         std::string params;
-        for (const auto &[name, value] : {std::pair{"vendor_id", &spec.identity.vendor},
-                                          {"product_id", &spec.identity.product},
-                                          {"product_rev", &spec.identity.revision},
-                                          {"scsi_sn", &spec.identity.serial},
-                                          {"scsi_id", &spec.identity.scsiId}}) {
+        for (const auto &[name, value] : {std::pair{"vendor_id", &wanted.identity.vendor},
+                                          {"product_id", &wanted.identity.product},
+                                          {"product_rev", &wanted.identity.revision},
+                                          {"scsi_sn", &wanted.identity.serial},
+                                          {"scsi_id", &wanted.identity.scsiId}}) {
             if (value->empty()) continue;
             if (!params.empty()) params += ',';
             params += std::string(name) + "=" + *value;

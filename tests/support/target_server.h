@@ -48,7 +48,7 @@ struct LunIdentity {
     std::string scsiId;  // the vendor-specific identifier of VPD page 0x83
 };
 
-struct LunSpec {
+struct LunSetup {
     int lun = 1;                  // 1 and up: LUN 0 is tgtd's controller
     std::uint64_t sizeBytes = 0;  // a multiple of the 512-byte block
     LunIdentity identity{};
@@ -88,7 +88,7 @@ public:
     // A target of the given IQN with those LUNs, open to the listed
     // initiator names (to every initiator when the list is empty). Returns
     // its target id.
-    int addTarget(const std::string &name, const std::vector<LunSpec> &luns,
+    int addTarget(const std::string &name, const std::vector<LunSetup> &luns,
                   const std::vector<std::string> &allowedInitiators = {});
     // Removes the target, closing its sessions.
     void removeTarget(int tid);
@@ -121,7 +121,7 @@ public:
 private:
     struct TargetRecord {
         std::string name;
-        std::vector<LunSpec> luns;
+        std::vector<LunSetup> luns;
         std::vector<std::string> allowedInitiators;
         std::vector<std::string> incomingUsers;
         std::string outgoingUser;

@@ -24,7 +24,7 @@
 namespace {
 
 using testsupport::LunIdentity;
-using testsupport::LunSpec;
+using testsupport::LunSetup;
 using testsupport::TargetServer;
 using testsupport::TargetSession;
 using targettests::Chap;
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LiveTargetTest, LunsHaveTheSizesAskedForInSparseFiles) {
     TargetServer server;
-    const std::vector<LunSpec> luns{{.lun = 1, .sizeBytes = 8 * kMiB},
+    const std::vector<LunSetup> luns{{.lun = 1, .sizeBytes = 8 * kMiB},
                                     {.lun = 2, .sizeBytes = 1024 * kMiB + 3 * 512},
                                     {.lun = 5, .sizeBytes = 512 * 1024}};
     const int tid = server.addTarget("iqn.2026-12.test.harness:sizes", luns);
@@ -147,10 +147,10 @@ TEST_F(LiveTargetTest, LunsHaveTheSizesAskedForInSparseFiles) {
     std::vector<int> reported = client.reportLuns();
     std::sort(reported.begin(), reported.end());
     EXPECT_EQ(reported, (std::vector<int>{0, 1, 2, 5}));
-    for (const LunSpec &spec : luns) {
-        const targettests::Capacity capacity = client.readCapacity(spec.lun);
-        EXPECT_EQ(capacity.blockSize, 512U) << "LUN " << spec.lun;
-        EXPECT_EQ(capacity.blocks, spec.sizeBytes / 512) << "LUN " << spec.lun;
+    for (const LunSetup &wanted : luns) {
+        const targettests::Capacity capacity = client.readCapacity(wanted.lun);
+        EXPECT_EQ(capacity.blockSize, 512U) << "LUN " << wanted.lun;
+        EXPECT_EQ(capacity.blocks, wanted.sizeBytes / 512) << "LUN " << wanted.lun;
     }
 
     // The backing files take (almost) no room.
