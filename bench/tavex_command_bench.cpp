@@ -6,6 +6,12 @@
 //   start and exit): within 6x;
 // - "tavex -i" with a new, empty state folder each run (made fresh before
 //   the run, untimed), against /bin/true: within 10x;
+// - "tavex -i" on a host of 32 ports of the K7Q family, first with empty
+//   device databases and CHAP tables, then with every port's tables full
+//   (512 device-database entries in flash and in the running state, 512
+//   CHAP entries; the state prepared once through the C interface,
+//   untimed), each against /bin/true: the full tables within 1.2x of the
+//   empty ones (the start check does not read the table-like records);
 // - 20 "tavex -i" at once (all started, then all waited for), against 20
 //   /bin/true at once: within 2x;
 // - the setting change "tavex -n 0 KeepAliveTO 30" (30 and 31 in turn, so
@@ -27,6 +33,7 @@
 //   build/<dir>/bin/tavex_command_bench [--rounds=N]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,6 +41,8 @@
 #include <vector>
 
 #include "support/bench_hosts.h"
+#include "xrm/xrm.h"
+#include "xrm/xrm_control.h"
 #include "support/bench_process.h"
 #include "support/paired_rounds.h"
 
@@ -65,10 +74,64 @@ fs::path writeHostFile() {
     return path;
 }
 
+// 16 two-port K7Q adapters: the family whose ports keep 512 device-database
+// entries and 512 CHAP entries in flash.
+fs::path writeK7QHostFile() {
+    const std::string json = benchsupport::twoPortAdapterHost(kPorts, "CMDK", "K7Q");
+    const fs::path path = benchDir() / "host-32-k7q.json";
+    std::ofstream(path) << json;
+    return path;
+}
+
 // The environment of a run on the bench's host with the given state folder.
 std::map<std::string, std::string> hostWithState(const fs::path &state) {
     static const fs::path host = writeHostFile();
     return {{"XRM_HOST_FILE", host.string()}, {"XRM_STATE_DIR", state.string()}};
+}
+
+std::map<std::string, std::string> k7qHostWithState(const fs::path &state) {
+    static const fs::path host = writeK7QHostFile();
+    return {{"XRM_HOST_FILE", host.string()}, {"XRM_STATE_DIR", state.string()}};
+}
+
+// Fills every port's device database and CHAP table of the K7Q host's state
+// in the folder through the C interface, in this process: 512 disabled
+// target entries in flash (no login is tried), copied into the running
+// state by a reset of each adapter, and 512 CHAP entries. false when a call
+// fails.
+bool fillTables(const fs::path &state) {
+    xrm::control::useHostFile(k7qHostWithState(state).at("XRM_HOST_FILE"));
+    xrm::control::useStateDir(state.string());
+    bool filled = true;
+    for (uint32_t port = 0; port < kPorts && filled; ++port) {
+        XRMGT_HANDLE h = 0;
+        filled = XROpenDeviceiSCSI(port, &h) == XRMGT_NONE;
+        for (uint32_t index = 0; index < XRM_DDB_ENTRIES && filled; ++index) {
+            DEVICEENTRYISCSI entry{};
+            entry.Options = XRM_DDB_OPT_TARGET | XRM_DDB_OPT_DISABLED;
+            entry.EntryInfo.IPAddr.IPAddress[0] = 192;
+            entry.EntryInfo.IPAddr.IPAddress[1] = 0;
+            entry.EntryInfo.IPAddr.IPAddress[2] = 2;
+            entry.EntryInfo.IPAddr.IPAddress[3] = static_cast<uint8_t>(1 + index % 250);
+            entry.DeviceInfo.portNumber = 3260;
+            entry.DeviceState = XRM_DDB_STATE_NO_CONNECTION;
+            std::snprintf(entry.EntryInfo.iSCSIName, sizeof entry.EntryInfo.iSCSIName,
+                          "iqn.2026-01.example.bench:port%u.disk%u", port, index);
+            filled = XRSetDDBEntryFlashOnly(h, &entry, index) == XRMGT_NONE;
+            CHAPENTRY chap{};
+            chap.Flags = XRM_CHAP_FLAG_LOCAL;
+            chap.ChapSecretLength = 12;
+            std::memcpy(chap.ChapSecret, "bench-secret", 12);
+            std::snprintf(chap.ChapName, sizeof chap.ChapName, "bench-user-%u", index);
+            if (filled) filled = XRSetCHAPTableEntry(h, &chap, index) == XRMGT_NONE;
+        }
+        const XRMGT_RESET_OPTIONS reset{XRMGT_DEF_PORT_FUNCTION_RESET};
+        if (filled && port % 2 == 1) filled = XRResetHBA(h, &reset) == XRMGT_NONE;
+        if (h != 0) XRCloseDeviceiSCSI(h);
+    }
+    xrm::control::restart();
+    xrm::control::useEnvironment();
+    return filled;
 }
 
 int portsListed(const fs::path &listing) {
@@ -168,6 +231,19 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // Untimed: the K7Q host's states, one with empty tables and one with
+    // every table full.
+    const fs::path emptyTables = benchDir() / "k7q-empty-tables";
+    const fs::path fullTables = benchDir() / "k7q-full-tables";
+    fs::create_directory(emptyTables);
+    fs::create_directory(fullTables);
+    const Command infoEmptyTables({tavex, "-i"}, k7qHostWithState(emptyTables));
+    const Command infoFullTables({tavex, "-i"}, k7qHostWithState(fullTables));
+    if (infoEmptyTables.run() != 0 || !fillTables(fullTables) || infoFullTables.run() != 0) {
+        std::fprintf(stderr, "tavex_command_bench: the states of the K7Q host could not be made\n");
+        return 1;
+    }
+
     const Command start({"/bin/true"}, hostWithState(state));
     const Command info({tavex, "-i"}, hostWithState(state));
     const Command infoNewState({tavex, "-i"}, hostWithState(newState));
@@ -192,6 +268,13 @@ int main(int argc, char **argv) {
                   benchsupport::runPair(runsOf(start), fresh, plan), "goal: within 10x");
         noteFailures({&infoNewState});
 
+        table.row("tavex -i, K7Q ports with empty tables / /bin/true",
+                  benchsupport::runPair(runsOf(start), runsOf(infoEmptyTables), plan));
+        table.row("tavex -i, ports with full device databases / /bin/true",
+                  benchsupport::runPair(runsOf(start), runsOf(infoFullTables), plan),
+                  "goal: within 1.2x of the row above");
+        noteFailures({&infoEmptyTables, &infoFullTables});
+
         table.row(std::to_string(kConcurrent) + " x tavex -i at once / " +
                       std::to_string(kConcurrent) + " x /bin/true",
                   benchsupport::runPair(concurrentRunsOf(startMany), concurrentRunsOf(infoMany),
@@ -213,7 +296,8 @@ int main(int argc, char **argv) {
     const Command infoAlone({tavex, "-i"}, hostWithState(state));
     breakdown(plan, startAlone, alone, buildCodes, infoAlone);
 
-    for (const Command *command : {&start, &info, &infoNewState, &startMany, &infoMany, &setTo30,
+    for (const Command *command : {&start, &info, &infoNewState, &infoEmptyTables,
+                                   &infoFullTables, &startMany, &infoMany, &setTo30,
                                    &setTo31, &writeRows30, &writeRows31, &startAlone, &alone,
                                    &buildCodes, &infoAlone}) {
         if (command->failures() != 0) status = 1;

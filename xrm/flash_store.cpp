@@ -26,9 +26,11 @@ namespace {
 
 // The table structure (a change needs a conversion) and the set of record
 // kinds (a new kind is added to older states when they are opened). Schema 2
-// added the generation table; a state of schema 1 gets it when it is opened.
+// added the generation table; schema 3 moved the records of table-like kinds
+// out of the record table into a table of their own. A state of an earlier
+// schema gets what it lacks when it is opened.
 // Layout 2 added the device-database table state.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr int kStateLayout = 2;
 constexpr int kBusyTimeoutMs = 15000;
 // How long the end of a process waits for other processes to copy the log.
@@ -41,12 +43,18 @@ const char *const kGenerationTable =
     "CREATE TABLE generation(scope INTEGER NOT NULL, owner INTEGER NOT NULL,"
     " kind TEXT NOT NULL, value INTEGER NOT NULL, PRIMARY KEY(scope, owner, kind)) WITHOUT ROWID;";
 
+// The records of table-like kinds: the same key and data as a record.
+const char *const kSlottedTable =
+    "CREATE TABLE slotted_record(scope INTEGER NOT NULL, owner INTEGER NOT NULL,"
+    " kind TEXT NOT NULL, slot INTEGER NOT NULL, area INTEGER NOT NULL,"
+    " data BLOB NOT NULL, PRIMARY KEY(scope, owner, kind, slot, area)) WITHOUT ROWID;";
+
 const std::string kSchema =
     std::string("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
                 "CREATE TABLE record(scope INTEGER NOT NULL, owner INTEGER NOT NULL,"
                 " kind TEXT NOT NULL, slot INTEGER NOT NULL, area INTEGER NOT NULL,"
                 " data BLOB NOT NULL, PRIMARY KEY(scope, owner, kind, slot, area)) WITHOUT ROWID;") +
-    kGenerationTable;
+    kGenerationTable + kSlottedTable;
 
 const char *const kLoadGenerations = "SELECT scope, owner, kind, value FROM generation";
 
@@ -64,16 +72,24 @@ const RecordKind *kindByName(const char *name) {
     return nullptr;
 }
 
-// The names of the kinds without slots, as an SQL list: 'initfw', 'link', ...
+// The names of the kinds with or without slots, as an SQL list: 'initfw',
+// 'link', ...
+std::string kindList(bool slotted) {
+    std::string names;
+    for (const RecordKind *kind : allRecordKinds()) {
+        if (kind->slotted != slotted) continue;
+        names += (names.empty() ? "'" : ", '") + std::string(kind->name) + "'";
+    }
+    return names;
+}
+
 const std::string &fixedKindList() {
-    static const std::string list = [] {
-        std::string names;
-        for (const RecordKind *kind : allRecordKinds()) {
-            if (kind->slotted) continue;
-            names += (names.empty() ? "'" : ", '") + std::string(kind->name) + "'";
-        }
-        return names;
-    }();
+    static const std::string list = kindList(false);
+    return list;
+}
+
+const std::string &slottedKindList() {
+    static const std::string list = kindList(true);
     return list;
 }
 
@@ -352,9 +368,10 @@ FlashStore::~FlashStore() {
 }
 
 void FlashStore::finalizeStatements() {
-    for (sqlite3_stmt **stmt : {&select_, &upsert_, &erase_, &eraseSlot_, &slots_, &generation_, &bump_,
-                                &loadRecords_, &loadGenerations_, &dataVersion_,
-                                &journalMode_}) {
+    for (sqlite3_stmt **stmt :
+         {&select_, &selectSlot_, &upsert_, &upsertSlot_, &erase_, &eraseSlot_, &slots_,
+          &ownerSlots_, &strayOwner_, &generation_, &bump_, &loadRecords_, &loadGenerations_,
+          &dataVersion_, &journalMode_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -429,15 +446,34 @@ XRMGT_STATUS FlashStore::prepare(sqlite3_stmt *&statement) {
     } kStatements[] = {
         {&select_,
          "SELECT data FROM record WHERE scope=?1 AND owner=?2 AND kind=?3 AND slot=?4 AND area=?5"},
+        {&selectSlot_,
+         "SELECT data FROM slotted_record"
+         " WHERE scope=?1 AND owner=?2 AND kind=?3 AND slot=?4 AND area=?5"},
         {&upsert_,
          "INSERT INTO record(scope, owner, kind, slot, area, data) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
          " ON CONFLICT(scope, owner, kind, slot, area) DO UPDATE SET data=excluded.data"},
-        {&erase_, "DELETE FROM record WHERE scope=?1 AND owner=?2 AND kind=?3"},
+        {&upsertSlot_,
+         "INSERT INTO slotted_record(scope, owner, kind, slot, area, data)"
+         " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
+         " ON CONFLICT(scope, owner, kind, slot, area) DO UPDATE SET data=excluded.data"},
+        {&erase_, "DELETE FROM slotted_record WHERE scope=?1 AND owner=?2 AND kind=?3"},
         {&eraseSlot_,
-         "DELETE FROM record WHERE scope=?1 AND owner=?2 AND kind=?3 AND slot=?4 AND area=?5"},
+         "DELETE FROM slotted_record"
+         " WHERE scope=?1 AND owner=?2 AND kind=?3 AND slot=?4 AND area=?5"},
         {&slots_,
-         "SELECT slot, data FROM record WHERE scope=?1 AND owner=?2 AND kind=?3 AND area=?4"
+         "SELECT slot, data FROM slotted_record WHERE scope=?1 AND owner=?2 AND kind=?3 AND area=?4"
          " ORDER BY slot"},
+        {&ownerSlots_,
+         "SELECT kind, slot, area, length(data) FROM slotted_record WHERE scope=?1 AND owner=?2"},
+        // Each part is a search of the key, so the look costs a few pages.
+        {&strayOwner_,
+         "SELECT scope, owner, kind FROM slotted_record WHERE scope<0"
+         " UNION ALL SELECT scope, owner, kind FROM slotted_record WHERE scope>1"
+         " UNION ALL SELECT scope, owner, kind FROM slotted_record WHERE scope=0 AND owner<0"
+         " UNION ALL SELECT scope, owner, kind FROM slotted_record WHERE scope=0 AND owner>=?1"
+         " UNION ALL SELECT scope, owner, kind FROM slotted_record WHERE scope=1 AND owner<0"
+         " UNION ALL SELECT scope, owner, kind FROM slotted_record WHERE scope=1 AND owner>=?2"
+         " LIMIT 1"},
         {&generation_, "SELECT value FROM generation WHERE scope=?1 AND owner=?2 AND kind=?3"},
         {&bump_,
          "INSERT INTO generation(scope, owner, kind, value) VALUES(?1, ?2, ?3, 1)"
@@ -663,6 +699,8 @@ XRMGT_STATUS FlashStore::open(const std::string &path, const std::string &finger
     }
     std::unique_ptr<FlashStore> store(new FlashStore());
     store->path_ = path;
+    store->portCount_ = portCount;
+    store->adapterCount_ = adapterCount;
     XRMGT_STATUS status = XRMGT_NONE;
     bool made = false;
     if (!check.exists) {
@@ -934,15 +972,22 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
     if (!meta.count("schema_version") || !meta.count("fingerprint") || !meta.count("layout")) {
         return damaged("its schema version, layout or fingerprint is missing");
     }
-    if (meta["schema_version"] == "1") {
-        schema = 1;  // converted when the check succeeds
-    } else if (meta["schema_version"] != std::to_string(kSchemaVersion)) {
+    // An earlier schema is converted when the check succeeds.
+    schema = 0;
+    for (int version = 1; version <= kSchemaVersion; ++version) {
+        if (meta["schema_version"] == std::to_string(version)) schema = version;
+    }
+    if (schema == 0) {
         error = "Persistent storage error: the state file " + path_ + " has schema version " +
                 meta["schema_version"] + "; this library reads version " +
                 std::to_string(kSchemaVersion) + " (the file was left as it is)";
         return XRMGT_PERSISTENT_STORAGE_ERROR;
-    } else if (!tables.count("generation")) {
+    }
+    if (schema >= 2 && !tables.count("generation")) {
         return damaged("it lacks the generation table");
+    }
+    if (schema >= 3 && !tables.count("slotted_record")) {
+        return damaged("it lacks the table of the table-like records");
     }
     char *end = nullptr;
     layout = static_cast<int>(std::strtol(meta["layout"].c_str(), &end, 10));
@@ -962,13 +1007,16 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
         return XRMGT_PERSISTENT_STORAGE_ERROR;
     }
 
-    // Every record present must be of a known kind, size and owner; every
-    // owner must have each of its fixed records. The fixed records read
-    // here are the image the first calls read from.
+    // Every record of the record table must be of a known kind, size and
+    // owner; every owner must have each of its fixed records. The fixed
+    // records read here are the image the first calls read from. The records
+    // of table-like kinds have a table of their own, checked as they are
+    // read (checkSlottedRecords); before schema 3 they were in the record
+    // table, and are checked here before they are moved.
     image_.clear();
     std::string wrong;
-    // The data of slot 0 only: the fixed records, and at most one entry of
-    // each table-like kind per owner.
+    // The data of slot 0 only: the fixed records (and, before schema 3, at
+    // most one entry of each table-like kind per owner).
     const char *const scan =
         "SELECT scope, owner, kind, slot, area, length(data), CASE WHEN slot=0 THEN data END"
         " FROM record";
@@ -985,7 +1033,8 @@ XRMGT_STATUS FlashStore::validate(const std::string &fingerprint, const std::str
             return false;
         }
         const uint32_t owners = kind->scope == Scope::Port ? portCount : adapterCount;
-        if (!rowFitsKind(*kind, scope, owner, slot, area, owners)) {
+        if (!rowFitsKind(*kind, scope, owner, slot, area, owners) ||
+            (kind->slotted && schema >= 3)) {
             wrong = "it holds a misplaced " + std::string(kind->name) + " record";
             return false;
         }
@@ -1069,22 +1118,30 @@ XRMGT_STATUS FlashStore::create(const std::string &fingerprint,
     std::sort(ordered.begin(), ordered.end(),
               [&](const InitialRecord *a, const InitialRecord *b) { return keyOf(a) < keyOf(b); });
     Statement insert;
+    Statement insertSlot;
     int rc = sqlite3_prepare_v2(db_,
                                 "INSERT INTO record(scope, owner, kind, slot, area, data)"
                                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
                                 -1, &insert.stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(db_,
+                                "INSERT INTO slotted_record(scope, owner, kind, slot, area, data)"
+                                " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                                -1, &insertSlot.stmt, nullptr);
+    }
     for (const InitialRecord *record : ordered) {
         if (rc != SQLITE_OK) break;
         const RecordKey &key = record->key;
-        sqlite3_bind_int(insert.stmt, 1, static_cast<int>(key.kind->scope));
-        sqlite3_bind_int64(insert.stmt, 2, key.owner);
-        sqlite3_bind_text(insert.stmt, 3, key.kind->name, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(insert.stmt, 4, key.slot);
-        sqlite3_bind_int(insert.stmt, 5, static_cast<int>(key.area));
-        sqlite3_bind_blob(insert.stmt, 6, record->data.data(),
-                          static_cast<int>(record->data.size()), SQLITE_STATIC);
-        rc = sqlite3_step(insert.stmt);
-        if (rc == SQLITE_DONE) rc = sqlite3_reset(insert.stmt);
+        sqlite3_stmt *stmt = key.kind->slotted ? insertSlot.stmt : insert.stmt;
+        sqlite3_bind_int(stmt, 1, static_cast<int>(key.kind->scope));
+        sqlite3_bind_int64(stmt, 2, key.owner);
+        sqlite3_bind_text(stmt, 3, key.kind->name, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(stmt, 4, key.slot);
+        sqlite3_bind_int(stmt, 5, static_cast<int>(key.area));
+        sqlite3_bind_blob(stmt, 6, record->data.data(), static_cast<int>(record->data.size()),
+                          SQLITE_STATIC);
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) rc = sqlite3_reset(stmt);
     }
     if (rc != SQLITE_OK) return sqliteFailure(rc, "writing its records");
     const std::string generations =
@@ -1114,6 +1171,18 @@ XRMGT_STATUS FlashStore::convertSchema(int fromSchema) {
     // Schema 1 had no generations: every record starts at generation 0.
     XRMGT_STATUS status = XRMGT_NONE;
     if (fromSchema < 2) status = exec(kGenerationTable, "adding its generation table");
+    // Before schema 3 the records of table-like kinds (the generations of
+    // the device-database entries among them) were rows of the record
+    // table: they move, unchanged, in the transaction of the conversion.
+    if (status == XRMGT_NONE && fromSchema < 3) {
+        const std::string move =
+            std::string(kSlottedTable) +
+            "INSERT INTO slotted_record(scope, owner, kind, slot, area, data)"
+            " SELECT scope, owner, kind, slot, area, data FROM record WHERE kind IN (" +
+            slottedKindList() + ") ORDER BY scope, owner, kind, slot, area;"
+            "DELETE FROM record WHERE kind IN (" + slottedKindList() + ");";
+        status = exec(move.c_str(), "moving its table-like records");
+    }
     if (status == XRMGT_NONE) {
         const std::string sql = "UPDATE meta SET value='" + std::to_string(kSchemaVersion) +
                                 "' WHERE key='schema_version'";
@@ -1150,36 +1219,114 @@ XRMGT_STATUS FlashStore::readIfPresent(const RecordKey &key, void *out, size_t s
         present = true;
         return XRMGT_NONE;
     }
-    const XRMGT_STATUS prepared = prepare(select_);
+    if (key.kind->slotted) {
+        const XRMGT_STATUS checked = checkSlottedRecords(key.kind->scope, key.owner);
+        if (checked != XRMGT_NONE) return checked;
+    }
+    sqlite3_stmt *&select = key.kind->slotted ? selectSlot_ : select_;
+    const XRMGT_STATUS prepared = prepare(select);
     if (prepared != XRMGT_NONE) return prepared;
-    sqlite3_reset(select_);
-    sqlite3_bind_int(select_, 1, static_cast<int>(key.kind->scope));
-    sqlite3_bind_int64(select_, 2, key.owner);
-    sqlite3_bind_text(select_, 3, key.kind->name, -1, SQLITE_STATIC);
-    sqlite3_bind_int64(select_, 4, key.slot);
-    sqlite3_bind_int(select_, 5, static_cast<int>(key.area));
-    const int rc = sqlite3_step(select_);
+    sqlite3_reset(select);
+    sqlite3_bind_int(select, 1, static_cast<int>(key.kind->scope));
+    sqlite3_bind_int64(select, 2, key.owner);
+    sqlite3_bind_text(select, 3, key.kind->name, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(select, 4, key.slot);
+    sqlite3_bind_int(select, 5, static_cast<int>(key.area));
+    const int rc = sqlite3_step(select);
     if (rc == SQLITE_DONE) {
-        sqlite3_reset(select_);
+        sqlite3_reset(select);
         return XRMGT_NONE;
     }
     if (rc != SQLITE_ROW) {
         const XRMGT_STATUS status =
             sqliteFailure(rc, "reading " + keyText(*key.kind, key.owner, key.slot, key.area));
-        sqlite3_reset(select_);
+        sqlite3_reset(select);
         return status;
     }
-    const int length = sqlite3_column_bytes(select_, 0);
+    const int length = sqlite3_column_bytes(select, 0);
     if (static_cast<size_t>(length) != size || size != key.kind->size) {
-        sqlite3_reset(select_);
+        sqlite3_reset(select);
         return fail(XRMGT_PERSISTENT_STORAGE_ERROR,
                     "Persistent storage error: the state file " + path_ + " is damaged (record " +
                         keyText(*key.kind, key.owner, key.slot, key.area) + " has " +
                         std::to_string(length) + " bytes, not " + std::to_string(size) + ")");
     }
-    std::memcpy(out, sqlite3_column_blob(select_, 0), size);
-    sqlite3_reset(select_);
+    std::memcpy(out, sqlite3_column_blob(select, 0), size);
+    sqlite3_reset(select);
     present = true;
+    return XRMGT_NONE;
+}
+
+XRMGT_STATUS FlashStore::checkSlottedRecords(Scope scope, uint32_t owner) {
+    std::vector<bool> &checked = checkedOwners_[scope == Scope::Port ? 0 : 1];
+    if (owner < checked.size() && checked[owner]) return XRMGT_NONE;
+    auto damaged = [&](const std::string &why) {
+        return fail(XRMGT_PERSISTENT_STORAGE_ERROR,
+                    "Persistent storage error: the state file " + path_ + " is damaged (" + why +
+                        ")");
+    };
+    auto unknownOrMisplaced = [](sqlite3_stmt *row, int kindColumn) {
+        const RecordKind *kind =
+            kindByName(reinterpret_cast<const char *>(sqlite3_column_text(row, kindColumn)));
+        return kind == nullptr
+                   ? "it holds a record of unknown kind \"" + columnText(row, kindColumn) + "\""
+                   : "it holds a misplaced " + std::string(kind->name) + " record";
+    };
+    XRMGT_STATUS status = XRMGT_NONE;
+    if (!strayChecked_) {
+        // Once: no record lies outside the owners the library describes
+        // (a scope that no table-like kind has has none).
+        auto ownersWithSlots = [&](Scope of, uint32_t count) -> uint32_t {
+            for (const RecordKind *kind : allRecordKinds()) {
+                if (kind->slotted && kind->scope == of) return count;
+            }
+            return 0;
+        };
+        status = prepare(strayOwner_);
+        if (status != XRMGT_NONE) return status;
+        sqlite3_reset(strayOwner_);
+        sqlite3_bind_int64(strayOwner_, 1, ownersWithSlots(Scope::Port, portCount_));
+        sqlite3_bind_int64(strayOwner_, 2, ownersWithSlots(Scope::Adapter, adapterCount_));
+        const int rc = sqlite3_step(strayOwner_);
+        const std::string wrong = rc == SQLITE_ROW ? unknownOrMisplaced(strayOwner_, 2) : "";
+        sqlite3_reset(strayOwner_);
+        if (rc == SQLITE_ROW) return damaged(wrong);
+        if (rc != SQLITE_DONE) return sqliteFailure(rc, "reading its table-like records");
+        strayChecked_ = true;
+    }
+    status = prepare(ownerSlots_);
+    if (status != XRMGT_NONE) return status;
+    const uint32_t owners = scope == Scope::Port ? portCount_ : adapterCount_;
+    sqlite3_reset(ownerSlots_);
+    sqlite3_bind_int(ownerSlots_, 1, static_cast<int>(scope));
+    sqlite3_bind_int64(ownerSlots_, 2, owner);
+    std::string wrong;
+    int rc = SQLITE_OK;
+    while (wrong.empty() && (rc = sqlite3_step(ownerSlots_)) == SQLITE_ROW) {
+        const RecordKind *kind =
+            kindByName(reinterpret_cast<const char *>(sqlite3_column_text(ownerSlots_, 0)));
+        const int64_t slot = sqlite3_column_int64(ownerSlots_, 1);
+        const int area = sqlite3_column_int(ownerSlots_, 2);
+        const int64_t length = sqlite3_column_int64(ownerSlots_, 3);
+        if (kind == nullptr || !kind->slotted ||
+            !rowFitsKind(*kind, static_cast<int>(scope), owner, slot, area, owners) ||
+            slot > UINT32_MAX) {
+            wrong = unknownOrMisplaced(ownerSlots_, 0);
+        } else if (static_cast<size_t>(length) != kind->size) {
+            wrong = "record " +
+                    keyText(*kind, owner, static_cast<uint32_t>(slot), static_cast<Area>(area)) +
+                    " has " + std::to_string(length) + " bytes, not " + std::to_string(kind->size);
+        }
+    }
+    sqlite3_reset(ownerSlots_);
+    if (!wrong.empty()) return damaged(wrong);
+    if (rc != SQLITE_DONE) {
+        return sqliteFailure(rc, "reading the table-like records of " +
+                                     std::string(scope == Scope::Port ? "port " : "adapter ") +
+                                     std::to_string(owner));
+    }
+    if (owner >= checked.size()) checked.resize(static_cast<size_t>(owner) + 1);
+    checked[owner] = true;
     return XRMGT_NONE;
 }
 
@@ -1201,18 +1348,19 @@ XRMGT_STATUS FlashStore::write(const RecordKey &key, const void *data, size_t si
         // change together, and the image is dropped.
         return transaction(true, [&] { return write(key, data, size); });
     }
-    XRMGT_STATUS prepared = prepare(upsert_);
+    sqlite3_stmt *&upsert = key.kind->slotted ? upsertSlot_ : upsert_;
+    XRMGT_STATUS prepared = prepare(upsert);
     if (prepared == XRMGT_NONE && hasGeneration(key)) prepared = prepare(bump_);
     if (prepared != XRMGT_NONE) return prepared;
-    sqlite3_reset(upsert_);
-    sqlite3_bind_int(upsert_, 1, static_cast<int>(key.kind->scope));
-    sqlite3_bind_int64(upsert_, 2, key.owner);
-    sqlite3_bind_text(upsert_, 3, key.kind->name, -1, SQLITE_STATIC);
-    sqlite3_bind_int64(upsert_, 4, key.slot);
-    sqlite3_bind_int(upsert_, 5, static_cast<int>(key.area));
-    sqlite3_bind_blob(upsert_, 6, data, static_cast<int>(size), SQLITE_STATIC);
-    const int rc = sqlite3_step(upsert_);
-    sqlite3_reset(upsert_);
+    sqlite3_reset(upsert);
+    sqlite3_bind_int(upsert, 1, static_cast<int>(key.kind->scope));
+    sqlite3_bind_int64(upsert, 2, key.owner);
+    sqlite3_bind_text(upsert, 3, key.kind->name, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(upsert, 4, key.slot);
+    sqlite3_bind_int(upsert, 5, static_cast<int>(key.area));
+    sqlite3_bind_blob(upsert, 6, data, static_cast<int>(size), SQLITE_STATIC);
+    const int rc = sqlite3_step(upsert);
+    sqlite3_reset(upsert);
     if (rc != SQLITE_DONE) {
         return sqliteFailure(rc, "writing " + keyText(*key.kind, key.owner, key.slot, key.area));
     }
@@ -1265,6 +1413,9 @@ XRMGT_STATUS FlashStore::generation(const RecordKind &kind, uint32_t owner, uint
 
 XRMGT_STATUS FlashStore::readSlots(const RecordKind &kind, uint32_t owner, Area area,
                                    const std::function<void(uint32_t, const uint8_t *)> &each) {
+    if (!kind.slotted) return XRMGT_INVALID_PARAMETER;  // a fixed record has no slots
+    const XRMGT_STATUS checked = checkSlottedRecords(kind.scope, owner);
+    if (checked != XRMGT_NONE) return checked;
     const XRMGT_STATUS prepared = prepare(slots_);
     if (prepared != XRMGT_NONE) return prepared;
     sqlite3_reset(slots_);
@@ -1297,6 +1448,7 @@ XRMGT_STATUS FlashStore::readSlots(const RecordKind &kind, uint32_t owner, Area 
 }
 
 XRMGT_STATUS FlashStore::eraseAll(const RecordKind &kind, uint32_t owner) {
+    if (!kind.slotted) return XRMGT_INVALID_PARAMETER;  // fixed records always exist
     if (!writing_ && sqlite3_get_autocommit(db_)) {
         return transaction(true, [&] { return eraseAll(kind, owner); });
     }

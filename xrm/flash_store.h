@@ -214,6 +214,11 @@ private:
     // it when it is in the rollback journal).
     XRMGT_STATUS enterLog();
     bool readsFromImage(const RecordKey &key) const;
+    // The records of table-like kinds are not read by the start check: the
+    // first read of an owner's ones in this process checks all of them
+    // (kind, place, size), and the first of all that none lies outside the
+    // owners the library describes. A misfit is a damaged state.
+    XRMGT_STATUS checkSlottedRecords(Scope scope, uint32_t owner);
     XRMGT_STATUS create(const std::string &fingerprint,
                         const std::vector<InitialRecord> &records);
     XRMGT_STATUS upgrade(int fromLayout, const std::vector<InitialRecord> &records);
@@ -223,11 +228,17 @@ private:
     sqlite3 *db_ = nullptr;
     sqlite3_file *file_ = nullptr;  // SQLite's own handle of the state file
     const unsigned char *header_ = nullptr;  // its first page, mapped
+    // select_ and upsert_ reach the fixed records, the Slot ones and the
+    // rest the records of table-like kinds.
     sqlite3_stmt *select_ = nullptr;
+    sqlite3_stmt *selectSlot_ = nullptr;
     sqlite3_stmt *upsert_ = nullptr;
+    sqlite3_stmt *upsertSlot_ = nullptr;
     sqlite3_stmt *erase_ = nullptr;
     sqlite3_stmt *eraseSlot_ = nullptr;
     sqlite3_stmt *slots_ = nullptr;
+    sqlite3_stmt *ownerSlots_ = nullptr;
+    sqlite3_stmt *strayOwner_ = nullptr;
     sqlite3_stmt *generation_ = nullptr;
     sqlite3_stmt *bump_ = nullptr;
     sqlite3_stmt *loadRecords_ = nullptr;
@@ -243,6 +254,12 @@ private:
         bool newGeneration;
     };
     std::vector<WrittenRecord> written_;
+    // The owners the library describes, and whose table-like records this
+    // process has checked (checkSlottedRecords), per scope.
+    uint32_t portCount_ = 0;
+    uint32_t adapterCount_ = 0;
+    std::vector<bool> checkedOwners_[2];
+    bool strayChecked_ = false;
     int depth_ = 0;
     bool writing_ = false;     // the outermost transaction is a write
     SyncMode syncMode_ = SyncMode::Unset;

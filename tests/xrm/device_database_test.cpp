@@ -424,7 +424,8 @@ TEST_F(DeviceDatabaseTest, ADamagedEntryGivesALibraryStatusAndFlashStaysAsItWas)
     ASSERT_EQ(XRSetDDBEntry(h, &e, 5), XRMGT_NONE);
     sqlite3 *db = nullptr;
     ASSERT_EQ(v(sqlite3_open(stateFile().c_str(), &db)), SQLITE_OK);
-    ASSERT_EQ(v(sqlite3_exec(db, "UPDATE record SET data=x'0102' WHERE kind='ddb' AND slot=5",
+    ASSERT_EQ(v(sqlite3_exec(db,
+                             "UPDATE slotted_record SET data=x'0102' WHERE kind='ddb' AND slot=5",
                              nullptr, nullptr, nullptr)),
               SQLITE_OK);
     sqlite3_close(db);
@@ -436,8 +437,9 @@ TEST_F(DeviceDatabaseTest, ADamagedEntryGivesALibraryStatusAndFlashStaysAsItWas)
     EXPECT_EQ(XRSetDDBEntry(h, &other, 5), XRMGT_PERSISTENT_STORAGE_ERROR);
     ASSERT_EQ(v(sqlite3_open(stateFile().c_str(), &db)), SQLITE_OK);
     sqlite3_stmt *stmt = nullptr;
-    ASSERT_EQ(v(sqlite3_prepare_v2(db, "SELECT hex(data) FROM record WHERE kind='ddb' AND slot=5",
-                                   -1, &stmt, nullptr)),
+    ASSERT_EQ(v(sqlite3_prepare_v2(
+                  db, "SELECT hex(data) FROM slotted_record WHERE kind='ddb' AND slot=5", -1,
+                  &stmt, nullptr)),
               SQLITE_OK);
     int rows = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -115,6 +116,71 @@ protected:
     void removeLog() {
         std::filesystem::remove(stateFile() + "-wal");
         std::filesystem::remove(stateFile() + "-shm");
+    }
+
+    // A flash entry of port 0's device database that logs in nowhere.
+    static DEVICEENTRYISCSI disabledTarget(const char *name) {
+        DEVICEENTRYISCSI e{};
+        e.Options = XRM_DDB_OPT_TARGET | XRM_DDB_OPT_DISABLED;
+        xrmtest::setIp(e.EntryInfo.IPAddr, 192, 0, 2, 77);
+        e.DeviceInfo.portNumber = 3260;
+        e.DeviceState = XRM_DDB_STATE_NO_CONNECTION;
+        std::strncpy(e.EntryInfo.iSCSIName, name, sizeof e.EntryInfo.iSCSIName - 1);
+        return e;
+    }
+    // makeState, and port 0 gets flash entries 3 (written twice) and 7 of
+    // its device database and CHAP entry 2.
+    void makeStateWithTables() {
+        makeState();
+        const XRMGT_HANDLE h = open(0);
+        DEVICEENTRYISCSI e = disabledTarget("iqn.example:three");
+        ASSERT_EQ(XRSetDDBEntryFlashOnly(h, &e, 3), XRMGT_NONE);
+        e.DeviceInfo.portNumber = 3263;
+        ASSERT_EQ(XRSetDDBEntryFlashOnly(h, &e, 3), XRMGT_NONE);
+        e = disabledTarget("iqn.example:seven");
+        ASSERT_EQ(XRSetDDBEntryFlashOnly(h, &e, 7), XRMGT_NONE);
+        CHAPENTRY chap{};
+        chap.Flags = XRM_CHAP_FLAG_LOCAL;
+        chap.ChapSecretLength = 12;
+        std::memcpy(chap.ChapSecret, "twelve-bytes", 12);
+        std::strcpy(chap.ChapName, "port-user");
+        ASSERT_EQ(XRSetCHAPTableEntry(h, &chap, 2), XRMGT_NONE);
+        restartProcess();
+    }
+    // What port 0's tables hold, through the C interface.
+    void expectTablesOfPortZero() {
+        const XRMGT_HANDLE h = open(0);
+        DEVICEENTRYISCSI e{};
+        ASSERT_EQ(XRGetInitialDDBEntry(h, &e, 3, 0), XRMGT_NONE);
+        EXPECT_STREQ(e.EntryInfo.iSCSIName, "iqn.example:three");
+        EXPECT_EQ(xrmtest::v(e.DeviceInfo.portNumber), 3263u);
+        ASSERT_EQ(XRGetInitialDDBEntry(h, &e, 7, 0), XRMGT_NONE);
+        EXPECT_STREQ(e.EntryInfo.iSCSIName, "iqn.example:seven");
+        std::vector<CHAPENTRY> table(128);
+        uint32_t size = 128;
+        ASSERT_EQ(XRGetCHAPTableMod(h, table.data(), &size), XRMGT_NONE);
+        EXPECT_STREQ(table[2].ChapName, "port-user");
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(table[2].ChapSecret),
+                              table[2].ChapSecretLength),
+                  "twelve-bytes");
+    }
+    // Every row of the records' tables, in key order, as text.
+    std::string recordRows(const char *table) {
+        return sqlText(stateFile(),
+                       std::string("SELECT group_concat(row, ' ') FROM (SELECT scope || '/' ||"
+                                   " owner || '/' || kind || '/' || slot || '/' || area || '/' ||"
+                                   " hex(data) AS row FROM ") +
+                           table + " ORDER BY scope, owner, kind, slot, area)");
+    }
+    // Makes the closed state one of an earlier schema, as that library left
+    // it: the records of table-like kinds in the record table (and, in
+    // schema 1, no generation table).
+    void makeSchema(int schema) {
+        sql(stateFile(),
+            "INSERT INTO record SELECT * FROM slotted_record; DROP TABLE slotted_record;" +
+                std::string(schema < 2 ? "DROP TABLE generation;" : "") +
+                "UPDATE meta SET value='" + std::to_string(schema) +
+                "' WHERE key='schema_version'");
     }
 };
 
@@ -276,7 +342,7 @@ TEST_F(StateIntegrityTest, StateFileAloneHoldsTheStateOnceAProcessIsDone) {
 // keeps what it holds.
 TEST_F(StateIntegrityTest, StateOfTheFirstSchemaIsConverted) {
     makeState();
-    sql(stateFile(), "DROP TABLE generation; UPDATE meta SET value='1' WHERE key='schema_version'");
+    makeSchema(1);
     const XRMGT_HANDLE first = open(0);
     const XRMGT_HANDLE second = open(0);
     INITFW image = initFW(first);
@@ -286,8 +352,56 @@ TEST_F(StateIntegrityTest, StateOfTheFirstSchemaIsConverted) {
     ASSERT_EQ(XRSetInitFW(second, &other), XRMGT_NONE);
     EXPECT_EQ(XRSetInitFW(first, &image), XRMGT_DEVICE_BUSY) << "generations from the start";
     restartProcess();
-    EXPECT_EQ(sqlText(stateFile(), "SELECT value FROM meta WHERE key='schema_version'"), "2");
+    EXPECT_EQ(sqlText(stateFile(), "SELECT value FROM meta WHERE key='schema_version'"), "3");
     EXPECT_EQ(xrmtest::v(initFW(open(0)).DeviceInfo.keepAliveTimeout), 33);
+}
+
+// The records of table-like kinds of an earlier schema's state move into
+// their own table when it is opened: every entry and every generation of
+// the device database stays as it was, and none is left behind.
+TEST_F(StateIntegrityTest, TableLikeRecordsOfAnEarlierSchemaMove) {
+    for (const int schema : {1, 2}) {
+        SCOPED_TRACE("schema " + std::to_string(schema));
+        TearDown();
+        SetUp();
+        makeStateWithTables();
+        const std::string before = recordRows("slotted_record");
+        ASSERT_NE(before.find("/ddb_generation/3/0/0200000000000000"), std::string::npos)
+            << "entry 3 was written twice: " << before;
+        ASSERT_NE(before.find("/chap/2/0/"), std::string::npos) << before;
+        makeSchema(schema);
+        expectTablesOfPortZero();
+        restartProcess();
+        EXPECT_EQ(sqlText(stateFile(), "SELECT value FROM meta WHERE key='schema_version'"), "3");
+        EXPECT_EQ(recordRows("slotted_record"), before);
+        EXPECT_EQ(sqlText(stateFile(), "SELECT count(*) FROM record WHERE kind IN"
+                                       " ('ddb', 'ddb_generation', 'chap')"),
+                  "0");
+        // The generation moved with its entry: a handle's read of it is
+        // current, another handle's later write makes it stale.
+        const XRMGT_HANDLE first = open(0);
+        const XRMGT_HANDLE second = open(0);
+        DEVICEENTRYISCSI e{};
+        ASSERT_EQ(XRGetInitialDDBEntry(first, &e, 3, 0), XRMGT_NONE);
+        ASSERT_EQ(XRSetDDBEntryFlashOnly(second, &e, 3), XRMGT_NONE);
+        EXPECT_EQ(XRSetDDBEntryFlashOnly(first, &e, 3), XRMGT_DEVICE_BUSY);
+        restartProcess();
+        EXPECT_NE(recordRows("slotted_record").find("/ddb_generation/3/0/0300000000000000"),
+                  std::string::npos);
+    }
+}
+
+// A conversion runs in one transaction: one that fails leaves the state
+// file as it was.
+TEST_F(StateIntegrityTest, FailedConversionLeavesTheStateAsItWas) {
+    makeStateWithTables();
+    makeSchema(2);
+    // The table the conversion makes is there already, in the way.
+    sql(stateFile(), "CREATE TABLE slotted_record(x)");
+    expectRefused("moving its table-like records");
+    restartProcess();
+    sql(stateFile(), "DROP TABLE slotted_record");
+    expectTablesOfPortZero();
 }
 
 struct DamageCase {
@@ -324,6 +438,61 @@ TEST_F(StateIntegrityTest, DamagedRecordsAreRefused) {
         makeState();
         sql(stateFile(), c.statement);
         expectRefused(c.textPart);
+    }
+}
+
+// Damage among the records of table-like kinds, which the start does not
+// read: the start succeeds, and every read of the port's tables (and every
+// write, which reads first) fails with a clear error, in this process and the
+// next, while the records stay as they are.
+TEST_F(StateIntegrityTest, DamagedTableLikeRecordsAreRefusedWhenRead) {
+    const std::string chapSize = "zeroblob(" + std::to_string(sizeof(CHAPENTRY)) + ")";
+    const std::string adapterEntry =
+        "INSERT INTO slotted_record VALUES(1, 0, 'chap', 0, 0, " + chapSize + ")";
+    const std::string runningChap =
+        "INSERT INTO slotted_record VALUES(0, 0, 'chap', 5, 1, " + chapSize + ")";
+    const std::vector<DamageCase> cases = {
+        {"entry of the wrong size",
+         "UPDATE slotted_record SET data=x'0102' WHERE kind='ddb' AND owner=0 AND slot=7",
+         "record ddb of port 0 slot 7 (flash) has 2 bytes, not 526"},
+        {"unknown kind", "INSERT INTO slotted_record VALUES(0, 0, 'mystery', 4, 0, x'00')",
+         "unknown kind \"mystery\""},
+        {"entry of a port that does not exist",
+         "INSERT INTO slotted_record VALUES(0, 9, 'ddb', 0, 0, zeroblob(526))",
+         "misplaced ddb record"},
+        {"entry of an adapter", adapterEntry.c_str(), "misplaced chap record"},
+        {"CHAP entry in the running area", runningChap.c_str(), "misplaced chap record"},
+        {"fixed record among them", "INSERT INTO slotted_record VALUES(0, 0, 'link', 0, 0, x'0000')",
+         "misplaced link record"},
+    };
+    for (const DamageCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        makeStateWithTables();
+        sql(stateFile(), c.statement);
+        const std::string fixedBefore = recordRows("record");
+        const std::string slottedBefore = recordRows("slotted_record");
+        for (int process = 0; process < 2; ++process) {
+            const XRMGT_HANDLE h = open(0);
+            EXPECT_EQ(xrmtest::ipText(initFW(h).IPAddr), "192.0.2.42") << "the start succeeds";
+            DEVICEENTRYISCSI e{};
+            EXPECT_EQ(XRGetInitialDDBEntry(h, &e, 7, 0), XRMGT_PERSISTENT_STORAGE_ERROR);
+            const std::string text = XRGetErrorStringiSCSI(XRMGT_PERSISTENT_STORAGE_ERROR);
+            EXPECT_NE(text.find("the state file " + stateFile() + " is damaged"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find(c.textPart), std::string::npos) << text;
+            std::vector<CHAPENTRY> table(128);
+            uint32_t size = 128;
+            EXPECT_EQ(XRGetCHAPTableMod(h, table.data(), &size), XRMGT_PERSISTENT_STORAGE_ERROR);
+            EXPECT_EQ(table[2].ChapSecretLength, 0) << "no part of the table is handed out";
+            e = disabledTarget("iqn.example:over");
+            EXPECT_EQ(XRSetDDBEntryFlashOnly(h, &e, 3), XRMGT_PERSISTENT_STORAGE_ERROR);
+            restartProcess();
+        }
+        EXPECT_EQ(recordRows("record"), fixedBefore);
+        EXPECT_EQ(recordRows("slotted_record"), slottedBefore) << "nothing written or repaired";
     }
 }
 
