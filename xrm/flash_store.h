@@ -4,10 +4,19 @@
 // Each record is a byte blob keyed by (scope, owner, kind, slot, area):
 // scope says whether the owner is a port instance or an adapter index, kind
 // names the record, slot numbers the entries of table-like kinds (device
-// database, CHAP table, logs), and area keeps the flash image (what the
-// adapter keeps over a power cycle; pending until a reset) apart from the
-// running state (what the adapter runs now). Later record kinds are new rows
-// of the same table, so the schema does not change when they come.
+// database and its generations, CHAP table), and area keeps the flash image
+// (what the adapter keeps over a power cycle; pending until a reset) apart
+// from the running state (what the adapter runs now). The fixed records
+// (kinds without slots: a few per owner) are rows of the table record; the
+// records of table-like kinds, which may be thousands (512 device-database
+// entries per port in each area), are rows of a table of their own,
+// slotted_record, with the same key. Later record kinds are new rows of one
+// of the two, so the schema does not change when they come. A state of an
+// earlier schema is converted when it is opened, in one transaction under
+// the write lock: schema 1 gets the generation table, and schemas 1 and 2
+// (which kept every record in the record table) have the records of
+// table-like kinds moved, unchanged, into their own table. A state of a
+// newer schema is refused.
 //
 // Every flash record of a kind without slots has a generation, raised in the
 // transaction of each write, so that a device handle can tell whether a
@@ -40,13 +49,20 @@
 // The start check: a state file that says it keeps changes in its log while
 // the log is missing is refused, as is an empty, cut-short, foreign or
 // table-less one: the library never mistakes a lost state for a new one.
-// Every start then reads the tables, the meta table and every record (kind,
-// owner, size; the fixed records must all be there) in one read
-// transaction, under the shared lock. SQLite's own structure check
-// (quick_check, which reads every page) runs only when something looks
-// wrong: the file was left with changes in its log or a hot journal (its
-// last writer did not end in order). Only a conversion to a later schema or
-// layout takes the write lock at the start.
+// Every start then reads the list of tables, the meta table and every fixed
+// record (kind, owner, size; the fixed records must all be there, and no
+// record of a table-like kind may be among them) in one read transaction,
+// under the shared lock. It does not read the records of table-like kinds,
+// so that a start costs the same whether the ports' tables are empty or
+// full: each read of such a record checks its size, and the first read of
+// an owner's ones in a process checks all of that owner's (kind, slot,
+// area, size) and, the first of all, that none lies outside the described
+// owners. A misfit is a damaged state, reported as a damaged fixed record
+// is, and nothing is written over it. SQLite's own structure check
+// (quick_check, which reads every page of both tables) runs at the start
+// only when something looks wrong: the file was left with changes in its
+// log or a hot journal (its last writer did not end in order). Only a
+// conversion to a later schema or layout takes the write lock at the start.
 //
 // A new state is built under a temporary name without a journal (nothing
 // else sees it until it is complete), synced once and moved into place
@@ -123,10 +139,11 @@ public:
     // record is first written, then raised by one by every write.
     XRMGT_STATUS generation(const RecordKind &kind, uint32_t owner, uint64_t &out);
     // Hands every slot of a table-like kind that an owner has in an area to
-    // each(slot, data), in slot order; each record has the kind's size.
+    // each(slot, data), in slot order; each record has the kind's size (a
+    // misfit among the owner's records is a damaged state).
     XRMGT_STATUS readSlots(const RecordKind &kind, uint32_t owner, Area area,
                            const std::function<void(uint32_t, const uint8_t *)> &each);
-    // Removes every slot of a kind for an owner, in both areas.
+    // Removes every slot of a table-like kind for an owner, in both areas.
     XRMGT_STATUS eraseAll(const RecordKind &kind, uint32_t owner);
     // Removes one slot of a table-like kind (nothing when it has none).
     XRMGT_STATUS eraseSlot(const RecordKey &key);

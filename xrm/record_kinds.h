@@ -1,5 +1,5 @@
 // The kinds of records the state holds and the key of one record
-// (flash_store.h describes the table that keeps them). Each kind is one
+// (flash_store.h describes the tables that keep them). Each kind is one
 // object, defined once in record_kinds.cpp, so that its address names it.
 #ifndef XRM_RECORD_KINDS_H
 #define XRM_RECORD_KINDS_H
