@@ -1075,9 +1075,11 @@ XRM_API XRMGT_STATUS XRSetRsvTIDDDBEntry(XRMGT_HANDLE device, const DEVICEENTRYI
 /* Ends the session of a running entry (state 1 after it); 0 also when the
  * index has no session or no entry. */
 XRM_API XRMGT_STATUS XRSendiSCSILogout(XRMGT_HANDLE device, const TGTLOGOUTREQ *request);
-/* The discovered-node property of a running entry with an active session
- * (portNumber and flags are not interpreted); XRMGT_DEV_NOT_FOUND without a
- * session. */
+/* The discovered-node property of a running, named entry whose recorded
+ * DeviceState is XRM_DDB_STATE_SESSION_ACTIVE, also in a process that has
+ * no session for it yet (the SCSI calls log it in); the portal is the live
+ * session's, else the entry's own. portNumber and flags are not
+ * interpreted. XRMGT_DEV_NOT_FOUND otherwise, with nothing written. */
 XRM_API XRMGT_STATUS XRGetDiscNodePropertyiSCSI(XRMGT_HANDLE device, uint32_t portNumber,
                                                 uint32_t targetID, uint32_t flags,
                                                 DISCNODEISCSI *node);
