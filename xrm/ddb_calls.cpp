@@ -230,19 +230,25 @@ extern "C" XRMGT_STATUS XRGetDiscNodePropertyiSCSI(XRMGT_HANDLE device, uint32_t
                                                    uint32_t, DISCNODEISCSI *node) {
     return xrm::runDeviceCall("XRGetDiscNodePropertyiSCSI", device, [&](Device &d) -> XRMGT_STATUS {
         if (node == nullptr || !xrm::ddbIndexValid(targetID)) return XRMGT_INVALID_PARAMETER;
-        std::memset(node, 0, sizeof *node);
         DEVICEENTRYISCSI entry{};
         const XRMGT_STATUS status =
             xrm::readDdbEntry(d.store, d.instance, targetID, Area::Running, entry);
         if (status != XRMGT_NONE) return status;
-        const auto portal = entry.DeviceState == XRM_DDB_STATE_SESSION_ACTIVE
-                                ? xrm::sessionEngine().currentPortal({d.instance, targetID})
-                                : std::nullopt;
-        if (!portal) return XRMGT_DEV_NOT_FOUND;
+        // The recorded state decides: a new process has no live session for
+        // an entry that says 4, and the SCSI calls that follow log it in
+        // again. The portal is the live session's where there is one.
+        if (entry.EntryInfo.iSCSIName[0] == '\0' ||
+            entry.DeviceState != XRM_DDB_STATE_SESSION_ACTIVE) {
+            return XRMGT_DEV_NOT_FOUND;
+        }
+        const xrm::Portal portal = xrm::sessionEngine()
+                                       .currentPortal({d.instance, targetID})
+                                       .value_or(xrm::ddbEntryPortal(entry));
+        std::memset(node, 0, sizeof *node);
         std::memcpy(node->iSCSIName, entry.EntryInfo.iSCSIName, sizeof node->iSCSIName);
         std::memcpy(node->Alias, entry.EntryInfo.Alias, sizeof node->Alias);
-        node->IPAddr = portal->address;
-        node->PortNumber = portal->port;
+        node->IPAddr = portal.address;
+        node->PortNumber = portal.port;
         node->TargetPortalGroupID = entry.TargetPortalGroupID;
         node->Bus = 0;
         node->Target = static_cast<uint16_t>(targetID);

@@ -346,4 +346,6 @@ XRMGT_STATUS endEntrySession(Device &device, uint32_t instance, uint32_t index) 
     return recordState(device.store, instance, index, XRM_DDB_STATE_NO_CONNECTION, 0);
 }
 
+Portal ddbEntryPortal(const DEVICEENTRYISCSI &entry) { return portalOf(entry); }
+
 }  // namespace xrm

@@ -63,6 +63,10 @@ XRMGT_STATUS startEntrySession(Device &device, uint32_t instance, uint32_t index
 // Ends an index's session and records state 1 when it still has an entry.
 XRMGT_STATUS endEntrySession(Device &device, uint32_t instance, uint32_t index);
 
+// The portal an entry logs in to: its address record with the port number
+// of its address family.
+Portal ddbEntryPortal(const DEVICEENTRYISCSI &entry);
+
 }  // namespace xrm
 
 #endif  // XRM_DEVICE_DATABASE_H

@@ -535,6 +535,24 @@ typedef struct DISCNODEISCSI {
     uint8_t Reserved1[130];
 } DISCNODEISCSI;
 
+/* The SCSI address of a logical unit behind a device-database entry, as
+ * the SCSI calls take it: Bus and Target are the words of the entry's
+ * discovered-node property (DISCNODEISCSI.Bus and .Target, so a pointer to
+ * DISCNODEISCSI.Bus serves as the address), Lun the logical unit. Only
+ * these 6 bytes are read. */
+typedef struct TGTSCSIADDR {
+    uint16_t Bus;    /* not interpreted */
+    uint16_t Target; /* the device-database index */
+    uint16_t Lun;    /* the logical unit (the first two bytes of its REPORT LUNS entry) */
+} TGTSCSIADDR;
+
+/* A logical unit's capacity (XRSendReadMBCapacity). */
+typedef struct CAPACITYDATA {
+    uint64_t lba;      /* the last logical block address */
+    uint64_t blockLen; /* bytes per block */
+    uint32_t mbytes;   /* (lba + 1) * blockLen in units of 1048576 bytes, at most 0xFFFFFFFF */
+} CAPACITYDATA;
+
 /* One target that the port's iSNS server reports
  * (XRGetAlliSNSDiscoveredTargets_V2). */
 typedef struct ISNSTARGETENTRY {
@@ -825,6 +843,10 @@ XRM_STATIC_ASSERT(sizeof(DISCNODEISCSI) == 462, "DISCNODEISCSI size");
 XRM_STATIC_ASSERT(offsetof(DISCNODEISCSI, Bus) == 326, "DISCNODEISCSI.Bus");
 XRM_STATIC_ASSERT(offsetof(DISCNODEISCSI, Target) == 328, "DISCNODEISCSI.Target");
 XRM_STATIC_ASSERT(offsetof(DISCNODEISCSI, Lun) == 330, "DISCNODEISCSI.Lun");
+XRM_STATIC_ASSERT(sizeof(TGTSCSIADDR) == 6, "TGTSCSIADDR size");
+XRM_STATIC_ASSERT(offsetof(TGTSCSIADDR, Lun) == 4, "TGTSCSIADDR.Lun");
+XRM_STATIC_ASSERT(sizeof(CAPACITYDATA) == 20, "CAPACITYDATA size");
+XRM_STATIC_ASSERT(offsetof(CAPACITYDATA, mbytes) == 16, "CAPACITYDATA.mbytes");
 XRM_STATIC_ASSERT(sizeof(CURRENTIPINFO) == 32, "CURRENTIPINFO size");
 XRM_STATIC_ASSERT(offsetof(CURRENTIPINFO, Flags) == 20, "CURRENTIPINFO.Flags");
 XRM_STATIC_ASSERT(offsetof(CURRENTIPINFO, DeviceState) == 24, "CURRENTIPINFO.DeviceState");
@@ -1053,9 +1075,11 @@ XRM_API XRMGT_STATUS XRSetRsvTIDDDBEntry(XRMGT_HANDLE device, const DEVICEENTRYI
 /* Ends the session of a running entry (state 1 after it); 0 also when the
  * index has no session or no entry. */
 XRM_API XRMGT_STATUS XRSendiSCSILogout(XRMGT_HANDLE device, const TGTLOGOUTREQ *request);
-/* The discovered-node property of a running entry with an active session
- * (portNumber and flags are not interpreted); XRMGT_DEV_NOT_FOUND without a
- * session. */
+/* The discovered-node property of a running, named entry whose recorded
+ * DeviceState is XRM_DDB_STATE_SESSION_ACTIVE, also in a process that has
+ * no session for it yet (the SCSI calls log it in); the portal is the live
+ * session's, else the entry's own. portNumber and flags are not
+ * interpreted. XRMGT_DEV_NOT_FOUND otherwise, with nothing written. */
 XRM_API XRMGT_STATUS XRGetDiscNodePropertyiSCSI(XRMGT_HANDLE device, uint32_t portNumber,
                                                 uint32_t targetID, uint32_t flags,
                                                 DISCNODEISCSI *node);
@@ -1092,6 +1116,52 @@ XRM_API XRMGT_STATUS XRGetCHAPTableMod(XRMGT_HANDLE device, CHAPENTRY *table, ui
  * the time of the login. */
 XRM_API XRMGT_STATUS XRSetCHAPTableEntry(XRMGT_HANDLE device, const CHAPENTRY *entry,
                                          uint32_t index);
+
+/* ---- SCSI commands on a target's session -------------------------------- */
+
+/* Each call sends one SCSI command to the logical unit address->Lun of the
+ * target of device-database entry address->Target, on that entry's session.
+ * The entry must be a running, named entry without XRM_DDB_OPT_DISABLED
+ * (else XRMGT_DEV_NOT_FOUND; an index at or above XRM_DDB_ENTRIES is
+ * XRMGT_INVALID_PARAMETER). When the entry has no session in this process
+ * (the process is new, or the session ended), the call logs it in first, as
+ * XRSetDDBEntry does, and records the outcome in its DeviceState; when no
+ * session can be made the call answers XRMGT_DEVICE_NOT_READY.
+ *
+ * Results: XRMGT_NONE with the data the target sent, at most the buffer's
+ * size; on CHECK CONDITION XRMGT_SCSISTAT_CHECK_CONDITION with the
+ * fixed-format sense data (key in byte 2, ASC 12, ASCQ 13), at most
+ * senseSize bytes of it; another SCSI status its XRMGT_SCSISTAT_ code; a
+ * session that fails during the command (the target went away, or it did
+ * not answer within the command bound) XRMGT_FAILED, and the entry's
+ * DeviceState becomes XRM_DDB_STATE_NO_CONNECTION, so that the next call
+ * logs in again. Bad arguments write nothing: a NULL address or a NULL or
+ * empty buffer is XRMGT_INVALID_PARAMETER; sense may be NULL only when its
+ * size is 0. */
+
+/* REPORT LUNS: the target's list (4-byte big-endian list length, 4
+ * reserved bytes, 8 bytes per logical unit) in buffer. A list longer than
+ * size bytes gives XRMGT_API_BUILT_DATA with the first size bytes. */
+XRM_API XRMGT_STATUS XRSendScsiReportLunsCmdiSCSI(XRMGT_HANDLE device, const TGTSCSIADDR *address,
+                                                  void *buffer, uint32_t size, void *sense,
+                                                  uint32_t senseSize);
+/* Standard INQUIRY data (vendor at byte 8, product 16, revision 32), at
+ * most size bytes. */
+XRM_API XRMGT_STATUS XRSendScsiInquiryCmdiSCSI(XRMGT_HANDLE device, const TGTSCSIADDR *address,
+                                               void *buffer, uint32_t size, void *sense,
+                                               uint32_t senseSize);
+/* The capacity, from READ CAPACITY(16), or READ CAPACITY(10) where the
+ * logical unit refuses the former. capacity is written only on success. */
+XRM_API XRMGT_STATUS XRSendReadMBCapacity(XRMGT_HANDLE device, const TGTSCSIADDR *address,
+                                          CAPACITYDATA *capacity);
+/* Any command of 6 to 16 bytes, sending outLength bytes of dataOut, or
+ * receiving at most inLength bytes into dataIn, or neither: a buffer counts
+ * when its length is not 0 (it must not be NULL then), and both at once is
+ * XRMGT_INVALID_PARAMETER. */
+XRM_API XRMGT_STATUS XRSendScsiPassThruiSCSI(XRMGT_HANDLE device, const TGTSCSIADDR *address,
+                                             const uint8_t *cdb, uint32_t cdbLength,
+                                             const void *dataOut, uint32_t outLength, void *dataIn,
+                                             uint32_t inLength, void *sense, uint32_t senseLength);
 
 /* ---- Reset and factory defaults ---------------------------------------- */
 

@@ -346,8 +346,12 @@ TEST_F(DeviceDatabaseTest, ANewProcessSeesTheSavedEntriesAndTheirLastObservedSta
     expectCallerFields(flash(h, 7), e);
     CURRENTIPINFO ip{};
     EXPECT_EQ(XRQueryDeviceCurrentIP(h, 7, &ip), XRMGT_UNSUPPORTED_SUBCODE) << "no session now";
+    // The recorded state says 4: the node answers (the SCSI calls that
+    // follow log the entry in again).
     DISCNODEISCSI node{};
-    EXPECT_EQ(XRGetDiscNodePropertyiSCSI(h, 0, 7, 0, &node), XRMGT_DEV_NOT_FOUND);
+    ASSERT_EQ(XRGetDiscNodePropertyiSCSI(h, 0, 7, 0, &node), XRMGT_NONE);
+    EXPECT_EQ(v(node.Target), 7u);
+    EXPECT_STREQ(node.iSCSIName, "iqn.example:kept");
 }
 
 TEST_F(DeviceDatabaseTest, TheDiscoveredNodeOfASessionGivesTheScsiAddress) {
