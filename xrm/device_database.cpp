@@ -59,8 +59,8 @@ XRMGT_STATUS resolveChap(FlashStore &store, const AdapterDesc &adapter, uint32_t
                          const DEVICEENTRYISCSI &entry, std::optional<ChapCredentials> &chap,
                          std::optional<ChapCredentials> &mutual) {
     const uint16_t options = entry.DeviceInfo.iSCSIOptions;
-    const std::optional<uint32_t> local =
-        (options & XRM_ISCSI_OPT_CHAP) ? std::optional<uint32_t>(entry.CHAPTableIndex) : std::nullopt;
+    std::optional<uint32_t> local;
+    if (options & XRM_ISCSI_OPT_CHAP) local = entry.CHAPTableIndex;
     return resolveChapCredentials(store, adapter, instance, local,
                                   (options & XRM_ISCSI_OPT_BIDI_CHAP) != 0, chap, mutual);
 }

@@ -57,7 +57,8 @@ XRMGT_STATUS discover(Device &d, const xrm::Portal &portal, uint16_t chapIndex, 
     request.portal = portal;
     INITFW running{};
     XRMGT_STATUS status = d.store.transaction(false, [&]() -> XRMGT_STATUS {
-        const XRMGT_STATUS s = d.store.get(xrm::runningKey(xrm::kinds::InitFW, d.instance), running);
+        const XRMGT_STATUS s =
+            d.store.get(xrm::runningKey(xrm::kinds::InitFW, d.instance), running);
         if (s != XRMGT_NONE) return s;
         const std::optional<uint32_t> local =
             chapIndex != 0 ? std::optional<uint32_t>(chapIndex) : std::nullopt;
