@@ -126,7 +126,8 @@ XRMGT_STATUS setEntry(Device &d, const DEVICEENTRYISCSI *entry, uint32_t index, 
     if (status != XRMGT_NONE || !live) return status;
     if (written.DeviceState == XRM_DDB_STATE_UNASSIGNED) {
         xrm::sessionEngine().logout({d.instance, index});
-        return XRMGT_NONE;
+        // A removed send target takes the targets it discovered along.
+        return xrm::removeDiscoveredEntries(d, d.instance, index);
     }
     if (written.Options & XRM_DDB_OPT_DISABLED) {
         // A disabled entry keeps its session until it is logged out.

@@ -55,23 +55,14 @@ XRMGT_STATUS credentialsAt(FlashStore &store, const AdapterDesc &adapter, uint32
     return XRMGT_NONE;
 }
 
-// CHAP for an entry: the local entry at CHAPTableIndex when CHAP is on, and
-// the port's default BIDI entry (slot 0) when the target must answer too.
 XRMGT_STATUS resolveChap(FlashStore &store, const AdapterDesc &adapter, uint32_t instance,
                          const DEVICEENTRYISCSI &entry, std::optional<ChapCredentials> &chap,
                          std::optional<ChapCredentials> &mutual) {
-    chap.reset();
-    mutual.reset();
     const uint16_t options = entry.DeviceInfo.iSCSIOptions;
-    XRMGT_STATUS status = XRMGT_NONE;
-    if (options & XRM_ISCSI_OPT_CHAP) {
-        status = credentialsAt(store, adapter, instance, entry.CHAPTableIndex,
-                               XRM_CHAP_FLAG_LOCAL, chap);
-    }
-    if (status == XRMGT_NONE && (options & XRM_ISCSI_OPT_BIDI_CHAP)) {
-        status = credentialsAt(store, adapter, instance, 0, XRM_CHAP_FLAG_BIDI, mutual);
-    }
-    return status;
+    std::optional<uint32_t> local;
+    if (options & XRM_ISCSI_OPT_CHAP) local = entry.CHAPTableIndex;
+    return resolveChapCredentials(store, adapter, instance, local,
+                                  (options & XRM_ISCSI_OPT_BIDI_CHAP) != 0, chap, mutual);
 }
 
 // Records what became of a running entry's session, when the index still
@@ -115,6 +106,10 @@ XRMGT_STATUS discoverThrough(Device &device, uint32_t instance, uint32_t index,
     if (status != XRMGT_NONE) return status;
     request.initiatorName = fieldText(running.iSCSIName);
     request.portal = portalOf(sendTarget);
+    // "Discovering" is committed before the discovery starts, so that
+    // another process reading the entry meanwhile sees it.
+    status = recordState(store, instance, index, XRM_DDB_STATE_DISCOVERING, 0);
+    if (status != XRMGT_NONE) return status;
     std::vector<DiscoveredTarget> found;
     const XRMGT_STATUS discovered = sessionEngine().discover(request, found);
     std::vector<uint32_t> added;
@@ -184,6 +179,22 @@ uint32_t persistentDdbEntries(const AdapterDesc &adapter) {
 
 uint32_t chapTableEntries(const AdapterDesc &adapter) {
     return families::isK7QChip(adapter.model) ? 512u : 128u;
+}
+
+XRMGT_STATUS resolveChapCredentials(FlashStore &store, const AdapterDesc &adapter,
+                                    uint32_t instance, std::optional<uint32_t> localSlot,
+                                    bool mutualChap, std::optional<ChapCredentials> &chap,
+                                    std::optional<ChapCredentials> &mutual) {
+    chap.reset();
+    mutual.reset();
+    XRMGT_STATUS status = XRMGT_NONE;
+    if (localSlot) {
+        status = credentialsAt(store, adapter, instance, *localSlot, XRM_CHAP_FLAG_LOCAL, chap);
+    }
+    if (status == XRMGT_NONE && mutualChap) {
+        status = credentialsAt(store, adapter, instance, 0, XRM_CHAP_FLAG_BIDI, mutual);
+    }
+    return status;
 }
 
 XRMGT_STATUS readDdbTable(FlashStore &store, uint32_t instance, Area area, DdbTableState &out) {
@@ -339,6 +350,38 @@ XRMGT_STATUS startEntrySession(Device &device, uint32_t instance, uint32_t index
         state = XRM_DDB_STATE_SESSION_FAILED;
     }
     return recordState(store, instance, index, state, result.tsih);
+}
+
+XRMGT_STATUS removeDiscoveredEntries(Device &device, uint32_t instance, uint32_t sendTarget) {
+    FlashStore &store = device.store;
+    std::vector<uint32_t> linked;
+    XRMGT_STATUS status = store.transaction(false, [&]() -> XRMGT_STATUS {
+        DdbTableState flashTable{};
+        DdbTableState runningTable{};
+        XRMGT_STATUS s = readDdbTable(store, instance, Area::Flash, flashTable);
+        if (s == XRMGT_NONE) s = readDdbTable(store, instance, Area::Running, runningTable);
+        for (uint32_t i = 0; i < XRM_DDB_ENTRIES && s == XRMGT_NONE; ++i) {
+            if (!testBit(runningTable.occupied, i) || testBit(flashTable.occupied, i)) continue;
+            DEVICEENTRYISCSI entry{};
+            s = readDdbEntry(store, instance, i, Area::Running, entry);
+            if (s == XRMGT_NONE && named(entry) && entry.DDBLink == sendTarget) linked.push_back(i);
+        }
+        return s;
+    });
+    if (status != XRMGT_NONE || linked.empty()) return status;
+    for (uint32_t index : linked) sessionEngine().logout({instance, index});
+    return store.transaction(true, [&]() -> XRMGT_STATUS {
+        DdbTableState flashTable{};
+        XRMGT_STATUS s = readDdbTable(store, instance, Area::Flash, flashTable);
+        for (uint32_t index : linked) {
+            // An index written to flash since is a persistent entry now.
+            if (s != XRMGT_NONE) break;
+            if (!testBit(flashTable.occupied, index)) {
+                s = storeDdbEntry(store, instance, index, Area::Running, nullptr);
+            }
+        }
+        return s;
+    });
 }
 
 XRMGT_STATUS endEntrySession(Device &device, uint32_t instance, uint32_t index) {

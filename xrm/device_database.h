@@ -9,6 +9,7 @@
 #define XRM_DEVICE_DATABASE_H
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "call_guard.h"
@@ -24,6 +25,15 @@ inline bool ddbIndexValid(uint32_t index) { return index < XRM_DDB_ENTRIES; }
 uint32_t persistentDdbEntries(const AdapterDesc &adapter);
 // The CHAP table's entries: 512 on the K7Q family, else 128.
 uint32_t chapTableEntries(const AdapterDesc &adapter);
+
+// The CHAP credentials of a login or a discovery: the local entry at
+// localSlot (none: no CHAP), and, with mutualChap, the port's default BIDI
+// entry (slot 0) that the target must answer with. A slot that is out of
+// the table, free, or of the other kind gives no credentials.
+XRMGT_STATUS resolveChapCredentials(FlashStore &store, const AdapterDesc &adapter,
+                                    uint32_t instance, std::optional<uint32_t> localSlot,
+                                    bool mutualChap, std::optional<ChapCredentials> &chap,
+                                    std::optional<ChapCredentials> &mutual);
 
 XRMGT_STATUS readDdbTable(FlashStore &store, uint32_t instance, Area area, DdbTableState &out);
 // An entry as stored; a zeroed one when the index is empty.
@@ -60,6 +70,10 @@ XRMGT_STATUS rebuildRunningDdbs(FlashStore &store, uint32_t instance);
 XRMGT_STATUS startPortSessions(Device &device, uint32_t instance);
 // Logs one running entry in, or runs its discovery, and records the state.
 XRMGT_STATUS startEntrySession(Device &device, uint32_t instance, uint32_t index);
+// Ends the sessions of the entries that the send target at sendTarget
+// discovered (running entries linked to it through DDBLink that flash does
+// not hold) and removes them from the running table.
+XRMGT_STATUS removeDiscoveredEntries(Device &device, uint32_t instance, uint32_t sendTarget);
 // Ends an index's session and records state 1 when it still has an entry.
 XRMGT_STATUS endEntrySession(Device &device, uint32_t instance, uint32_t index);
 

@@ -575,7 +575,7 @@ HostDescription parse(const json &root, const std::string &source) {
                   {"family", "serial", "deviceId", "subsystemId", "boardType", "boardName",
                    "firmwareVersion", "driverVersion", "optionRomVersion", "chipVersion", "media",
                    "bootCode", "acb", "isns", "hbaLevelParams", "ipv6", "alias", "driverType",
-                   "ports", "comment"});
+                   "sendTargets", "ports", "comment"});
         if (!item.contains("family")) fail(where, "needs a \"family\"");
         AdapterDesc a;
         a.index = index;
@@ -644,6 +644,7 @@ HostDescription parse(const json &root, const std::string &source) {
         a.caps.isns = getBool(item, "isns", where, a.caps.isns);
         a.caps.hbaLevelParams = getBool(item, "hbaLevelParams", where, a.caps.hbaLevelParams);
         a.caps.ipv6 = getBool(item, "ipv6", where, a.caps.ipv6);
+        a.caps.sendTargets = getBool(item, "sendTargets", where, a.caps.sendTargets);
         if (a.caps.isns && !a.caps.acb) {
             // The port save writes iSNS settings through an ACB write.
             fail(where + ".isns", "needs \"acb\": an iSNS write is followed by an ACB write");

@@ -32,6 +32,7 @@ struct Capabilities {
     bool ipv6 = false;           // runs IPv6 when enabled
     bool fragReassTimeout = false; // HBALEVELPARAMS.FragReassTimeout is used
     uint16_t speedBits = 0;      // XRM_LINK_SPEED_ bits the port can run
+    bool sendTargets = true;     // offers SendTargets discovery (XRSetSendTarget)
 };
 
 struct BootCodeDesc {

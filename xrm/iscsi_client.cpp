@@ -595,6 +595,7 @@ SendTargetsResult sendTargets(const Portal &portal, const std::string &initiator
         return result;
     }
     parseSendTargets(discovery.discovered, result);
+    result.answered = true;
     if (api().iscsi_logout_async(context, recordCompletion, &logout) == 0) {
         serviceUntil(context, logout, std::max(deadline, Clock::now() + std::chrono::milliseconds(1000)));
     }

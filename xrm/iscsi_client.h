@@ -181,6 +181,7 @@ struct SendTargetsResult {
     std::vector<DiscoveredTarget> targets;              // one per (name, address) pair
     std::vector<RefusedEntry> refused;
     bool truncated = false;                             // more than kMaxDiscoveredTargets
+    bool answered = false;                              // the SendTargets answer arrived whole
 };
 
 constexpr std::size_t kMaxDiscoveredTargets = 512;

@@ -43,6 +43,19 @@ const char *outcomeText(iscsi::LoginOutcome outcome) {
     return "unknown";
 }
 
+// A text from outside, fit for one trace line: at most 96 bytes, control
+// characters as '?'.
+std::string printable(const std::string &text) {
+    constexpr size_t kLimit = 96;
+    std::string out = text.substr(0, kLimit);
+    for (char &c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) c = '?';
+    }
+    if (text.size() > kLimit) out += "...";
+    return out;
+}
+
 // libiscsi does not hand out the TSIH the target assigned, so each session
 // made by this process gets a handle of its own: non-zero, and distinct
 // from the previous 65534 sessions.
@@ -179,27 +192,61 @@ ScsiResult IscsiSessionEngine::runScsi(const SessionId &session, const ScsiComma
     return result;
 }
 
+XRMGT_STATUS discoveryOutcome(const iscsi::SendTargetsResult &answer,
+                              std::vector<DiscoveredTarget> &targets, std::string &note) {
+    targets.clear();
+    note.clear();
+    if (answer.login != iscsi::LoginOutcome::LoggedIn) {
+        note = outcomeText(answer.login);
+        if (!answer.error.empty()) note += " (" + answer.error + ")";
+        return XRMGT_DEVICE_NOT_READY;
+    }
+    if (!answer.answered) {
+        note = "the SendTargets answer broke off";
+        if (!answer.error.empty()) note += " (" + answer.error + ")";
+        return XRMGT_FAILED;
+    }
+    if (answer.truncated) {
+        note = "the answer lists more than " + std::to_string(iscsi::kMaxDiscoveredTargets) +
+               " target portals; none taken";
+        return XRMGT_DATA_OVERRUN;
+    }
+    size_t unusable = 0;
+    for (const iscsi::DiscoveredTarget &found : answer.targets) {
+        const std::optional<Portal> at = recordPortal(found.address, found.port);
+        if (!at) {
+            ++unusable;
+            continue;
+        }
+        targets.push_back(DiscoveredTarget{found.name, *at, found.portalGroupTag});
+    }
+    const size_t refused = answer.refused.size() + unusable;
+    if (refused != 0) {
+        note = std::to_string(refused) + " entr" + (refused == 1 ? "y" : "ies") +
+               " of the answer refused";
+        if (!answer.refused.empty()) {
+            const iscsi::RefusedEntry &first = answer.refused.front();
+            note += ", the first: \"" + printable(first.name) + "\" at \"" +
+                    printable(first.address) + "\": " + first.reason;
+        }
+    }
+    return XRMGT_NONE;
+}
+
 XRMGT_STATUS IscsiSessionEngine::discover(const DiscoveryRequest &request,
                                           std::vector<DiscoveredTarget> &targets) {
-    targets.clear();
     const iscsi::Portal portal = initiatorPortal(request.portal);
     const iscsi::SendTargetsResult answer =
         iscsi::sendTargets(portal, request.initiatorName, chapOf(request.chap),
                            chapOf(request.mutualChap), kDiscoveryTimeout);
-    if (answer.login != iscsi::LoginOutcome::LoggedIn) {
-        std::string text = "discovery inst " + std::to_string(request.instance) + " at " +
-                           portal.address + ":" + std::to_string(portal.port) + ": " +
-                           outcomeText(answer.login);
-        if (!answer.error.empty()) text += " (" + answer.error + ")";
+    std::string note;
+    const XRMGT_STATUS status = discoveryOutcome(answer, targets, note);
+    if (!note.empty()) {
+        std::string text = "discovery inst " + std::to_string(request.instance) + " at ";
+        text += portal.address + ":" + std::to_string(portal.port) + ": " + note;
         Library::get().trace().event(text, true);
-        return XRMGT_FAILED;
     }
-    for (const iscsi::DiscoveredTarget &found : answer.targets) {
-        const std::optional<Portal> at = recordPortal(found.address, found.port);
-        if (!at) continue;
-        targets.push_back(DiscoveredTarget{found.name, *at, found.portalGroupTag});
-    }
-    return XRMGT_NONE;
+    return status;
 }
 
 }  // namespace xrm

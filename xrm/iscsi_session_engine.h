@@ -5,7 +5,8 @@
 // instance, device-database index); ending the engine ends them all. It
 // turns the device database's records into the initiator's requests and
 // the initiator's outcomes into entry states, and traces one line per login
-// result through the library trace, never a secret. Creating the engine
+// result, and one per failed or partly refused discovery, through the
+// library trace, never a secret. Creating the engine
 // costs nothing: a libiscsi context exists only while a login or a session
 // needs it.
 #ifndef XRM_ISCSI_SESSION_ENGINE_H
@@ -38,6 +39,15 @@ iscsi::Portal initiatorPortal(const Portal &portal);
 std::optional<Portal> recordPortal(const std::string &address, uint16_t port);
 // A SCSI status byte as the XRMGT_ status of a pass-through.
 XRMGT_STATUS scsiStatusOf(uint8_t status);
+// What a SendTargets answer gives the adapter: XRMGT_NONE and its target
+// portals (entries refused by the parser left out), XRMGT_DEVICE_NOT_READY
+// when the discovery login failed, XRMGT_FAILED when the answer broke off,
+// XRMGT_DATA_OVERRUN when it listed more than iscsi::kMaxDiscoveredTargets
+// (no target then). note says what went wrong, for the trace (refused
+// entries too); empty when nothing did. Names and addresses from the
+// answer appear in it only cut short and with control characters replaced.
+XRMGT_STATUS discoveryOutcome(const iscsi::SendTargetsResult &answer,
+                              std::vector<DiscoveredTarget> &targets, std::string &note);
 
 class IscsiSessionEngine final : public SessionEngine {
 public:

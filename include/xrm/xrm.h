@@ -572,6 +572,22 @@ typedef struct ISNSTARGETENTRY {
 /* Most iSNS-discovered targets a port reports. */
 #define XRM_ISNS_TARGETS_MAX 512u
 
+/* One target portal a SendTargets discovery found (XRSetSendTarget). */
+typedef struct DISCTARGETENTRY {
+    char iSCSIName[256];          /* NUL-terminated */
+    uint16_t TargetPortalGroupID;
+    XRMGT_IP_ADDR IPAddr;         /* canonical: IPv4 in bytes 0-3 with Type 0, IPv6 Type 1 */
+    uint16_t PortNumber;          /* the target portal's TCP port */
+    uint16_t CHAPTableIndex;      /* as the discovery was asked with (0: none) */
+    uint32_t BidiChap;            /* as the discovery was asked with */
+    uint8_t ISID[6];              /* 0: a login takes the port's default */
+    uint32_t Flags;               /* the caller's own; 0 from the library */
+    uint8_t Reserved[4];
+} DISCTARGETENTRY;
+
+/* Most target portals one SendTargets answer yields. */
+#define XRM_SEND_TARGETS_MAX 512u
+
 /* One entry of a port's CHAP table (XRGetCHAPTableMod). An entry with an
  * empty name and a secret length of 0 is free. */
 typedef struct CHAPENTRY {
@@ -857,6 +873,15 @@ XRM_STATIC_ASSERT(offsetof(ISNSTARGETENTRY, PortNumber) == 24, "ISNSTARGETENTRY.
 XRM_STATIC_ASSERT(offsetof(ISNSTARGETENTRY, PortalGroup) == 28, "ISNSTARGETENTRY.PortalGroup");
 XRM_STATIC_ASSERT(offsetof(ISNSTARGETENTRY, iSCSIName) == 120, "ISNSTARGETENTRY.iSCSIName");
 XRM_STATIC_ASSERT(offsetof(ISNSTARGETENTRY, Alias) == 376, "ISNSTARGETENTRY.Alias");
+XRM_STATIC_ASSERT(sizeof(DISCTARGETENTRY) == 300, "DISCTARGETENTRY size");
+XRM_STATIC_ASSERT(offsetof(DISCTARGETENTRY, TargetPortalGroupID) == 256,
+                  "DISCTARGETENTRY.TargetPortalGroupID");
+XRM_STATIC_ASSERT(offsetof(DISCTARGETENTRY, IPAddr) == 258, "DISCTARGETENTRY.IPAddr");
+XRM_STATIC_ASSERT(offsetof(DISCTARGETENTRY, PortNumber) == 278, "DISCTARGETENTRY.PortNumber");
+XRM_STATIC_ASSERT(offsetof(DISCTARGETENTRY, CHAPTableIndex) == 280, "DISCTARGETENTRY.CHAPTableIndex");
+XRM_STATIC_ASSERT(offsetof(DISCTARGETENTRY, BidiChap) == 282, "DISCTARGETENTRY.BidiChap");
+XRM_STATIC_ASSERT(offsetof(DISCTARGETENTRY, ISID) == 286, "DISCTARGETENTRY.ISID");
+XRM_STATIC_ASSERT(offsetof(DISCTARGETENTRY, Flags) == 292, "DISCTARGETENTRY.Flags");
 XRM_STATIC_ASSERT(sizeof(CHAPENTRY) == 360, "CHAPENTRY size");
 XRM_STATIC_ASSERT(offsetof(CHAPENTRY, Link) == 0, "CHAPENTRY.Link");
 XRM_STATIC_ASSERT(offsetof(CHAPENTRY, Flags) == 2, "CHAPENTRY.Flags");
@@ -1162,6 +1187,28 @@ XRM_API XRMGT_STATUS XRSendScsiPassThruiSCSI(XRMGT_HANDLE device, const TGTSCSIA
                                              const uint8_t *cdb, uint32_t cdbLength,
                                              const void *dataOut, uint32_t outLength, void *dataIn,
                                              uint32_t inLength, void *sense, uint32_t senseLength);
+
+/* ---- Send targets ------------------------------------------------------ */
+
+/* Runs a SendTargets discovery at address, TCP port XRM_ISCSI_DEFAULT_PORT,
+ * with the port's iSCSI name (running image) and, when chapIndex is not 0,
+ * the local CHAP entry at chapIndex (bidi non-zero: the target must answer
+ * with the port's default BIDI entry, as for a device-database entry). The
+ * adapter keeps nothing of it: flash and the running table stay as they
+ * are. *count is the room in buffer, in records; it becomes the number of
+ * target portals found, one record each (CHAPTableIndex and BidiChap as
+ * given, ISID and Flags 0). XRMGT_BUFFER_TOO_SMALL, writing no record, when
+ * more were found than fit: *count is then the number needed.
+ * XRMGT_DEVICE_NOT_READY when the portal cannot be reached or refuses the
+ * discovery login; XRMGT_DATA_OVERRUN when the answer lists more than
+ * XRM_SEND_TARGETS_MAX target portals; XRMGT_FAILED when the answer breaks
+ * off. A chapIndex outside the CHAP table is XRMGT_INVALID_PARAMETER.
+ * An all-zero address asks only whether the port offers the discovery:
+ * XRMGT_NONE, with nothing written (buffer and count may be NULL). A port
+ * without it answers XRMGT_COMMAND_NOT_SUPPORTED, also to that question. */
+XRM_API XRMGT_STATUS XRSetSendTarget(XRMGT_HANDLE device, const XRMGT_IP_ADDR *address,
+                                     uint16_t chapIndex, uint32_t bidi,
+                                     DISCTARGETENTRY *buffer, uint32_t *count);
 
 /* ---- Reset and factory defaults ---------------------------------------- */
 
