@@ -117,10 +117,28 @@ XRMGT_STATUS checkWrite(const Device &d, const DEVICEENTRYISCSI *entry, uint32_t
     return XRMGT_NONE;
 }
 
+// Whether a send target (a nameless entry) that was in place is written
+// with another portal.
+bool sendTargetMoved(const DEVICEENTRYISCSI &before, const DEVICEENTRYISCSI &written) {
+    if (before.DeviceState == XRM_DDB_STATE_UNASSIGNED || before.EntryInfo.iSCSIName[0] != '\0') {
+        return false;
+    }
+    const xrm::Portal was = xrm::ddbEntryPortal(before);
+    const xrm::Portal now = xrm::ddbEntryPortal(written);
+    return std::memcmp(&was.address, &now.address, sizeof was.address) != 0 || was.port != now.port;
+}
+
 XRMGT_STATUS setEntry(Device &d, const DEVICEENTRYISCSI *entry, uint32_t index, bool live) {
     XRMGT_STATUS status = checkWrite(d, entry, index);
     if (status != XRMGT_NONE) return status;
     const DEVICEENTRYISCSI written = *entry;
+    // A send target written live to another portal takes along the targets
+    // its old portal gave: what was there before decides.
+    DEVICEENTRYISCSI before{};
+    if (live && written.EntryInfo.iSCSIName[0] == '\0') {
+        status = xrm::readDdbEntry(d.store, d.instance, index, Area::Running, before);
+        if (status != XRMGT_NONE) return status;
+    }
     bool wasActive = false;
     status = writeRemembered(d, index, [&] { return storeWritten(d, written, index, live, wasActive); });
     if (status != XRMGT_NONE || !live) return status;
@@ -128,6 +146,10 @@ XRMGT_STATUS setEntry(Device &d, const DEVICEENTRYISCSI *entry, uint32_t index, 
         xrm::sessionEngine().logout({d.instance, index});
         // A removed send target takes the targets it discovered along.
         return xrm::removeDiscoveredEntries(d, d.instance, index);
+    }
+    if (sendTargetMoved(before, written)) {
+        status = xrm::removeDiscoveredEntries(d, d.instance, index);
+        if (status != XRMGT_NONE) return status;
     }
     if (written.Options & XRM_DDB_OPT_DISABLED) {
         // A disabled entry keeps its session until it is logged out.

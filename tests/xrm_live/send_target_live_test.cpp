@@ -447,6 +447,22 @@ TEST_F(SendTargetLiveTest, DiscoveredEntriesLiveAndGoWithTheirSendTarget) {
     EXPECT_TRUE(sessionCountIs(0)) << sessionCount() << " sessions still listed";
 }
 
+TEST_F(SendTargetLiveTest, ASendTargetMovedToAnotherPortalDropsWhatTheOldOneGave) {
+    DEVICEENTRYISCSI entry = sendTargetEntry();
+    ASSERT_EQ(XRSetDDBEntry(handle_, &entry, kSendTargetIndex), XRMGT_NONE);
+    ASSERT_EQ(discoveredEntries().size(), 3u);
+    ASSERT_TRUE(sessionCountIs(3));
+    // The same address, a port nobody serves: nothing to discover there.
+    entry.DeviceInfo.portNumber = static_cast<uint16_t>(server_->port() + 1);
+    ASSERT_EQ(XRSetDDBEntry(handle_, &entry, kSendTargetIndex), XRMGT_NONE);
+    EXPECT_TRUE(discoveredEntries().empty());
+    EXPECT_TRUE(sessionCountIs(0)) << sessionCount() << " sessions still listed";
+    // Back to the portal that serves: found again.
+    entry.DeviceInfo.portNumber = static_cast<uint16_t>(server_->port());
+    ASSERT_EQ(XRSetDDBEntry(handle_, &entry, kSendTargetIndex), XRMGT_NONE);
+    EXPECT_EQ(discoveredEntries().size(), 3u);
+}
+
 TEST_F(SendTargetLiveTest, ADiscoveredEntryBoundToFlashStaysWhenItsSendTargetGoes) {
     const DEVICEENTRYISCSI entry = sendTargetEntry();
     ASSERT_EQ(XRSetDDBEntry(handle_, &entry, kSendTargetIndex), XRMGT_NONE);
