@@ -158,7 +158,7 @@ int main(int argc, char **argv) {
                 std::to_string(kLunsPerTarget) + " LUNs (" + std::to_string(walked) +
                 " LUNs with the controllers), whole processes (wall-clock time)",
             "adapter walk time / iscsi-ls time", plan);
-        table.row("discovery + LUN listing: adapter / iscsi-ls -s",
+        table.row("SendTargets + LUN listing / iscsi-ls -s",
                   benchsupport::runPair(runsOf(list), system, plan));
         for (const Command *command : {&walk, &list}) {
             if (command->failures() == 0) continue;

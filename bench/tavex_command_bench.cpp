@@ -268,9 +268,9 @@ int main(int argc, char **argv) {
                   benchsupport::runPair(runsOf(start), fresh, plan), "goal: within 10x");
         noteFailures({&infoNewState});
 
-        table.row("tavex -i, K7Q ports with empty tables / /bin/true",
+        table.row("tavex -i, K7Q, empty tables / /bin/true",
                   benchsupport::runPair(runsOf(start), runsOf(infoEmptyTables), plan));
-        table.row("tavex -i, ports with full device databases / /bin/true",
+        table.row("tavex -i, K7Q, full DDB tables / /bin/true",
                   benchsupport::runPair(runsOf(start), runsOf(infoFullTables), plan),
                   "goal: within 1.2x of the row above");
         noteFailures({&infoEmptyTables, &infoFullTables});

@@ -206,7 +206,7 @@ RatioTable::RatioTable(const std::string &title, const std::string &ratioMeaning
     std::fprintf(out_, "\n%s\n", title.c_str());
     std::fprintf(out_, "  ratio = %s, in each of %d interleaved rounds (after %d untimed)\n",
                  ratioMeaning.c_str(), plan.rounds, plan.warmupRounds);
-    std::fprintf(out_, "  %-56s %8s %8s %8s %8s %8s %11s %11s  %s\n", "pair", "median", "min",
+    std::fprintf(out_, "  %-44s %8s %8s %8s %8s %8s %11s %11s  %s\n", "pair", "median", "min",
                  "q1", "q3", "max", "system", "baseline", "goal");
     std::fflush(out_);
 }
@@ -214,7 +214,7 @@ RatioTable::RatioTable(const std::string &title, const std::string &ratioMeaning
 void RatioTable::row(const std::string &label, const std::vector<double> &ratios,
                      double systemSeconds, double baselineSeconds, const std::string &goal) {
     const Spread s = spreadOf(ratios);
-    std::fprintf(out_, "  %-56s %8s %8s %8s %8s %8s %11s %11s%s%s\n", label.c_str(),
+    std::fprintf(out_, "  %-44s %8s %8s %8s %8s %8s %11s %11s%s%s\n", label.c_str(),
                  formatRatio(s.median).c_str(), formatRatio(s.min).c_str(),
                  formatRatio(s.q1).c_str(), formatRatio(s.q3).c_str(), formatRatio(s.max).c_str(),
                  formatSeconds(systemSeconds).c_str(), formatSeconds(baselineSeconds).c_str(),
