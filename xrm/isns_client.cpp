@@ -262,7 +262,9 @@ XRMGT_IP_ADDR canonicalAddress(const Address16 &address) {
     XRMGT_IP_ADDR record{};
     in6_addr bytes{};
     std::memcpy(&bytes, address.data(), address.size());
-    if (IN6_IS_ADDR_V4MAPPED(&bytes)) {
+    // Servers hand IPv4 mapped; some give a registered group address in the
+    // old IPv4-compatible form (::a.b.c.d), which is IPv4 all the same.
+    if (IN6_IS_ADDR_V4MAPPED(&bytes) || IN6_IS_ADDR_V4COMPAT(&bytes)) {
         std::memcpy(record.IPAddress, address.data() + 12, 4);
         record.Type = XRMGT_IPV4_TYPE;
     } else {

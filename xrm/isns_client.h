@@ -67,9 +67,9 @@ std::optional<Server> serverNamedBy(const XRM_ISNS_CONFIG &settings);
 // A text of a protocol address for traces ("127.0.0.5", "::1").
 std::string addressText(const Address16 &address);
 
-// The canonical address record of a protocol address: an IPv4-mapped one
-// as IPv4 in bytes 0-3, bytes 4-15 zero, Type 0; any other as IPv6, Type 1;
-// Reserved 0.
+// The canonical address record of a protocol address: an IPv4-mapped (or
+// IPv4-compatible) one as IPv4 in bytes 0-3, bytes 4-15 zero, Type 0; any
+// other as IPv6, Type 1; Reserved 0.
 XRMGT_IP_ADDR canonicalAddress(const Address16 &address);
 
 // Asks the server for every iSCSI target node it makes visible to the
