@@ -4,6 +4,7 @@
 // its end), the canonical address records and which settings name a server.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -193,7 +194,7 @@ TEST(IsnsClientTest, OnlyDiscoveryWithAnAddressNamesAServer) {
         XRM_ISNS_CONFIG settings{};
         settings.performiSNSDiscovery = c.discovery;
         settings.ipAddr.Type = c.type;
-        std::memcpy(settings.ipAddr.IPAddress, c.bytes.data(), c.bytes.size());
+        std::copy(c.bytes.begin(), c.bytes.end(), settings.ipAddr.IPAddress);
         settings.PortNumber = c.port;
         const std::optional<xrm::isns::Server> server = xrm::isns::serverNamedBy(settings);
         ASSERT_EQ(server.has_value(), c.server.has_value());
