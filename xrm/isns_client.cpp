@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "file_descriptor.h"
 
@@ -24,7 +25,16 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kHeaderBytes = 12;
 constexpr uint16_t kVersion = 1;
 constexpr uint16_t kDevAttrQuery = 0x0002;
-constexpr uint16_t kDevAttrQueryAnswer = 0x8002;
+constexpr uint16_t kDevGetNext = 0x0003;
+constexpr uint16_t kAnswerBit = 0x8000;
+// The statuses the walk of the targets reads: the server could not build
+// an answer (isnsd refuses one larger than its message size so), and the
+// end of the list.
+constexpr uint32_t kStatusInternalError = 11;
+constexpr uint32_t kStatusNoSuchEntry = 9;
+// The most target nodes a walk visits: a bound on a server that never ends
+// its list.
+constexpr size_t kMaxWalkedTargets = 4096;
 constexpr uint16_t kFlagFromClient = 0x8000;
 constexpr uint16_t kFlagLastPdu = 0x0800;
 constexpr uint16_t kFlagFirstPdu = 0x0400;
@@ -188,16 +198,16 @@ int connectTo(const Server &server, Clock::time_point deadline, std::string &why
 }
 
 // The payloads of the answer's PDUs, joined, until the last one.
-bool receiveAnswer(int fd, uint16_t transactionId, Clock::time_point deadline,
+bool receiveAnswer(int fd, uint16_t function, uint16_t transactionId, Clock::time_point deadline,
                    std::vector<uint8_t> &payload, std::string &why) {
     for (;;) {
         uint8_t header[kHeaderBytes];
         if (!receiveExactly(fd, header, sizeof header, deadline, why)) return false;
-        const uint16_t function = getU16(header + 2);
+        const uint16_t answered = getU16(header + 2);
         const uint16_t length = getU16(header + 4);
         const uint16_t flags = getU16(header + 6);
-        if (getU16(header) != kVersion || function != kDevAttrQueryAnswer) {
-            why = std::string("the server answered with function ") + std::to_string(function) +
+        if (getU16(header) != kVersion || answered != (function | kAnswerBit)) {
+            why = std::string("the server answered with function ") + std::to_string(answered) +
                   " of version " + std::to_string(getU16(header));
             return false;
         }
@@ -215,6 +225,142 @@ bool receiveAnswer(int fd, uint16_t transactionId, Clock::time_point deadline,
         }
         if (flags & kFlagLastPdu) return true;
     }
+}
+
+// One PDU: the header, then the payload.
+std::vector<uint8_t> encodePdu(uint16_t function, uint16_t transactionId, const std::vector<uint8_t> &payload) {
+    std::vector<uint8_t> pdu;
+    putU16(pdu, kVersion);
+    putU16(pdu, function);
+    putU16(pdu, static_cast<uint16_t>(payload.size()));
+    putU16(pdu, kFlagFromClient | kFlagFirstPdu | kFlagLastPdu);
+    putU16(pdu, transactionId);
+    putU16(pdu, 0);  // sequence
+    pdu.insert(pdu.end(), payload.begin(), payload.end());
+    return pdu;
+}
+
+// A device-attribute query of the nodes the key attributes select, asking
+// for the nodes, their portals and portal groups.
+std::vector<uint8_t> encodeQuery(const std::string &sourceName, const std::vector<uint8_t> &key,
+                                 uint16_t transactionId) {
+    std::vector<uint8_t> payload;
+    putText(payload, kTagIscsiName, sourceName);  // the source
+    payload.insert(payload.end(), key.begin(), key.end());
+    putU32(payload, kTagDelimiter);
+    putU32(payload, 0);
+    for (uint32_t tag : {kTagIscsiName, kTagNodeType, kTagAlias, kTagPortalAddress, kTagPortalPort,
+                         kTagGroupName, kTagGroupAddress, kTagGroupPort, kTagGroupTag}) {
+        putU32(payload, tag);  // asked for: empty values
+        putU32(payload, 0);
+    }
+    return encodePdu(kDevAttrQuery, transactionId, payload);
+}
+
+// The query of one node by its name.
+std::vector<uint8_t> encodeNodeQuery(const std::string &sourceName, const std::string &name,
+                                     uint16_t transactionId) {
+    std::vector<uint8_t> key;
+    putText(key, kTagIscsiName, name);
+    return encodeQuery(sourceName, key, transactionId);
+}
+
+// The step of the walk after the target named previous (empty: the first).
+std::vector<uint8_t> encodeNextTarget(const std::string &sourceName, const std::string &previous,
+                                      uint16_t transactionId) {
+    std::vector<uint8_t> payload;
+    putText(payload, kTagIscsiName, sourceName);
+    if (previous.empty()) {
+        putU32(payload, kTagIscsiName);
+        putU32(payload, 0);
+    } else {
+        putText(payload, kTagIscsiName, previous);
+    }
+    putU32(payload, kTagDelimiter);
+    putU32(payload, 0);
+    putU32(payload, kTagNodeType);  // only target nodes
+    putU32(payload, 4);
+    putU32(payload, kNodeTypeTarget);
+    return encodePdu(kDevGetNext, transactionId, payload);
+}
+
+// The name the walk's answer gives (the first name in it), or none.
+std::optional<std::string> nextNameOf(const std::vector<uint8_t> &payload) {
+    for (size_t at = 4; payload.size() - at >= 8 && at < payload.size();) {
+        const uint32_t tag = getU32(payload.data() + at);
+        const uint32_t length = getU32(payload.data() + at + 4);
+        at += 8;
+        if (length > payload.size() - at) return std::nullopt;
+        if (tag == kTagIscsiName && length > 0) return textOf(payload.data() + at, length);
+        at += length;
+    }
+    return std::nullopt;
+}
+
+// One request and its answer on the open connection.
+class Connection {
+public:
+    Connection(int fd, Clock::time_point deadline) : socket_(fd), deadline_(deadline) {}
+    bool ask(const std::vector<uint8_t> &pdu, uint16_t function, uint16_t transactionId,
+             std::vector<uint8_t> &answer, std::string &why) {
+        answer.clear();
+        return sendAll(socket_.fd, pdu, deadline_, why) &&
+               receiveAnswer(socket_.fd, function, transactionId, deadline_, answer, why);
+    }
+    uint16_t nextTransaction() { return ++transaction_; }
+
+private:
+    FileDescriptor socket_;
+    Clock::time_point deadline_;
+    uint16_t transaction_ = 0;
+};
+
+// The targets one node at a time: the walk gives each target's name, and a
+// query of that name its portals; for servers that cannot answer for all
+// targets at once. The answers stay within kMaxAnswerBytes together.
+QueryResult walkTargets(Connection &connection, const std::string &sourceName) {
+    QueryResult result;
+    std::vector<uint8_t> answer;
+    std::string previous;
+    size_t answerBytes = 0;
+    for (size_t walked = 0;; ++walked) {
+        if (walked == kMaxWalkedTargets) {
+            result.why = std::string("the server lists more than ") + std::to_string(kMaxWalkedTargets) + " targets";
+            return result;
+        }
+        uint16_t id = connection.nextTransaction();
+        if (!connection.ask(encodeNextTarget(sourceName, previous, id), kDevGetNext, id, answer, result.why)) {
+            return result;
+        }
+        if (answer.size() < 4) {
+            result.why = "the answer has no status";
+            return result;
+        }
+        const uint32_t status = getU32(answer.data());
+        if (status == kStatusNoSuchEntry) break;
+        const std::optional<std::string> name = status == 0 ? nextNameOf(answer) : std::nullopt;
+        if (!name || *name == previous) {
+            result.why = std::string("the server's list of targets stops with status ") + std::to_string(status);
+            return result;
+        }
+        previous = *name;
+        id = connection.nextTransaction();
+        if (!connection.ask(encodeNodeQuery(sourceName, *name, id), kDevAttrQuery, id, answer, result.why)) {
+            return result;
+        }
+        answerBytes += answer.size();
+        if (answerBytes > kMaxAnswerBytes) {
+            result.why = std::string("the answers are larger than ") + std::to_string(kMaxAnswerBytes) + " bytes";
+            return result;
+        }
+        QueryResult node = parseTargetAnswer(answer);
+        if (!node.answered) return node;
+        for (TargetPortal &portal : node.targets) {
+            if (portal.name == *name) result.targets.push_back(std::move(portal));
+        }
+    }
+    result.answered = true;
+    return result;
 }
 
 std::string describeFailure(const std::string &where, const std::string &why) {
@@ -275,27 +421,11 @@ XRMGT_IP_ADDR canonicalAddress(const Address16 &address) {
 }
 
 std::vector<uint8_t> encodeTargetQuery(const std::string &sourceName, uint16_t transactionId) {
-    std::vector<uint8_t> payload;
-    putText(payload, kTagIscsiName, sourceName);  // the source
-    putU32(payload, kTagNodeType);                // the key: every target node
-    putU32(payload, 4);
-    putU32(payload, kNodeTypeTarget);
-    putU32(payload, kTagDelimiter);
-    putU32(payload, 0);
-    for (uint32_t tag : {kTagIscsiName, kTagNodeType, kTagAlias, kTagPortalAddress, kTagPortalPort,
-                         kTagGroupName, kTagGroupAddress, kTagGroupPort, kTagGroupTag}) {
-        putU32(payload, tag);  // asked for: empty values
-        putU32(payload, 0);
-    }
-    std::vector<uint8_t> pdu;
-    putU16(pdu, kVersion);
-    putU16(pdu, kDevAttrQuery);
-    putU16(pdu, static_cast<uint16_t>(payload.size()));
-    putU16(pdu, kFlagFromClient | kFlagFirstPdu | kFlagLastPdu);
-    putU16(pdu, transactionId);
-    putU16(pdu, 0);  // sequence
-    pdu.insert(pdu.end(), payload.begin(), payload.end());
-    return pdu;
+    std::vector<uint8_t> key;
+    putU32(key, kTagNodeType);  // every target node
+    putU32(key, 4);
+    putU32(key, kNodeTypeTarget);
+    return encodeQuery(sourceName, key, transactionId);
 }
 
 QueryResult parseTargetAnswer(const std::vector<uint8_t> &payload) {
@@ -399,16 +529,24 @@ QueryResult queryTargets(const Server &server, const std::string &sourceName) {
     QueryResult result;
     const Clock::time_point deadline = Clock::now() + kQueryTimeout;
     const std::string where = addressText(server.address) + ":" + std::to_string(server.port);
-    const FileDescriptor socket(connectTo(server, deadline, result.why));
-    std::vector<uint8_t> payload;
-    // One query per connection: any transaction ID will do.
-    constexpr uint16_t kTransactionId = 1;
-    if (socket.fd < 0 || !sendAll(socket.fd, encodeTargetQuery(sourceName, kTransactionId), deadline, result.why) ||
-        !receiveAnswer(socket.fd, kTransactionId, deadline, payload, result.why)) {
+    const int fd = connectTo(server, deadline, result.why);
+    if (fd < 0) {
         result.why = describeFailure(where, result.why);
         return result;
     }
-    result = parseTargetAnswer(payload);
+    Connection connection(fd, deadline);
+    std::vector<uint8_t> answer;
+    const uint16_t id = connection.nextTransaction();
+    if (!connection.ask(encodeTargetQuery(sourceName, id), kDevAttrQuery, id, answer, result.why)) {
+        result.why = describeFailure(where, result.why);
+        return result;
+    }
+    // All targets at once where the server can; else one by one.
+    if (answer.size() >= 4 && getU32(answer.data()) == kStatusInternalError) {
+        result = walkTargets(connection, sourceName);
+    } else {
+        result = parseTargetAnswer(answer);
+    }
     if (!result.answered) result.why = describeFailure(where, result.why);
     return result;
 }

@@ -5,7 +5,13 @@
 // It speaks the protocol itself over one TCP connection driven by poll, so
 // that every step (connect, send, each answer) ends within kQueryTimeout
 // from the start of the query, and it writes nothing anywhere: what went
-// wrong comes back as text for the caller's trace. The query names the
+// wrong comes back as text for the caller's trace. (The system's iSNS
+// client library waits without end for a server that takes the connection
+// and never answers, and reports on standard error: it is not used.)
+//
+// The targets are asked for all at once; a server that cannot build so
+// large an answer (it says "internal error") is walked target by target
+// over the same connection, each target's portals asked by its name. The query names the
 // port's initiator as its source; a server that runs without security
 // answers such a query without a registration, so the client registers
 // nothing and leaves no object behind on the server.

@@ -1,7 +1,8 @@
 // The iSNS calls against a real isnsd of the test's own: once a port's iSNS
 // settings name the server, the discovered-target list is what was
 // registered there (names, portals, portal group tags, aliases), a short
-// buffer is refused without a byte written past it, a server that is gone
+// buffer is refused without a byte written past it, a server with more
+// target portals than a port reports gives the most, a server that is gone
 // or does not answer gives a status within the client's bound, and the
 // settings record shows whether the server answered. Each test skips with
 // the server's reason where isnsd cannot run.
@@ -9,6 +10,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -138,6 +140,37 @@ TEST_F(IsnsDiscoveryLiveTest, AShortBufferGetsWhatFitsAndNothingPastIt) {
     EXPECT_STREQ(records[0].iSCSIName, "iqn.2026-12.test.isns:many");
     const auto *rest = reinterpret_cast<const uint8_t *>(&records[1]);
     for (size_t i = 0; i < 2 * sizeof(ISNSTARGETENTRY); ++i) ASSERT_EQ(rest[i], 0x5A) << i;
+}
+
+TEST_F(IsnsDiscoveryLiveTest, MoreTargetPortalsThanAPortReportsGiveTheMostAndSayMoreExist) {
+    // More target portals than a port reports: far more than isnsd puts in
+    // one answer, so the client asks target by target. Registered in
+    // batches that one registration can carry.
+    constexpr int kPortals = static_cast<int>(XRM_ISNS_TARGETS_MAX) + 8;
+    constexpr int kPerTarget = 40;
+    for (int first = 0; first < kPortals; first += kPerTarget) {
+        std::vector<std::string> portals;
+        for (int i = first; i < std::min(first + kPerTarget, kPortals); ++i) {
+            portals.push_back("127.0." + std::to_string(100 + i / 250) + "." + std::to_string(1 + i % 250) +
+                              ":3260");
+        }
+        const std::string name = "iqn.2026-12.test.isns:batch-" + std::to_string(first / kPerTarget);
+        server_->registerTarget("storage-" + std::to_string(first / kPerTarget),
+                                IsnsTargetRegistration{name, "", portals, 1});
+    }
+    nameTheServer();
+
+    std::vector<ISNSTARGETENTRY> records(XRM_ISNS_TARGETS_MAX + 16);
+    uint32_t count = 0;
+    EXPECT_EQ(discovered(records, count), XRMGT_BUFFER_TOO_SMALL);
+    ASSERT_EQ(count, XRM_ISNS_TARGETS_MAX);
+    std::set<std::pair<std::string, uint16_t>> distinct;
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(std::string(records[i].iSCSIName).rfind("iqn.2026-12.test.isns:batch-", 0), 0u) << i;
+        distinct.insert({addressOf(records[i].IPAddr), v(records[i].PortNumber)});
+    }
+    EXPECT_EQ(distinct.size(), XRM_ISNS_TARGETS_MAX) << "each portal once";
+    EXPECT_EQ(records[XRM_ISNS_TARGETS_MAX].iSCSIName[0], 0) << "nothing past the most";
 }
 
 TEST_F(IsnsDiscoveryLiveTest, TheConfigRecordSaysWhetherTheServerAnswers) {
