@@ -5,9 +5,9 @@
 // It speaks the protocol itself over one TCP connection driven by poll, so
 // that every step (connect, send, each answer) ends within kQueryTimeout
 // from the start of the query, and it writes nothing anywhere: what went
-// wrong comes back as text for the caller's trace. (The system's iSNS
-// client library waits without end for a server that takes the connection
-// and never answers, and reports on standard error: it is not used.)
+// wrong comes back as text for the caller's trace. (libisns is not used:
+// its client call waits without end for a server that takes the
+// connection and never answers, and it reports on standard error.)
 //
 // The targets are asked for all at once; a server that cannot build so
 // large an answer (it says "internal error") is walked target by target
