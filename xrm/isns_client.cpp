@@ -35,6 +35,8 @@ constexpr uint32_t kStatusNoSuchEntry = 9;
 // The most target nodes a walk visits: a bound on a server that never ends
 // its list.
 constexpr size_t kMaxWalkedTargets = 4096;
+// The longest iSCSI name: a longer one from the server is not asked back.
+constexpr size_t kMaxNameBytes = 223;
 constexpr uint16_t kFlagFromClient = 0x8000;
 constexpr uint16_t kFlagLastPdu = 0x0800;
 constexpr uint16_t kFlagFirstPdu = 0x0400;
@@ -341,6 +343,11 @@ QueryResult walkTargets(Connection &connection, const std::string &sourceName) {
         const std::optional<std::string> name = status == 0 ? nextNameOf(answer) : std::nullopt;
         if (!name || *name == previous) {
             result.why = std::string("the server's list of targets stops with status ") + std::to_string(status);
+            return result;
+        }
+        if (name->size() > kMaxNameBytes) {
+            result.why = std::string("the server lists a target name longer than ") +
+                         std::to_string(kMaxNameBytes) + " bytes";
             return result;
         }
         previous = *name;
