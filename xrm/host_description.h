@@ -42,8 +42,8 @@ struct BootCodeDesc {
     std::string versionText;  // "full version"
 };
 
-// A target the port's iSNS server reports (no iSNS server is modelled:
-// the description lists what it would report).
+// A target the port's iSNS server reports, for fixture hosts whose port
+// settings name no server (a named server is asked instead: isns_client.h).
 struct IsnsTargetDesc {
     XRMGT_IP_ADDR address{};  // Type 0 IPv4, 1 IPv6
     uint16_t port = XRM_ISCSI_DEFAULT_PORT;

@@ -1,11 +1,15 @@
 // Port settings: the initialize-firmware image, the ACB, adapter-level
 // parameters, the alias, the link word and iSNS.
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "acb_record.h"
 #include "adapter_model.h"
 #include "call_guard.h"
+#include "isns_client.h"
 #include "known_records.h"
+#include "library.h"
 
 using xrm::Device;
 using xrm::flashKey;
@@ -214,6 +218,20 @@ extern "C" XRMGT_STATUS XRGet_iSNSDiscoveryConfig(XRMGT_HANDLE device, XRM_ISNS_
         stored.RecordVersion = config->RecordVersion;
         std::memset(stored.initiatorName, 0, sizeof stored.initiatorName);
         std::memcpy(stored.initiatorName, image.iSCSIName, sizeof stored.initiatorName - 1);
+        // The connection status is that of now: the named server is asked
+        // while the call runs (bounded by the client's time-out), since the
+        // settings are often written by another process long before.
+        if (d.adapter.caps.isns) {
+            if (const std::optional<xrm::isns::Server> server = xrm::isns::serverNamedBy(stored)) {
+                const xrm::isns::QueryResult answer = xrm::isns::queryTargets(*server, stored.initiatorName);
+                if (!answer.answered) {
+                    xrm::Library::get().trace().event(
+                        std::string("inst ") + std::to_string(d.instance) + " iSNS server not reached: " + answer.why, true);
+                }
+                stored.StatusFlags = static_cast<uint8_t>(stored.StatusFlags | XRM_ISNS_STATUS_VALID);
+                stored.iSNSConnectionOpen = answer.answered ? 1 : 0;
+            }
+        }
         *config = stored;
         return XRMGT_NONE;
     });

@@ -1,9 +1,15 @@
 // Targets: the default device-database entry for a new target, and the
-// targets the port's iSNS server reports.
+// targets the port's iSNS server reports: asked of the server that the
+// port's iSNS settings name, else the host description's list (fixture
+// hosts without a server).
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "adapter_model.h"
 #include "call_guard.h"
+#include "isns_client.h"
+#include "library.h"
 
 using xrm::Device;
 using xrm::putText;
@@ -30,6 +36,16 @@ DEVICEENTRYISCSI defaultEntry(const INITFW &running, const xrm::PortDesc &port, 
     return entry;
 }
 
+ISNSTARGETENTRY isnsRecord(const xrm::isns::TargetPortal &target) {
+    ISNSTARGETENTRY record{};
+    record.IPAddr = xrm::isns::canonicalAddress(target.address);
+    record.PortNumber = target.port;
+    record.PortalGroup = target.portalGroupTag ? (XRM_ISNS_TPGT_VALID | *target.portalGroupTag) : 0;
+    putText(record.iSCSIName, target.name);
+    putText(record.Alias, target.alias);
+    return record;
+}
+
 ISNSTARGETENTRY isnsRecord(const xrm::IsnsTargetDesc &target) {
     ISNSTARGETENTRY record{};
     record.IPAddr = target.address;
@@ -38,6 +54,20 @@ ISNSTARGETENTRY isnsRecord(const xrm::IsnsTargetDesc &target) {
     putText(record.iSCSIName, target.iscsiName);
     putText(record.Alias, target.alias);
     return record;
+}
+
+// Copies the records into the caller's buffer: at most XRM_ISNS_TARGETS_MAX
+// and never more than it holds; XRMGT_BUFFER_TOO_SMALL when more exist.
+template <typename Target>
+XRMGT_STATUS copyRecords(const std::vector<Target> &targets, ISNSTARGETENTRY *buffer,
+                         uint32_t bufferSize, uint32_t *count) {
+    size_t room = bufferSize / sizeof(ISNSTARGETENTRY);
+    if (room > XRM_ISNS_TARGETS_MAX) room = XRM_ISNS_TARGETS_MAX;
+    const size_t n = targets.size() < room ? targets.size() : room;
+    for (size_t i = 0; i < n; ++i) buffer[i] = isnsRecord(targets[i]);
+    *count = static_cast<uint32_t>(n);
+    if (n < targets.size()) return XRMGT_BUFFER_TOO_SMALL;
+    return XRMGT_NONE;
 }
 
 }  // namespace
@@ -63,12 +93,20 @@ extern "C" XRMGT_STATUS XRGetAlliSNSDiscoveredTargets_V2(XRMGT_HANDLE device, ui
         }
         *count = 0;
         if (!d.adapter.caps.isns) return XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
-        const auto &targets = d.port.isnsTargets;
-        const size_t room = bufferSize / sizeof(ISNSTARGETENTRY);
-        const size_t n = targets.size() < room ? targets.size() : room;
-        for (size_t i = 0; i < n; ++i) buffer[i] = isnsRecord(targets[i]);
-        *count = static_cast<uint32_t>(n);
-        if (n < targets.size()) return XRMGT_BUFFER_TOO_SMALL;
-        return XRMGT_NONE;
+        XRM_ISNS_CONFIG settings{};
+        INITFW image{};
+        XRMGT_STATUS status = d.store.get(xrm::flashKey(xrm::kinds::Isns, d.instance), settings);
+        if (status == XRMGT_NONE) status = d.store.get(xrm::flashKey(xrm::kinds::InitFW, d.instance), image);
+        if (status != XRMGT_NONE) return status;
+        const std::optional<xrm::isns::Server> server = xrm::isns::serverNamedBy(settings);
+        if (!server) return copyRecords(d.port.isnsTargets, buffer, bufferSize, count);
+        const xrm::isns::QueryResult answer =
+            xrm::isns::queryTargets(*server, std::string(image.iSCSIName, strnlen(image.iSCSIName, sizeof image.iSCSIName)));
+        if (!answer.answered) {
+            xrm::Library::get().trace().event(
+                std::string("inst ") + std::to_string(d.instance) + " iSNS target query failed: " + answer.why, true);
+            return XRMGT_DEVICE_NOT_READY;
+        }
+        return copyRecords(answer.targets, buffer, bufferSize, count);
     });
 }

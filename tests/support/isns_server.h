@@ -35,6 +35,15 @@ struct IsnsNode {
     std::string type;  // "Target", "Initiator"
 };
 
+// A target node with what a registration may say of it beyond its name.
+struct IsnsTargetRegistration {
+    std::string name;
+    std::string alias;                 // none when empty
+    std::vector<std::string> portals;  // "127.0.0.N:3260", "[::1]:3260"
+    std::optional<int> portalGroupTag; // one portal group per portal with this tag;
+                                       // none: the server's default groups
+};
+
 struct IsnsPortal {
     std::string address;
     int port = 0;
@@ -69,6 +78,7 @@ public:
     // ("127.0.0.N:3260").
     void registerTarget(const std::string &entity, const std::string &name,
                         const std::vector<std::string> &portals);
+    void registerTarget(const std::string &entity, const IsnsTargetRegistration &target);
     void registerInitiator(const std::string &entity, const std::string &name);
     // Removes the entity and everything registered in it.
     void deregisterEntity(const std::string &entity);

@@ -189,8 +189,10 @@ TEST_F(PersistenceTest, IsnsSettingsPersist) {
     isns.RecordVersion = 3;
     ASSERT_EQ(XRGet_iSNSDiscoveryConfig(h, &isns), XRMGT_NONE);
     EXPECT_TRUE(isns.StatusFlags & XRM_ISNS_NO_RESET_NEEDED);
+    // A named server is asked when the settings are read: a loopback
+    // address and a port where nothing listens keep the asking here.
     isns.performiSNSDiscovery = 1;
-    xrmtest::setIp(isns.ipAddr, 198, 51, 100, 3);
+    xrmtest::setIp(isns.ipAddr, 127, 0, 0, 3);
     isns.PortNumber = 3206;
     isns.iSNSNotSupported = 0;
     ASSERT_EQ(XRSet_iSNSDiscoveryConfig(h, &isns), XRMGT_NONE);
@@ -199,7 +201,7 @@ TEST_F(PersistenceTest, IsnsSettingsPersist) {
     read.RecordVersion = 3;
     ASSERT_EQ(XRGet_iSNSDiscoveryConfig(open(2), &read), XRMGT_NONE);
     EXPECT_EQ(xrmtest::v(read.performiSNSDiscovery), 1);
-    EXPECT_EQ(xrmtest::ipText(read.ipAddr), "198.51.100.3");
+    EXPECT_EQ(xrmtest::ipText(read.ipAddr), "127.0.0.3");
     EXPECT_EQ(xrmtest::v(read.PortNumber), 3206);
     EXPECT_EQ(xrmtest::v(read.iSNSNotSupported), 0);
 
@@ -212,7 +214,8 @@ TEST_F(PersistenceTest, ImageWriteDoesNotDisturbIsnsSettings) {
     XRM_ISNS_CONFIG isns{};
     ASSERT_EQ(XRGet_iSNSDiscoveryConfig(h, &isns), XRMGT_NONE);
     isns.performiSNSDiscovery = 1;
-    xrmtest::setIp(isns.ipAddr, 198, 51, 100, 4);
+    xrmtest::setIp(isns.ipAddr, 127, 0, 0, 4);
+    isns.PortNumber = 3206;  // nothing listens there (see IsnsSettingsPersist)
     ASSERT_EQ(XRSet_iSNSDiscoveryConfig(h, &isns), XRMGT_NONE);
     INITFW image = initFW(h);
     image.IPAddr.IPAddress[3] = 90;
@@ -220,7 +223,8 @@ TEST_F(PersistenceTest, ImageWriteDoesNotDisturbIsnsSettings) {
     reset(h);
     XRM_ISNS_CONFIG read{};
     ASSERT_EQ(XRGet_iSNSDiscoveryConfig(h, &read), XRMGT_NONE);
-    EXPECT_EQ(xrmtest::ipText(read.ipAddr), "198.51.100.4");
+    EXPECT_EQ(xrmtest::ipText(read.ipAddr), "127.0.0.4");
+    EXPECT_EQ(xrmtest::v(read.PortNumber), 3206);
 }
 
 }  // namespace
