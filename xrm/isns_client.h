@@ -48,6 +48,8 @@ using Address16 = std::array<uint8_t, 16>;
 struct Server {
     Address16 address{};
     uint16_t port = kDefaultServerPort;
+
+    bool operator==(const Server &) const = default;
 };
 
 // One portal through which a target is reached.

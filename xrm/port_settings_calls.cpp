@@ -206,30 +206,28 @@ extern "C" XRMGT_STATUS XRGet_iSNSDiscoveryConfig(XRMGT_HANDLE device, XRM_ISNS_
         if (config == nullptr) return XRMGT_INVALID_PARAMETER;
         XRM_ISNS_CONFIG stored{};
         INITFW image{};
+        xrm::PortRuntime runtime{};
         // The initiator name comes from the image, which this read does not
         // hand out for writing: only the iSNS record counts as read.
         const XRMGT_STATUS status =
             xrm::readKnown(d, {recordOf(d, kinds::Isns)}, [&]() -> XRMGT_STATUS {
                 XRMGT_STATUS s = d.store.get(flashKey(kinds::Isns, d.instance), stored);
                 if (s == XRMGT_NONE) s = d.store.get(flashKey(kinds::InitFW, d.instance), image);
+                if (s == XRMGT_NONE) s = d.store.get(runningKey(kinds::PortState, d.instance), runtime);
                 return s;
             });
+        const auto contact = static_cast<xrm::IsnsContact>(runtime.isnsContact);
         if (status != XRMGT_NONE) return status;
         stored.RecordVersion = config->RecordVersion;
         std::memset(stored.initiatorName, 0, sizeof stored.initiatorName);
         std::memcpy(stored.initiatorName, image.iSCSIName, sizeof stored.initiatorName - 1);
-        // The connection status is that of now: the named server is asked
-        // while the call runs (bounded by the client's time-out), since the
-        // settings are often written by another process long before.
-        if (d.adapter.caps.isns) {
-            if (const std::optional<xrm::isns::Server> server = xrm::isns::serverNamedBy(stored)) {
-                const xrm::isns::QueryResult answer = xrm::isns::queryTargets(*server, stored.initiatorName);
-                if (!answer.answered) {
-                    xrm::Library::get().trace().event(
-                        std::string("inst ") + std::to_string(d.instance) + " iSNS server not reached: " + answer.why, true);
-                }
+        // The connection status is what the server did when the port last
+        // asked it (the target query): reading the settings never waits on
+        // the network.
+        if (d.adapter.caps.isns && xrm::isns::serverNamedBy(stored)) {
+            if (contact != xrm::IsnsContact::Unknown) {
                 stored.StatusFlags = static_cast<uint8_t>(stored.StatusFlags | XRM_ISNS_STATUS_VALID);
-                stored.iSNSConnectionOpen = answer.answered ? 1 : 0;
+                stored.iSNSConnectionOpen = contact == xrm::IsnsContact::Answered ? 1 : 0;
             }
         }
         *config = stored;
@@ -260,6 +258,17 @@ extern "C" XRMGT_STATUS XRSet_iSNSDiscoveryConfig(XRMGT_HANDLE device,
             status = d.store.put(flashKey(kinds::Isns, d.instance), written);
             if (status == XRMGT_NONE && (written.StatusFlags & XRM_ISNS_NO_RESET_NEEDED)) {
                 status = d.store.put(runningKey(kinds::Isns, d.instance), written);
+            }
+            // Another server (or none): what the last one did says nothing
+            // of it.
+            if (status == XRMGT_NONE && xrm::isns::serverNamedBy(written) !=
+                                            xrm::isns::serverNamedBy(current)) {
+                xrm::PortRuntime runtime{};
+                status = d.store.get(runningKey(kinds::PortState, d.instance), runtime);
+                runtime.isnsContact = static_cast<uint8_t>(xrm::IsnsContact::Unknown);
+                if (status == XRMGT_NONE) {
+                    status = d.store.put(runningKey(kinds::PortState, d.instance), runtime);
+                }
             }
             return status;
         });

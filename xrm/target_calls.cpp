@@ -70,6 +70,19 @@ XRMGT_STATUS copyRecords(const std::vector<Target> &targets, ISNSTARGETENTRY *bu
     return XRMGT_NONE;
 }
 
+// Keeps what the server did for the settings read to report.
+XRMGT_STATUS recordContact(Device &d, xrm::IsnsContact contact) {
+    return d.store.transaction(true, [&]() -> XRMGT_STATUS {
+        xrm::PortRuntime runtime{};
+        XRMGT_STATUS status = d.store.get(xrm::runningKey(xrm::kinds::PortState, d.instance), runtime);
+        if (status != XRMGT_NONE || runtime.isnsContact == static_cast<uint8_t>(contact)) {
+            return status;
+        }
+        runtime.isnsContact = static_cast<uint8_t>(contact);
+        return d.store.put(xrm::runningKey(xrm::kinds::PortState, d.instance), runtime);
+    });
+}
+
 }  // namespace
 
 extern "C" XRMGT_STATUS XRGetDefaultDDBEntry(XRMGT_HANDLE device, DEVICEENTRYISCSI *entry,
@@ -100,11 +113,15 @@ extern "C" XRMGT_STATUS XRGetAlliSNSDiscoveredTargets_V2(XRMGT_HANDLE device, ui
         if (status != XRMGT_NONE) return status;
         const std::optional<xrm::isns::Server> server = xrm::isns::serverNamedBy(settings);
         if (!server) return copyRecords(d.port.isnsTargets, buffer, bufferSize, count);
-        const xrm::isns::QueryResult answer =
-            xrm::isns::queryTargets(*server, std::string(image.iSCSIName, strnlen(image.iSCSIName, sizeof image.iSCSIName)));
+        const xrm::isns::QueryResult answer = xrm::isns::queryTargets(
+            *server, std::string(image.iSCSIName, strnlen(image.iSCSIName, sizeof image.iSCSIName)));
+        status = recordContact(d, answer.answered ? xrm::IsnsContact::Answered
+                                                  : xrm::IsnsContact::NotReached);
+        if (status != XRMGT_NONE) return status;
         if (!answer.answered) {
-            xrm::Library::get().trace().event(
-                std::string("inst ") + std::to_string(d.instance) + " iSNS target query failed: " + answer.why, true);
+            std::string text = "inst " + std::to_string(d.instance);
+            text += " iSNS target query failed: " + answer.why;
+            xrm::Library::get().trace().event(text, true);
             return XRMGT_DEVICE_NOT_READY;
         }
         return copyRecords(answer.targets, buffer, bufferSize, count);

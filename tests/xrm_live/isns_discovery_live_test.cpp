@@ -173,24 +173,42 @@ TEST_F(IsnsDiscoveryLiveTest, MoreTargetPortalsThanAPortReportsGiveTheMostAndSay
     EXPECT_EQ(records[XRM_ISNS_TARGETS_MAX].iSCSIName[0], 0) << "nothing past the most";
 }
 
-TEST_F(IsnsDiscoveryLiveTest, TheConfigRecordSaysWhetherTheServerAnswers) {
+TEST_F(IsnsDiscoveryLiveTest, TheConfigRecordSaysWhatTheServerDidWhenLastAsked) {
+    std::vector<ISNSTARGETENTRY> records(4);
+    uint32_t count = 0;
     // Discovery off, the server's address kept: nothing asked, no status.
     nameServer(0, server_->address(), static_cast<uint16_t>(server_->port()));
     XRM_ISNS_CONFIG config = settings();
     EXPECT_EQ(config.StatusFlags & XRM_ISNS_STATUS_VALID, 0u);
 
+    // Named but not asked yet: no status either.
     nameTheServer();
+    EXPECT_EQ(settings().StatusFlags & XRM_ISNS_STATUS_VALID, 0u);
+    ASSERT_EQ(discovered(records, count), XRMGT_NONE);
     config = settings();
     EXPECT_NE(config.StatusFlags & XRM_ISNS_STATUS_VALID, 0u);
     EXPECT_EQ(config.iSNSConnectionOpen, 1u);
     EXPECT_EQ(config.RecordVersion, 3u) << "kept as the caller set it";
     EXPECT_EQ(std::string(config.initiatorName), initiator_);
 
-    // Another TCP port on the server's address: nobody listens there.
+    // Another TCP port on the server's address: nobody listens there. The
+    // change forgets what the old server did; the next query tells.
     nameServer(1, server_->address(), static_cast<uint16_t>(server_->port() + 1));
+    EXPECT_EQ(settings().StatusFlags & XRM_ISNS_STATUS_VALID, 0u);
+    EXPECT_EQ(discovered(records, count), XRMGT_DEVICE_NOT_READY);
     config = settings();
     EXPECT_NE(config.StatusFlags & XRM_ISNS_STATUS_VALID, 0u);
     EXPECT_EQ(config.iSNSConnectionOpen, 0u);
+
+    // The read reports, it never asks: the server gone after an answer
+    // still reads as open until the next query; a reset forgets it.
+    nameTheServer();
+    ASSERT_EQ(discovered(records, count), XRMGT_NONE);
+    server_->stop();
+    config = settings();
+    EXPECT_EQ(config.iSNSConnectionOpen, 1u);
+    reset(handle_);
+    EXPECT_EQ(settings().StatusFlags & XRM_ISNS_STATUS_VALID, 0u);
 }
 
 TEST_F(IsnsDiscoveryLiveTest, AServerThatDoesNotAnswerGivesAStatusWithinTheBound) {
