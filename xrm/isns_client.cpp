@@ -65,7 +65,9 @@ void putU32(std::vector<uint8_t> &out, uint32_t value) {
     putU16(out, static_cast<uint16_t>(value));
 }
 
-uint16_t getU16(const uint8_t *at) { return static_cast<uint16_t>(at[0] << 8 | at[1]); }
+uint16_t getU16(const uint8_t *at) {
+    return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
 
 uint32_t getU32(const uint8_t *at) {
     return static_cast<uint32_t>(getU16(at)) << 16 | getU16(at + 2);
@@ -90,7 +92,7 @@ std::string textOf(const uint8_t *value, size_t length) {
 struct Node {
     std::string name;
     std::string alias;
-    bool target = true;  // until a node type says otherwise
+    bool target = true;                                   // until a node type says otherwise
     std::vector<std::pair<Address16, uint16_t>> portals;  // those listed after it
 };
 
@@ -101,10 +103,13 @@ struct Group {
     std::optional<uint16_t> tag;
 };
 
-std::string errnoText(const char *what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errnoText(const char *what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 int millisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -125,7 +130,8 @@ bool waitFor(int fd, short events, Clock::time_point deadline, std::string &why)
     }
 }
 
-bool sendAll(int fd, const std::vector<uint8_t> &bytes, Clock::time_point deadline, std::string &why) {
+bool sendAll(int fd, const std::vector<uint8_t> &bytes, Clock::time_point deadline,
+             std::string &why) {
     size_t sent = 0;
     while (sent < bytes.size()) {
         if (!waitFor(fd, POLLOUT, deadline, why)) return false;
@@ -140,7 +146,8 @@ bool sendAll(int fd, const std::vector<uint8_t> &bytes, Clock::time_point deadli
     return true;
 }
 
-bool receiveExactly(int fd, uint8_t *into, size_t count, Clock::time_point deadline, std::string &why) {
+bool receiveExactly(int fd, uint8_t *into, size_t count, Clock::time_point deadline,
+                    std::string &why) {
     size_t got = 0;
     while (got < count) {
         if (!waitFor(fd, POLLIN, deadline, why)) return false;
@@ -172,13 +179,14 @@ int connectTo(const Server &server, Clock::time_point deadline, std::string &why
         to4.sin_port = to.sin6_port;
         std::memcpy(&to4.sin_addr, server.address.data() + 12, 4);
     }
-    FileDescriptor socket(::socket(ipv4 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    FileDescriptor socket(
+        ::socket(ipv4 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket.fd < 0) {
         why = errnoText("socket");
         return -1;
     }
-    const sockaddr *address = ipv4 ? reinterpret_cast<const sockaddr *>(&to4)
-                                   : reinterpret_cast<const sockaddr *>(&to);
+    const sockaddr *address =
+        ipv4 ? reinterpret_cast<const sockaddr *>(&to4) : reinterpret_cast<const sockaddr *>(&to);
     const socklen_t length = ipv4 ? sizeof to4 : sizeof to;
     if (::connect(socket.fd, address, length) != 0) {
         if (errno != EINPROGRESS) {
@@ -214,7 +222,8 @@ bool receiveAnswer(int fd, uint16_t function, uint16_t transactionId, Clock::tim
             return false;
         }
         if (payload.size() + length > kMaxAnswerBytes) {
-            why = std::string("the answer is larger than ") + std::to_string(kMaxAnswerBytes) + " bytes";
+            why = std::string("the answer is larger than ") + std::to_string(kMaxAnswerBytes) +
+                  " bytes";
             return false;
         }
         const size_t start = payload.size();
@@ -230,7 +239,8 @@ bool receiveAnswer(int fd, uint16_t function, uint16_t transactionId, Clock::tim
 }
 
 // One PDU: the header, then the payload.
-std::vector<uint8_t> encodePdu(uint16_t function, uint16_t transactionId, const std::vector<uint8_t> &payload) {
+std::vector<uint8_t> encodePdu(uint16_t function, uint16_t transactionId,
+                               const std::vector<uint8_t> &payload) {
     std::vector<uint8_t> pdu;
     putU16(pdu, kVersion);
     putU16(pdu, function);
@@ -327,11 +337,13 @@ QueryResult walkTargets(Connection &connection, const std::string &sourceName) {
     size_t answerBytes = 0;
     for (size_t walked = 0;; ++walked) {
         if (walked == kMaxWalkedTargets) {
-            result.why = std::string("the server lists more than ") + std::to_string(kMaxWalkedTargets) + " targets";
+            result.why = std::string("the server lists more than ") +
+                         std::to_string(kMaxWalkedTargets) + " targets";
             return result;
         }
         uint16_t id = connection.nextTransaction();
-        if (!connection.ask(encodeNextTarget(sourceName, previous, id), kDevGetNext, id, answer, result.why)) {
+        if (!connection.ask(encodeNextTarget(sourceName, previous, id), kDevGetNext, id, answer,
+                            result.why)) {
             return result;
         }
         if (answer.size() < 4) {
@@ -342,7 +354,8 @@ QueryResult walkTargets(Connection &connection, const std::string &sourceName) {
         if (status == kStatusNoSuchEntry) break;
         const std::optional<std::string> name = status == 0 ? nextNameOf(answer) : std::nullopt;
         if (!name || *name == previous) {
-            result.why = std::string("the server's list of targets stops with status ") + std::to_string(status);
+            result.why = std::string("the server's list of targets stops with status ") +
+                         std::to_string(status);
             return result;
         }
         if (name->size() > kMaxNameBytes) {
@@ -352,12 +365,14 @@ QueryResult walkTargets(Connection &connection, const std::string &sourceName) {
         }
         previous = *name;
         id = connection.nextTransaction();
-        if (!connection.ask(encodeNodeQuery(sourceName, *name, id), kDevAttrQuery, id, answer, result.why)) {
+        if (!connection.ask(encodeNodeQuery(sourceName, *name, id), kDevAttrQuery, id, answer,
+                            result.why)) {
             return result;
         }
         answerBytes += answer.size();
         if (answerBytes > kMaxAnswerBytes) {
-            result.why = std::string("the answers are larger than ") + std::to_string(kMaxAnswerBytes) + " bytes";
+            result.why = std::string("the answers are larger than ") +
+                         std::to_string(kMaxAnswerBytes) + " bytes";
             return result;
         }
         QueryResult node = parseTargetAnswer(answer);
@@ -443,7 +458,8 @@ QueryResult parseTargetAnswer(const std::vector<uint8_t> &payload) {
     }
     const uint32_t status = getU32(payload.data());
     if (status != 0) {
-        result.why = std::string("the server refused the query with status ") + std::to_string(status);
+        result.why =
+            std::string("the server refused the query with status ") + std::to_string(status);
         return result;
     }
     // The attributes come as a flat list: a node's name opens the node (its
@@ -468,44 +484,48 @@ QueryResult parseTargetAnswer(const std::vector<uint8_t> &payload) {
         at += length;
         const bool word = length == 4;
         switch (tag) {
-        case kTagIscsiName:
-            nodes.push_back({textOf(value, length), {}, true, {}});
-            break;
-        case kTagNodeType:
-            if (!nodes.empty() && word) nodes.back().target = (getU32(value) & kNodeTypeTarget) != 0;
-            break;
-        case kTagAlias:
-            if (!nodes.empty()) nodes.back().alias = textOf(value, length);
-            break;
-        case kTagPortalAddress:
-            if (length == 16) {
-                portal.emplace();
-                std::memcpy(portal->first.data(), value, 16);
-                portal->second = 0;
-            }
-            break;
-        case kTagPortalPort:
-            if (portal && word) {
-                portal->second = static_cast<uint16_t>(getU32(value) & kPortMask);
-                if (!nodes.empty()) nodes.back().portals.push_back(*portal);
-                portal.reset();
-            }
-            break;
-        case kTagGroupName:
-            groups.push_back({textOf(value, length), {}, 0, std::nullopt});
-            break;
-        case kTagGroupAddress:
-            if (!groups.empty() && length == 16) std::memcpy(groups.back().address.data(), value, 16);
-            break;
-        case kTagGroupPort:
-            if (!groups.empty() && word) groups.back().port = static_cast<uint16_t>(getU32(value) & kPortMask);
-            break;
-        case kTagGroupTag:
-            // An empty tag: the portal does not reach the node.
-            if (!groups.empty() && word) groups.back().tag = static_cast<uint16_t>(getU32(value) & 0xFFFF);
-            break;
-        default:
-            break;  // the key echoed, the delimiter, what was not asked for
+            case kTagIscsiName:
+                nodes.push_back({textOf(value, length), {}, true, {}});
+                break;
+            case kTagNodeType:
+                if (!nodes.empty() && word)
+                    nodes.back().target = (getU32(value) & kNodeTypeTarget) != 0;
+                break;
+            case kTagAlias:
+                if (!nodes.empty()) nodes.back().alias = textOf(value, length);
+                break;
+            case kTagPortalAddress:
+                if (length == 16) {
+                    portal.emplace();
+                    std::memcpy(portal->first.data(), value, 16);
+                    portal->second = 0;
+                }
+                break;
+            case kTagPortalPort:
+                if (portal && word) {
+                    portal->second = static_cast<uint16_t>(getU32(value) & kPortMask);
+                    if (!nodes.empty()) nodes.back().portals.push_back(*portal);
+                    portal.reset();
+                }
+                break;
+            case kTagGroupName:
+                groups.push_back({textOf(value, length), {}, 0, std::nullopt});
+                break;
+            case kTagGroupAddress:
+                if (!groups.empty() && length == 16)
+                    std::memcpy(groups.back().address.data(), value, 16);
+                break;
+            case kTagGroupPort:
+                if (!groups.empty() && word)
+                    groups.back().port = static_cast<uint16_t>(getU32(value) & kPortMask);
+                break;
+            case kTagGroupTag:
+                // An empty tag: the portal does not reach the node.
+                if (!groups.empty() && word)
+                    groups.back().tag = static_cast<uint16_t>(getU32(value) & 0xFFFF);
+                break;
+            default:
+                break;  // the key echoed, the delimiter, what was not asked for
         }
     }
     std::map<std::string, const Node *> byName;
@@ -520,7 +540,8 @@ QueryResult parseTargetAnswer(const std::vector<uint8_t> &payload) {
         if (node == byName.end()) continue;
         grouped[group.name] = true;
         if (!group.tag) continue;
-        result.targets.push_back({group.name, node->second->alias, group.address, group.port, group.tag});
+        result.targets.push_back(
+            {group.name, node->second->alias, group.address, group.port, group.tag});
     }
     for (const Node &node : nodes) {
         if (!node.target || node.name.empty() || grouped.count(node.name)) continue;

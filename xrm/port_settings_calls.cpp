@@ -213,7 +213,8 @@ extern "C" XRMGT_STATUS XRGet_iSNSDiscoveryConfig(XRMGT_HANDLE device, XRM_ISNS_
             xrm::readKnown(d, {recordOf(d, kinds::Isns)}, [&]() -> XRMGT_STATUS {
                 XRMGT_STATUS s = d.store.get(flashKey(kinds::Isns, d.instance), stored);
                 if (s == XRMGT_NONE) s = d.store.get(flashKey(kinds::InitFW, d.instance), image);
-                if (s == XRMGT_NONE) s = d.store.get(runningKey(kinds::PortState, d.instance), runtime);
+                if (s == XRMGT_NONE)
+                    s = d.store.get(runningKey(kinds::PortState, d.instance), runtime);
                 return s;
             });
         const auto contact = static_cast<xrm::IsnsContact>(runtime.isnsContact);
@@ -226,7 +227,8 @@ extern "C" XRMGT_STATUS XRGet_iSNSDiscoveryConfig(XRMGT_HANDLE device, XRM_ISNS_
         // the network.
         if (d.adapter.caps.isns && xrm::isns::serverNamedBy(stored)) {
             if (contact != xrm::IsnsContact::Unknown) {
-                stored.StatusFlags = static_cast<uint8_t>(stored.StatusFlags | XRM_ISNS_STATUS_VALID);
+                stored.StatusFlags =
+                    static_cast<uint8_t>(stored.StatusFlags | XRM_ISNS_STATUS_VALID);
                 stored.iSNSConnectionOpen = contact == xrm::IsnsContact::Answered ? 1 : 0;
             }
         }
@@ -261,8 +263,8 @@ extern "C" XRMGT_STATUS XRSet_iSNSDiscoveryConfig(XRMGT_HANDLE device,
             }
             // Another server (or none): what the last one did says nothing
             // of it.
-            if (status == XRMGT_NONE && xrm::isns::serverNamedBy(written) !=
-                                            xrm::isns::serverNamedBy(current)) {
+            if (status == XRMGT_NONE &&
+                xrm::isns::serverNamedBy(written) != xrm::isns::serverNamedBy(current)) {
                 xrm::PortRuntime runtime{};
                 status = d.store.get(runningKey(kinds::PortState, d.instance), runtime);
                 runtime.isnsContact = static_cast<uint8_t>(xrm::IsnsContact::Unknown);

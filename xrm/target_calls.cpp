@@ -74,7 +74,8 @@ XRMGT_STATUS copyRecords(const std::vector<Target> &targets, ISNSTARGETENTRY *bu
 XRMGT_STATUS recordContact(Device &d, xrm::IsnsContact contact) {
     return d.store.transaction(true, [&]() -> XRMGT_STATUS {
         xrm::PortRuntime runtime{};
-        XRMGT_STATUS status = d.store.get(xrm::runningKey(xrm::kinds::PortState, d.instance), runtime);
+        XRMGT_STATUS status =
+            d.store.get(xrm::runningKey(xrm::kinds::PortState, d.instance), runtime);
         if (status != XRMGT_NONE || runtime.isnsContact == static_cast<uint8_t>(contact)) {
             return status;
         }
@@ -109,14 +110,16 @@ extern "C" XRMGT_STATUS XRGetAlliSNSDiscoveredTargets_V2(XRMGT_HANDLE device, ui
         XRM_ISNS_CONFIG settings{};
         INITFW image{};
         XRMGT_STATUS status = d.store.get(xrm::flashKey(xrm::kinds::Isns, d.instance), settings);
-        if (status == XRMGT_NONE) status = d.store.get(xrm::flashKey(xrm::kinds::InitFW, d.instance), image);
+        if (status == XRMGT_NONE)
+            status = d.store.get(xrm::flashKey(xrm::kinds::InitFW, d.instance), image);
         if (status != XRMGT_NONE) return status;
         const std::optional<xrm::isns::Server> server = xrm::isns::serverNamedBy(settings);
         if (!server) return copyRecords(d.port.isnsTargets, buffer, bufferSize, count);
         const xrm::isns::QueryResult answer = xrm::isns::queryTargets(
-            *server, std::string(image.iSCSIName, strnlen(image.iSCSIName, sizeof image.iSCSIName)));
-        status = recordContact(d, answer.answered ? xrm::IsnsContact::Answered
-                                                  : xrm::IsnsContact::NotReached);
+            *server,
+            std::string(image.iSCSIName, strnlen(image.iSCSIName, sizeof image.iSCSIName)));
+        status = recordContact(
+            d, answer.answered ? xrm::IsnsContact::Answered : xrm::IsnsContact::NotReached);
         if (status != XRMGT_NONE) return status;
         if (!answer.answered) {
             std::string text = "inst " + std::to_string(d.instance);

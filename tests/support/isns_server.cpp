@@ -109,16 +109,18 @@ void IsnsServer::registerTarget(const std::string &entity, const std::string &na
 }
 
 void IsnsServer::registerTarget(const std::string &entity, const IsnsTargetRegistration &target) {
-    std::vector<std::string> words{"--register", "entity=" + entity,
-                                   "target=" + target.name +
-                                       (target.alias.empty() ? std::string() : ",iscsi-alias=" + target.alias)};
+    std::vector<std::string> words{
+        "--register", "entity=" + entity,
+        "target=" + target.name +
+            (target.alias.empty() ? std::string() : ",iscsi-alias=" + target.alias)};
     for (const std::string &portal : target.portals) words.push_back("portal=" + portal);
     if (target.portalGroupTag) {
         for (const std::string &portal : target.portals) {
             // "address:port", the address of IPv6 in brackets.
             const size_t colon = portal.rfind(':');
             std::string address = portal.substr(0, colon);
-            if (address.size() > 1 && address.front() == '[') address = address.substr(1, address.size() - 2);
+            if (address.size() > 1 && address.front() == '[')
+                address = address.substr(1, address.size() - 2);
             words.push_back("pg,pg-name=" + target.name + ",pg-addr=" + address +
                             ",pg-port=" + portal.substr(colon + 1) +
                             ",pg-tag=" + std::to_string(*target.portalGroupTag));

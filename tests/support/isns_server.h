@@ -38,10 +38,10 @@ struct IsnsNode {
 // A target node with what a registration may say of it beyond its name.
 struct IsnsTargetRegistration {
     std::string name;
-    std::string alias;                 // none when empty
-    std::vector<std::string> portals;  // "127.0.0.N:3260", "[::1]:3260"
-    std::optional<int> portalGroupTag; // one portal group per portal with this tag;
-                                       // none: the server's default groups
+    std::string alias;                  // none when empty
+    std::vector<std::string> portals;   // "127.0.0.N:3260", "[::1]:3260"
+    std::optional<int> portalGroupTag;  // one portal group per portal with this tag;
+                                        // none: the server's default groups
 };
 
 struct IsnsPortal {

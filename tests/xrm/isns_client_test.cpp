@@ -19,7 +19,8 @@ namespace {
 using xrm::isns::Address16;
 
 void putU32(std::vector<uint8_t> &out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
 void putWord(std::vector<uint8_t> &out, uint32_t tag, uint32_t value) {
@@ -58,11 +59,12 @@ TEST(IsnsClientTest, TheQueryNamesItsSourceAndAsksForEveryTarget) {
     // client as first and last PDU, the transaction and sequence 0.
     EXPECT_EQ(std::vector<uint8_t>(pdu.begin(), pdu.begin() + 12),
               (std::vector<uint8_t>{0, 1, 0, 2, static_cast<uint8_t>((pdu.size() - 12) >> 8),
-                                    static_cast<uint8_t>(pdu.size() - 12), 0x8C, 0x00, 0x12, 0x34, 0, 0}));
+                                    static_cast<uint8_t>(pdu.size() - 12), 0x8C, 0x00, 0x12, 0x34,
+                                    0, 0}));
     std::vector<uint8_t> expected;
     putText(expected, 32, "iqn.2026-12.test:port0");  // the source, padded to 4
-    putWord(expected, 33, 1);                          // the key: target nodes
-    putU32(expected, 0);                               // delimiter
+    putWord(expected, 33, 1);                         // the key: target nodes
+    putU32(expected, 0);                              // delimiter
     putU32(expected, 0);
     for (uint32_t tag : {32u, 33u, 34u, 16u, 17u, 48u, 49u, 50u, 51u}) {
         putU32(expected, tag);
@@ -73,9 +75,9 @@ TEST(IsnsClientTest, TheQueryNamesItsSourceAndAsksForEveryTarget) {
 
 TEST(IsnsClientTest, AnAnswerGivesOnePortalPerGroupAndLeavesInitiatorsOut) {
     std::vector<uint8_t> answer;
-    putU32(answer, 0);         // success
-    putWord(answer, 33, 1);    // the key echoed
-    putU32(answer, 0);         // delimiter
+    putU32(answer, 0);       // success
+    putWord(answer, 33, 1);  // the key echoed
+    putU32(answer, 0);       // delimiter
     putU32(answer, 0);
     putText(answer, 32, "iqn.test:disk");
     putWord(answer, 33, 1);
@@ -135,8 +137,10 @@ TEST(IsnsClientTest, ARefusalOrADamagedAnswerIsNoAnswer) {
     const Case cases[] = {
         {"no status", {0, 0}, "no status"},
         {"a refusal", refused, "status 14"},
-        {"an attribute cut short", std::vector<uint8_t>(whole.begin(), whole.end() - 3), "runs past"},
-        {"a header cut short", std::vector<uint8_t>(whole.begin(), whole.end() - 21), "attribute header"},
+        {"an attribute cut short", std::vector<uint8_t>(whole.begin(), whole.end() - 3),
+         "runs past"},
+        {"a header cut short", std::vector<uint8_t>(whole.begin(), whole.end() - 21),
+         "attribute header"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,7 +162,9 @@ TEST(IsnsClientTest, AddressRecordsAreCanonical) {
         {"192.0.2.5", XRMGT_IPV4_TYPE, {192, 0, 2, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"::192.0.2.5", XRMGT_IPV4_TYPE, {192, 0, 2, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"::1", XRMGT_IPV6_TYPE, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
-        {"2001:db8::9", XRMGT_IPV6_TYPE, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}},
+        {"2001:db8::9",
+         XRMGT_IPV6_TYPE,
+         {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.address);
@@ -186,8 +192,12 @@ TEST(IsnsClientTest, OnlyDiscoveryWithAnAddressNamesAServer) {
         {"no address", 1, XRMGT_IPV4_TYPE, {}, 3205, std::nullopt},
         {"IPv4 ignores bytes past 4", 1, XRMGT_IPV4_TYPE, {0, 0, 0, 0, 9}, 3205, std::nullopt},
         {"IPv6", 1, XRMGT_IPV6_TYPE, {0x20, 0x01, 0x0d, 0xb8}, 3205, "2001:db8:: 3205"},
-        {"IPv6 with only its last byte", 1, XRMGT_IPV6_TYPE,
-         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 3205, "::1 3205"},
+        {"IPv6 with only its last byte",
+         1,
+         XRMGT_IPV6_TYPE,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+         3205,
+         "::1 3205"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,7 +209,8 @@ TEST(IsnsClientTest, OnlyDiscoveryWithAnAddressNamesAServer) {
         const std::optional<xrm::isns::Server> server = xrm::isns::serverNamedBy(settings);
         ASSERT_EQ(server.has_value(), c.server.has_value());
         if (server) {
-            EXPECT_EQ(xrm::isns::addressText(server->address) + " " + std::to_string(server->port), *c.server);
+            EXPECT_EQ(xrm::isns::addressText(server->address) + " " + std::to_string(server->port),
+                      *c.server);
         }
     }
 }

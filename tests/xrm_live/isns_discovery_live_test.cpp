@@ -45,8 +45,8 @@ std::string addressOf(const XRMGT_IP_ADDR &address) {
 }
 
 Seen seen(const ISNSTARGETENTRY &record) {
-    return {record.iSCSIName, record.Alias, addressOf(record.IPAddr), v(record.IPAddr.Type),
-            v(record.PortNumber), v(record.PortalGroup)};
+    return {record.iSCSIName,      record.Alias,         addressOf(record.IPAddr),
+            v(record.IPAddr.Type), v(record.PortNumber), v(record.PortalGroup)};
 }
 
 class IsnsDiscoveryLiveTest : public xrmtest::XrmTest {
@@ -79,7 +79,9 @@ protected:
         config.PortNumber = port;
         ASSERT_EQ(XRSet_iSNSDiscoveryConfig(handle_, &config), XRMGT_NONE);
     }
-    void nameTheServer() { nameServer(1, server_->address(), static_cast<uint16_t>(server_->port())); }
+    void nameTheServer() {
+        nameServer(1, server_->address(), static_cast<uint16_t>(server_->port()));
+    }
 
     XRMGT_STATUS discovered(std::vector<ISNSTARGETENTRY> &records, uint32_t &count) {
         return XRGetAlliSNSDiscoveredTargets_V2(
@@ -95,9 +97,11 @@ protected:
 TEST_F(IsnsDiscoveryLiveTest, TheListIsWhatTheNamedServerKnows) {
     const std::string disk = "iqn.2026-12.test.isns:disk";
     const std::string tape = "iqn.2026-12.test.isns:tape";
-    server_->registerTarget("storage-a", IsnsTargetRegistration{disk, "disk one",
-                                                                {"127.0.0.93:3260", "127.0.0.94:3261"}, 7});
-    server_->registerTarget("storage-b", IsnsTargetRegistration{tape, "", {"[2001:db8::7]:3262"}, std::nullopt});
+    server_->registerTarget(
+        "storage-a",
+        IsnsTargetRegistration{disk, "disk one", {"127.0.0.93:3260", "127.0.0.94:3261"}, 7});
+    server_->registerTarget("storage-b",
+                            IsnsTargetRegistration{tape, "", {"[2001:db8::7]:3262"}, std::nullopt});
     server_->registerInitiator("hosts", "iqn.2026-12.test.isns:another-host");
     nameTheServer();
 
@@ -125,8 +129,10 @@ TEST_F(IsnsDiscoveryLiveTest, TheListIsWhatTheNamedServerKnows) {
 
 TEST_F(IsnsDiscoveryLiveTest, AShortBufferGetsWhatFitsAndNothingPastIt) {
     std::vector<std::string> portals;
-    for (int port = 3260; port < 3263; ++port) portals.push_back("127.0.0.93:" + std::to_string(port));
-    server_->registerTarget("storage", IsnsTargetRegistration{"iqn.2026-12.test.isns:many", "", portals, 2});
+    for (int port = 3260; port < 3263; ++port)
+        portals.push_back("127.0.0.93:" + std::to_string(port));
+    server_->registerTarget("storage",
+                            IsnsTargetRegistration{"iqn.2026-12.test.isns:many", "", portals, 2});
     nameTheServer();
 
     std::vector<ISNSTARGETENTRY> records(3);
@@ -151,10 +157,11 @@ TEST_F(IsnsDiscoveryLiveTest, MoreTargetPortalsThanAPortReportsGiveTheMostAndSay
     for (int first = 0; first < kPortals; first += kPerTarget) {
         std::vector<std::string> portals;
         for (int i = first; i < std::min(first + kPerTarget, kPortals); ++i) {
-            portals.push_back("127.0." + std::to_string(100 + i / 250) + "." + std::to_string(1 + i % 250) +
-                              ":3260");
+            portals.push_back("127.0." + std::to_string(100 + i / 250) + "." +
+                              std::to_string(1 + i % 250) + ":3260");
         }
-        const std::string name = "iqn.2026-12.test.isns:batch-" + std::to_string(first / kPerTarget);
+        const std::string name =
+            "iqn.2026-12.test.isns:batch-" + std::to_string(first / kPerTarget);
         server_->registerTarget("storage-" + std::to_string(first / kPerTarget),
                                 IsnsTargetRegistration{name, "", portals, 1});
     }
@@ -166,7 +173,8 @@ TEST_F(IsnsDiscoveryLiveTest, MoreTargetPortalsThanAPortReportsGiveTheMostAndSay
     ASSERT_EQ(count, XRM_ISNS_TARGETS_MAX);
     std::set<std::pair<std::string, uint16_t>> distinct;
     for (uint32_t i = 0; i < count; ++i) {
-        EXPECT_EQ(std::string(records[i].iSCSIName).rfind("iqn.2026-12.test.isns:batch-", 0), 0u) << i;
+        EXPECT_EQ(std::string(records[i].iSCSIName).rfind("iqn.2026-12.test.isns:batch-", 0), 0u)
+            << i;
         distinct.insert({addressOf(records[i].IPAddr), v(records[i].PortNumber)});
     }
     EXPECT_EQ(distinct.size(), XRM_ISNS_TARGETS_MAX) << "each portal once";
@@ -212,10 +220,13 @@ TEST_F(IsnsDiscoveryLiveTest, TheConfigRecordSaysWhatTheServerDidWhenLastAsked) 
 }
 
 TEST_F(IsnsDiscoveryLiveTest, AServerThatDoesNotAnswerGivesAStatusWithinTheBound) {
-    server_->registerTarget("storage", IsnsTargetRegistration{"iqn.2026-12.test.isns:disk", "", {"127.0.0.93:3260"}, 1});
+    server_->registerTarget(
+        "storage",
+        IsnsTargetRegistration{"iqn.2026-12.test.isns:disk", "", {"127.0.0.93:3260"}, 1});
     nameTheServer();
     const std::string trace = (dir_ / "xrm.trace").string();
-    ASSERT_EQ(XREnableDebugTraceiSCSI(trace.c_str(), (trace + ".arc").c_str(), 0, 0x1000), XRMGT_NONE);
+    ASSERT_EQ(XREnableDebugTraceiSCSI(trace.c_str(), (trace + ".arc").c_str(), 0, 0x1000),
+              XRMGT_NONE);
     const auto bound = xrm::isns::kQueryTimeout + std::chrono::seconds(2);
 
     struct Case {
@@ -248,8 +259,9 @@ TEST_F(IsnsDiscoveryLiveTest, AServerThatDoesNotAnswerGivesAStatusWithinTheBound
         }
     }
     const std::string traced = xrmtest::readAll(trace);
-    EXPECT_NE(traced.find("iSNS target query failed: iSNS server " + server_->address() + ":3205: "),
-              std::string::npos)
+    EXPECT_NE(
+        traced.find("iSNS target query failed: iSNS server " + server_->address() + ":3205: "),
+        std::string::npos)
         << traced;
 }
 
