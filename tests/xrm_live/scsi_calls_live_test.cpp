@@ -23,6 +23,7 @@
 #include "session_engine.h"
 #include "support/bounded_poll.h"
 #include "support/run_process.h"
+#include "live_entries.h"
 #include "support/target_server.h"
 #include "xrm/xrm_test_support.h"
 
@@ -98,23 +99,9 @@ protected:
     }
 
     DEVICEENTRYISCSI entryFor() const {
-        DEVICEENTRYISCSI e{};
-        e.Options = XRM_DDB_OPT_TARGET;
-        const uint8_t isid[6] = {0x00, 0x0E, 0x1E, 0x20, 0x00, 0x07};
-        std::memcpy(e.InitiatorSessID, isid, sizeof isid);
-        EXPECT_EQ(inet_pton(AF_INET, server_->address().c_str(), e.EntryInfo.IPAddr.IPAddress), 1);
-        e.EntryInfo.IPAddr.Type = XRMGT_IPV4_TYPE;
-        e.DeviceInfo.portNumber = static_cast<uint16_t>(server_->port());
-        std::strncpy(e.EntryInfo.iSCSIName, kTarget, sizeof e.EntryInfo.iSCSIName - 1);
-        e.DDBLink = XRM_DDB_LINK_NONE;
-        e.DeviceState = XRM_DDB_STATE_NO_SESSION;
-        return e;
+        return xrmlive::targetEntry(*server_, kTarget, {0x00, 0x0E, 0x1E, 0x20, 0x00, 0x07});
     }
-    DEVICEENTRYISCSI running(uint32_t index) const {
-        DEVICEENTRYISCSI e{};
-        EXPECT_EQ(XRGetDDBEntry(handle_, &e, index), XRMGT_NONE) << "index " << index;
-        return e;
-    }
+    DEVICEENTRYISCSI running(uint32_t index) const { return xrmlive::runningEntry(handle_, index); }
     // The address as the callers take it: the node's words at 326.
     TGTSCSIADDR addressOf(uint32_t index, uint16_t lun) const {
         DISCNODEISCSI node{};

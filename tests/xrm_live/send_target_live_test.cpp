@@ -20,6 +20,7 @@
 #include "library.h"
 #include "session_engine.h"
 #include "support/bounded_poll.h"
+#include "live_entries.h"
 #include "support/target_server.h"
 #include "xrm/xrm_control.h"
 #include "xrm/xrm_test_support.h"
@@ -112,12 +113,7 @@ protected:
         return p;
     }
     void setChap(uint32_t slot, uint8_t flags, const std::string &name, const std::string &secret) {
-        CHAPENTRY e{};
-        e.Flags = flags;
-        e.ChapSecretLength = static_cast<uint8_t>(secret.size());
-        std::memcpy(e.ChapSecret, secret.data(), secret.size());
-        std::strncpy(e.ChapName, name.c_str(), sizeof e.ChapName - 1);
-        ASSERT_EQ(XRSetCHAPTableEntry(handle_, &e, slot), XRMGT_NONE);
+        xrmlive::setChapEntry(handle_, slot, flags, name, secret);
     }
     // tgtd asks a discovery session for CHAP once an account is bound to
     // no target (outgoing: the one it answers mutual CHAP with).
@@ -130,15 +126,7 @@ protected:
         server_->tgtadm(bind);
     }
     DEVICEENTRYISCSI sendTargetEntry() const {
-        DEVICEENTRYISCSI e{};
-        e.Options = XRM_DDB_OPT_TARGET;
-        const uint8_t isid[6] = {0x00, 0x0E, 0x1E, 0x00, 0x00, 0x01};
-        std::memcpy(e.InitiatorSessID, isid, sizeof isid);
-        e.EntryInfo.IPAddr = address_;
-        e.DeviceInfo.portNumber = static_cast<uint16_t>(server_->port());
-        e.DDBLink = XRM_DDB_LINK_NONE;
-        e.DeviceState = XRM_DDB_STATE_NO_SESSION;
-        return e;
+        return xrmlive::targetEntry(*server_, "", {0x00, 0x0E, 0x1E, 0x00, 0x00, 0x01});
     }
     // The running entries linked to the send target, by index.
     std::vector<std::pair<uint32_t, DEVICEENTRYISCSI>> discoveredEntries() {

@@ -14,6 +14,7 @@
 #include "iscsi_session_engine.h"
 #include "session_engine.h"
 #include "support/bounded_poll.h"
+#include "live_entries.h"
 #include "support/target_server.h"
 #include "xrm/xrm_test_support.h"
 
@@ -49,30 +50,11 @@ protected:
     }
 
     DEVICEENTRYISCSI entryFor(uint8_t isidQualifier = 0xA0) const {
-        DEVICEENTRYISCSI e{};
-        e.Options = XRM_DDB_OPT_TARGET;
-        const uint8_t isid[6] = {0x00, 0x0E, 0x1E, isidQualifier, 0x00, 0x01};
-        std::memcpy(e.InitiatorSessID, isid, sizeof isid);
-        EXPECT_EQ(inet_pton(AF_INET, server_->address().c_str(), e.EntryInfo.IPAddr.IPAddress), 1);
-        e.EntryInfo.IPAddr.Type = XRMGT_IPV4_TYPE;
-        e.DeviceInfo.portNumber = static_cast<uint16_t>(server_->port());
-        std::strncpy(e.EntryInfo.iSCSIName, kTarget, sizeof e.EntryInfo.iSCSIName - 1);
-        e.DDBLink = XRM_DDB_LINK_NONE;
-        e.DeviceState = XRM_DDB_STATE_NO_SESSION;
-        return e;
+        return xrmlive::targetEntry(*server_, kTarget, {0x00, 0x0E, 0x1E, isidQualifier, 0x00, 0x01});
     }
-    DEVICEENTRYISCSI running(uint32_t index) const {
-        DEVICEENTRYISCSI e{};
-        EXPECT_EQ(XRGetDDBEntry(handle_, &e, index), XRMGT_NONE) << "index " << index;
-        return e;
-    }
+    DEVICEENTRYISCSI running(uint32_t index) const { return xrmlive::runningEntry(handle_, index); }
     void setChap(uint32_t slot, uint8_t flags, const std::string &name, const std::string &secret) {
-        CHAPENTRY e{};
-        e.Flags = flags;
-        e.ChapSecretLength = static_cast<uint8_t>(secret.size());
-        std::memcpy(e.ChapSecret, secret.data(), secret.size());
-        std::strncpy(e.ChapName, name.c_str(), sizeof e.ChapName - 1);
-        ASSERT_EQ(XRSetCHAPTableEntry(handle_, &e, slot), XRMGT_NONE);
+        xrmlive::setChapEntry(handle_, slot, flags, name, secret);
     }
     std::vector<TargetSession> sessions() { return server_->sessions(tid_); }
     bool sessionCountIs(size_t count) {
