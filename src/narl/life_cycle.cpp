@@ -17,6 +17,7 @@
 #include "narl/library_state.h"
 #include "narl/narl.h"
 #include "narl/startup_steps.h"
+#include "targets/port_model_hooks.h"
 #include "xrm/xrm.h"
 
 static_assert(offsetof(NARL_INIT_PARAMS, silent) == 2);
@@ -77,6 +78,7 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
     const bool silent = params->silent == 1;
     if (silent) appTraceSetSilent(1);
     narl_ResetLibState();
+    TGT_installPortModelHooks();
 
     uint32_t result = NARL_STATUS_SUCCESS;
     if (main_init() == NARL_STATUS_SUCCESS) {

@@ -1,0 +1,17 @@
+// The port model's places for the targets layer's work (see the header).
+#include "hba/port_content_hooks.h"
+
+namespace {
+
+HBA_TargetLoader targetLoader = nullptr;
+HBA_TargetSaveHooks targetSaveHooks;
+
+}  // namespace
+
+void HBA_setTargetLoader(HBA_TargetLoader loader) { targetLoader = loader; }
+
+HBA_TargetLoader HBA_targetLoader() { return targetLoader; }
+
+void HBA_setTargetSaveHooks(const HBA_TargetSaveHooks &hooks) { targetSaveHooks = hooks; }
+
+const HBA_TargetSaveHooks &HBA_targetSaveHooks() { return targetSaveHooks; }
