@@ -19,6 +19,7 @@
 #include "framework/menu_pause.h"
 #include "hba/hba_param_table.h"
 #include "hba/iutils.h"
+#include "hba/port_content_hooks.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/read_baseline.h"
@@ -503,10 +504,15 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
                   "tavex.cfg file\n");
     }
 
+    const uint32_t slot = state.nextSlot;
     storePort(std::move(entry), device, state);
     if (modelUnknown) {
         APP_TRACE(TRACE_ENTRY, "inst %u model unknown: targets, CHAP and host files not loaded\n",
                   inst);
+    } else if (const HBA_TargetLoader loadTargets = HBA_targetLoader(); loadTargets != nullptr) {
+        // The port's targets; the result is not checked.
+        const uint32_t loaded = loadTargets(slot, 'r');
+        APP_TRACE(TRACE_ENTRY, "inst %u HBA_LoadDDBs return code = 0x%x\n", inst, loaded);
     }
     return PortRead::Kept;
 }
@@ -665,6 +671,17 @@ uint32_t HBA_RefreshByInst(uint32_t inst) {
         APP_TRACE(TRACE_ERROR, "Error Read FW settings from HBA instance %u\n", inst);
         mevo_CoreSetErrorText(XRGetErrorStringiSCSI(failed));
         return NARL_STATUS_INTERNAL_XRM_TEXT;
+    }
+    if (const HBA_TargetLoader loadTargets = HBA_targetLoader(); loadTargets != nullptr) {
+        const uint32_t loaded = loadTargets(inst, 'r');
+        if (loaded != NARL_STATUS_SUCCESS) {
+            APP_TRACE(TRACE_ERROR, "Error Read Targets from HBA instance %u\n", inst);
+            // A library code has the library's text; the engine's own codes
+            // (no memory, target loading suppressed) are the catalog's.
+            if (loaded > static_cast<uint32_t>(CORE_ERR_CATALOG_LAST))
+                mevo_CoreSetErrorText(XRGetErrorStringiSCSI(loaded));
+            return NARL_STATUS_INTERNAL_XRM_TEXT;
+        }
     }
     return NARL_STATUS_SUCCESS;
 }
