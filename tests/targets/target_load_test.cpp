@@ -18,14 +18,35 @@ namespace {
 
 using targetstest::PortTargetsTest;
 
-// One 7330 port whose iSNS list the test names (JSON array text).
-std::string hostWithIsns(const std::string &records) {
-    return R"({"adapters": [{"family": "7330", "ports": [{"isnsTargets": )" + records +
-           R"(}, {}]}]})";
+std::string isnsRecord(const std::string &address, const std::string &name) {
+    std::string record = R"({"address": ")";
+    record += address;
+    record += R"(", "iscsiName": ")";
+    record += name;
+    record += R"("})";
+    return record;
 }
 
-std::string isnsRecord(const std::string &address, const std::string &name) {
-    return R"({"address": ")" + address + R"(", "iscsiName": ")" + name + R"("})";
+// One 7330 port whose iSNS server reports these records.
+std::string hostWithIsns(const std::vector<std::string> &records) {
+    std::string host = R"({"adapters": [{"family": "7330", "ports": [{"isnsTargets": [)";
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i != 0) host += ", ";
+        host += records[i];
+    }
+    host += R"(]}, {}]}]})";
+    return host;
+}
+
+std::string oneIsnsTarget() {
+    return hostWithIsns({isnsRecord("192.0.2.50", "iqn.2001-05.com.example:isns")});
+}
+
+std::string caseDir(const std::string &dir, size_t index) {
+    std::string path = dir;
+    path += '-';
+    path += std::to_string(index);
+    return path;
 }
 
 int allocationsLeft = 0;
@@ -55,9 +76,8 @@ TEST_F(TargetLoadTest, TheWalkStopsWhereTheEntriesFoundReachTheCount) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         closeWriter();
-        xrm::control::useStateDir(dir_ + "-" + std::to_string(&c - cases));
-        xrm::control::useHostText(
-            hostWithIsns("[" + isnsRecord("192.0.2.50", "iqn.2001-05.com.example:isns") + "]"));
+        xrm::control::useStateDir(caseDir(dir_, static_cast<size_t>(&c - cases)));
+        xrm::control::useHostText(oneIsnsTarget());
         writeDisabled(0, "iqn.2001-05.com.example:zero", "192.0.2.60");
         writeDisabled(3, "iqn.2001-05.com.example:three", "192.0.2.61");
         hbaEntry_t *port = discover();
@@ -119,8 +139,7 @@ TEST_F(TargetLoadTest, RunningAndFlashEntriesAreLoadedWithTheirStatesAndCurrentI
 }
 
 TEST_F(TargetLoadTest, SwitchFourteenLeavesTheTableEmptyWith161) {
-    xrm::control::useHostText(
-        hostWithIsns("[" + isnsRecord("192.0.2.50", "iqn.2001-05.com.example:isns") + "]"));
+    xrm::control::useHostText(oneIsnsTarget());
     writeDisabled(2, "iqn.2001-05.com.example:two", "192.0.2.60");
     hbaEntry_t *port = discover();
     ASSERT_NE(port, nullptr);
@@ -156,8 +175,7 @@ TEST_F(TargetLoadTest, TheRefreshAfterASaveReloadsTheTargets) {
 }
 
 TEST_F(TargetLoadTest, MemoryFailuresEndTheLoadWith101AndTheProcessGoesOn) {
-    xrm::control::useHostText(
-        hostWithIsns("[" + isnsRecord("192.0.2.50", "iqn.2001-05.com.example:isns") + "]"));
+    xrm::control::useHostText(oneIsnsTarget());
     writeDisabled(2, "iqn.2001-05.com.example:two", "192.0.2.60");
     hbaEntry_t *port = discover();
     ASSERT_NE(port, nullptr);
@@ -204,12 +222,13 @@ class IsnsMergeTest : public PortTargetsTest {};
 TEST_F(IsnsMergeTest, DuplicatesAreSkippedAndASecondPortalGetsAQualifierOfItsOwn) {
     const std::string known = "iqn.2001-05.com.example:known";
     const std::string fresh = "iqn.2001-05.com.example:fresh";
-    xrm::control::useHostText(hostWithIsns(
-        "[" + isnsRecord("192.0.2.60", known) + ", " +   // the adapter's own entry: duplicate
-        isnsRecord("192.0.2.61", known) + ", " +         // second portal of it
-        isnsRecord("192.0.2.70", fresh) + ", " +         // new
-        isnsRecord("192.0.2.70", fresh) + ", " +         // the same again: duplicate
-        isnsRecord("2001:db8::70", fresh) + "]"));       // IPv6 portal of the new one
+    xrm::control::useHostText(hostWithIsns({
+        isnsRecord("192.0.2.60", known),     // the adapter's own entry: duplicate
+        isnsRecord("192.0.2.61", known),     // second portal of it
+        isnsRecord("192.0.2.70", fresh),     // new
+        isnsRecord("192.0.2.70", fresh),     // the same again: duplicate
+        isnsRecord("2001:db8::70", fresh),   // IPv6 portal of the new one
+    }));
     writeDisabled(2, known, "192.0.2.60");
     hbaEntry_t *port = discover();
     ASSERT_NE(port, nullptr);
@@ -253,27 +272,29 @@ TEST_F(IsnsMergeTest, DuplicatesAreSkippedAndASecondPortalGetsAQualifierOfItsOwn
 
 TEST_F(IsnsMergeTest, ANinthPortalOfOneNameIsRefusedWithTheLevelOneText) {
     const std::string name = "iqn.2001-05.com.example:many";
-    std::string portals;
+    std::vector<std::string> portals;
     for (int i = 0; i < 9; ++i) {
-        portals += (i == 0 ? "" : ", ") + isnsRecord("192.0.2." + std::to_string(50 + i), name);
+        std::string address = "192.0.2.";
+        address += std::to_string(50 + i);
+        portals.push_back(isnsRecord(address, name));
     }
+    std::vector<std::string> withOneAfter = portals;
+    withOneAfter.push_back(isnsRecord("192.0.2.80", "iqn.2001-05.com.example:after"));
     struct Case {
         const char *what;
-        std::string records;
+        std::vector<std::string> records;
         uint32_t status;
         std::vector<uint32_t> filled;
     };
     const Case cases[] = {
-        {"the refused portal last", "[" + portals + "]", NARL_STATUS_CORE_ERR_NOSPACE,
+        {"the refused portal last", portals, NARL_STATUS_CORE_ERR_NOSPACE,
          {2, 3, 4, 5, 6, 7, 8, 9}},
-        {"a target placed after it", "[" + portals + ", " +
-                                         isnsRecord("192.0.2.80", "iqn.2001-05.com.example:after") +
-                                         "]",
-         NARL_STATUS_SUCCESS, {2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"a target placed after it", withOneAfter, NARL_STATUS_SUCCESS,
+         {2, 3, 4, 5, 6, 7, 8, 9, 10}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        xrm::control::useStateDir(dir_ + "-" + std::to_string(&c - cases));
+        xrm::control::useStateDir(caseDir(dir_, static_cast<size_t>(&c - cases)));
         xrm::control::useHostText(hostWithIsns(c.records));
         hbaEntry_t *port = discover();
         ASSERT_NE(port, nullptr);
@@ -285,8 +306,10 @@ TEST_F(IsnsMergeTest, ANinthPortalOfOneNameIsRefusedWithTheLevelOneText) {
         EXPECT_EQ(HBA_loadisnsTgts(port, port->device, 0), c.status);
         EXPECT_EQ(filledSlots(*port), c.filled);
         // Level 1 has no level word of its own in the print.
-        EXPECT_EQ(capture.text(), "Unknown: There are too many iSNS discovered target portals "
-                                  "for:\n" + name + "\nNot all portals will be shown.\n");
+        std::string refusal = "Unknown: There are too many iSNS discovered target portals for:\n";
+        refusal += name;
+        refusal += "\nNot all portals will be shown.\n";
+        EXPECT_EQ(capture.text(), refusal);
         std::vector<bool> seen(8, false);
         for (uint32_t slot = 2; slot < 10; ++slot) {
             ASSERT_EQ(nameIn(*port, slot), name);
@@ -308,8 +331,7 @@ TEST_F(IsnsMergeTest, APortWithoutIsnsMergesNothing) {
 }
 
 TEST_F(IsnsMergeTest, AFailedListReadIsReturnedAndTheTableKeepsTheAdaptersEntries) {
-    xrm::control::useHostText(
-        hostWithIsns("[" + isnsRecord("192.0.2.50", "iqn.2001-05.com.example:isns") + "]"));
+    xrm::control::useHostText(oneIsnsTarget());
     writeDisabled(2, "iqn.2001-05.com.example:two", "192.0.2.60");
     hbaEntry_t *port = discover();
     ASSERT_NE(port, nullptr);

@@ -220,7 +220,10 @@ TEST(TargetIds, TheRangeCheckTracesAnIdPastTheTable) {
     for (const int32_t id : {512, -1, 0x7FFFFFFF}) {
         capture.clear();
         EXPECT_EQ(HBATGT_checkTgtIdRange(id), NARL_STATUS_CORE_ERR_INV) << id;
-        EXPECT_NE(capture.text().find("Invalid tgtId " + std::to_string(id) + "\n"),
+        std::string traced = "Invalid tgtId ";
+        traced += std::to_string(id);
+        traced += '\n';
+        EXPECT_NE(capture.text().find(traced),
                   std::string::npos) << capture.text();
     }
 }
