@@ -252,6 +252,8 @@ bool on7320() {
 
 uint32_t param_noop() { return NARL_STATUS_SUCCESS; }
 uint32_t noWrite(void *, void *) { return NARL_STATUS_SUCCESS; }
+// The check of a read-only row: it is shown only, never applied.
+uint32_t checkReadOnly() { return NARL_STATUS_CORE_ERR_INV; }
 
 template <uint32_t R>
 uint32_t genSet(const char *text) {
@@ -712,7 +714,7 @@ constexpr uint32_t kU32 = 0xFFFFFFFFu;
 // A shown-only row.
 #define RO_ROW(i, name, keyword, type, group, lo, hi)                                   \
     {i,          name,        keyword, name,       nullptr,     (type) | RO, 0, &param_noop, \
-     &genSet<i>, &genCheck<i>, &noWrite, &genGet<i>, &param_noop, group,     lo, hi}
+     &genSet<i>, &checkReadOnly, &noWrite, &genGet<i>, &param_noop, group,   lo, hi}
 // A row with slots of its own.
 #define SPECIAL_ROW(i, name, keyword, type, group, lo, hi, read, set, check, toDDB, get) \
     {i, name, keyword, name, nullptr, type, 0, read, set, check, toDDB, get, &param_noop,  \
@@ -786,13 +788,13 @@ paramEntry_t TGTParam[TGT_PARAM_ROWS + 1] = {
                 &genSet<54>, &genCheck<54>, &TGTTOStoDDB, &genGet<54>),
     RO_ROW(55, "TGT_Traffic_Class", "TGTTC", K_NUM, G_CFG, 0, 255),
     SPECIAL_ROW(56, "TGT_Local_IPv6_Address", "TGTLOCIPV6ADDR", K_IP | RO, 0x0, 0, 16,
-                &param_noop, &genSet<56>, &genCheck<56>, &noWrite, &getTGTLOCIPV6ADDR),
+                &param_noop, &genSet<56>, &checkReadOnly, &noWrite, &getTGTLOCIPV6ADDR),
     RO_ROW(57, "TGT_Perm_Redirect_Option", "TGTPRD", K_ONOFF, G_V6, 0, 1),
     RO_ROW(58, "TGT_Temp_Redirect_Option", "TGTTRD", K_ONOFF, G_V6, 0, 1),
     SPECIAL_ROW(59, "TGT_Redirect_IPAddr", "TGTRDIP", K_IP | RO, G_V6, 0, 16, &param_noop,
-                &genSet<59>, &genCheck<59>, &noWrite, &getTGTRDIP),
+                &genSet<59>, &checkReadOnly, &noWrite, &getTGTRDIP),
     SPECIAL_ROW(60, "TGT_Redirect_IPAddr_State", "TGTRDIP", K_TXT | RO, G_V6, 0, 80, &param_noop,
-                &genSet<60>, &genCheck<60>, &noWrite, &getTGT_Redirect_IPAddr_State),
+                &genSet<60>, &checkReadOnly, &noWrite, &getTGT_Redirect_IPAddr_State),
     SPECIAL_ROW(61, "TGT_IPv6_Flow_Label", "TGTFLWLBL", K_TXT, G_V6, 0, 3, &param_noop,
                 &genSet<61>, &checkTGTFLWLBL, &TGTFLWLBLtoDDB, &getTGTFLWLBL),
     SPECIAL_ROW(62, "TGT_7320_Deleyed_ACK", "TGT7320DACK", K_ONOFF, G_CFG, 0, 1, &param_noop,
@@ -800,7 +802,7 @@ paramEntry_t TGTParam[TGT_PARAM_ROWS + 1] = {
     SPECIAL_ROW(63, "TGT_IPv6_Source_Addr_Flg", "TGTSRCADDR", K_NUM, G_V6, 0, 16, &param_noop,
                 &genSet<63>, &genCheck<63>, &TGTSRCADDRtoDDB, &getTGTSRCADDR),
     SPECIAL_ROW(64, "TGT_IPv6_Source_Addr", "TGTSRCADDR_CONT", K_TXT | RO, G_V6, 0, 16,
-                &param_noop, &genSet<64>, &genCheck<64>, &noWrite, &getTGTLOCIPV6ADDR),
+                &param_noop, &genSet<64>, &checkReadOnly, &noWrite, &getTGTLOCIPV6ADDR),
     {PARAM_END_ID, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 0, 0, 0},
 };
