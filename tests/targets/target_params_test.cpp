@@ -127,7 +127,12 @@ struct RoundTrip {
 };
 
 void PrintTo(const RoundTrip &c, std::ostream *os) {
-    *os << c.keyword << " " << c.value << (c.family == Family::IPv6 ? " ipv6" : " ipv4");
+    *os << c.keyword << " ";
+    if (std::strlen(c.value) > 40)
+        *os << std::strlen(c.value) << " characters";
+    else
+        *os << c.value;
+    *os << (c.family == Family::IPv6 ? " ipv6" : " ipv4");
 }
 
 class TargetParamRoundTrip : public TargetParams,
