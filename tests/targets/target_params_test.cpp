@@ -12,6 +12,7 @@
 #include "framework/param_table.h"
 #include "hba/hba_param_table.h"
 #include "hba/param_prompts.h"
+#include "hba/port_content_hooks.h"
 #include "hba/port_table.h"
 #include "support/case_names.h"
 #include "support/console_input.h"
@@ -456,6 +457,60 @@ TEST_F(TargetParams, ApplyNeedsAPortATableAndASlotInRange) {
     // An empty slot has no entry to write: the write fails and says so.
     EXPECT_EQ(ParamsToDDB(TGTParam, &port_, 7), 100u);
     EXPECT_EQ(slots_[7].modified, 0u);
+}
+
+// The loader the targets layer installs, as a test stands it in.
+HBATgtEntry *loadedTable = nullptr;
+uint32_t loadStatus = 0;
+char loadMode = 0;
+uint32_t loadTable(uint32_t inst, char mode) {
+    loadMode = mode;
+    if (loadStatus == 0) HBA_getHBAByInst(inst)->TgtTbl = loadedTable;
+    return loadStatus;
+}
+
+class LoaderInPlace {
+public:
+    explicit LoaderInPlace(HBA_TargetLoader loader) : saved_(HBA_targetLoader()) {
+        HBA_setTargetLoader(loader);
+    }
+    ~LoaderInPlace() { HBA_setTargetLoader(saved_); }
+    LoaderInPlace(const LoaderInPlace &) = delete;
+    LoaderInPlace &operator=(const LoaderInPlace &) = delete;
+
+private:
+    HBA_TargetLoader saved_;
+};
+
+TEST_F(TargetParams, APortWithoutATargetTableHasItsRunningEntriesLoadedFirst) {
+    const TgtParamOperation operation;
+    ASSERT_EQ(cl_setTgtParam("TGTKATO", "45"), 0u);
+    port_.TgtTbl = nullptr;
+    {
+        const LoaderInPlace none(nullptr);
+        EXPECT_EQ(apply(), 100u);
+    }
+    const LoaderInPlace loader(&loadTable);
+    loadedTable = slots_.data();
+    loadStatus = 60;
+    const DEVICEENTRYISCSI before = ddb_;
+    EXPECT_EQ(apply(), 60u);
+    EXPECT_TRUE(sameBytes(ddb_, before));
+    loadStatus = 0;
+    EXPECT_EQ(apply(), 0u);
+    EXPECT_EQ(loadMode, 'r');
+    EXPECT_EQ(static_cast<int>(ddb_.DeviceInfo.keepAliveTimeout), 45);
+}
+
+TEST_F(TargetParams, SourceAddressNeedsThePortsImage) {
+    fill(ddb_, Family::IPv6);
+    const DEVICEENTRYISCSI before = ddb_;
+    const TgtParamOperation operation;
+    ASSERT_EQ(cl_setTgtParam("TGTSRCADDR", "2"), 0u);
+    port_.IFW = nullptr;
+    EXPECT_EQ(apply(), 103u);
+    EXPECT_TRUE(sameBytes(ddb_, before));
+    EXPECT_EQ(text(TGT_ROW_IPV6_SOURCE_ADDR_FLG, ddb_), "-1");
 }
 
 TEST_F(TargetParams, AddressRowsWriteASendTargetRecordWhenAskedTo) {
