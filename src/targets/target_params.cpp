@@ -43,7 +43,7 @@ enum class Fam : uint8_t {
 // offset6 of a row whose field is the same for both address families.
 constexpr uint16_t kSame = 0xFFFF;
 
-struct FieldSpec {
+struct RowField {
     Fam fam;
     uint16_t offset;   // byte offset in DEVICEENTRYISCSI
     uint16_t offset6;  // the field of an IPv6 entry; kSame: offset
@@ -69,32 +69,32 @@ constexpr uint16_t kV6TCP = SES_AT(IPv6TCPOptions);
 constexpr uint16_t kIP = SES_AT(IPOptions);
 constexpr uint16_t kV6 = SES_AT(IPv6Options);
 
-constexpr FieldSpec num(uint16_t offset, uint8_t width, uint32_t lo = 0, uint32_t hi = kAny,
+constexpr RowField num(uint16_t offset, uint8_t width, uint32_t lo = 0, uint32_t hi = kAny,
                         uint16_t offset6 = kSame) {
     return {Fam::Number, offset, offset6, width, 0, Sense::SetIsOn, lo, hi};
 }
 // An on/off row: the check takes 1 or 2 (onOff), or any value present.
-constexpr FieldSpec bit(uint16_t offset, uint16_t mask, bool onOff = true,
+constexpr RowField bit(uint16_t offset, uint16_t mask, bool onOff = true,
                         Sense sense = Sense::SetIsOn, uint16_t offset6 = kSame) {
     const uint32_t lo = onOff ? static_cast<uint32_t>(PARAM_VALUE_ON) : 0;
     const uint32_t hi = onOff ? static_cast<uint32_t>(PARAM_VALUE_OFF) : kAny;
     return {Fam::Bit, offset, offset6, 2, mask, sense, lo, hi};
 }
-constexpr FieldSpec tcpBit(uint16_t mask, Sense sense = Sense::SetIsOn) {
+constexpr RowField tcpBit(uint16_t mask, Sense sense = Sense::SetIsOn) {
     return bit(kTCP, mask, true, sense, kV6TCP);
 }
-constexpr FieldSpec bits(uint16_t offset, uint16_t mask, uint16_t offset6 = kSame) {
+constexpr RowField bits(uint16_t offset, uint16_t mask, uint16_t offset6 = kSame) {
     return {Fam::Bits, offset, offset6, 2, mask, Sense::SetIsOn, 0, kAny};
 }
-constexpr FieldSpec zero() { return {Fam::Zero, 0, kSame, 0, 0, Sense::SetIsOn, 0, kAny}; }
-constexpr FieldSpec special(uint32_t lo = 0, uint32_t hi = kAny) {
+constexpr RowField zero() { return {Fam::Zero, 0, kSame, 0, 0, Sense::SetIsOn, 0, kAny}; }
+constexpr RowField special(uint32_t lo = 0, uint32_t hi = kAny) {
     return {Fam::Special, 0, kSame, 0, 0, Sense::SetIsOn, lo, hi};
 }
 
 constexpr Sense kInv = Sense::ClearIsOn;
 
 // One entry per row, in row order. Read-only rows describe what they show.
-constexpr FieldSpec kFields[TGT_PARAM_ROWS] = {
+constexpr RowField kFields[TGT_PARAM_ROWS] = {
     /* 0 TGT_iSCSI_Name */ special(),
     /* 1 TGT_Target_ID */ num(DDB_AT(TargetID), 4),
     /* 2 TGTO_Active */ bit(kOptions, 0x0008),
@@ -233,7 +233,7 @@ bool isIPv6Entry(const DEVICEENTRYISCSI *entry) {
 }
 
 // The field of a row for this entry's address family.
-uint16_t fieldFor(const FieldSpec &field, const DEVICEENTRYISCSI *entry) {
+uint16_t fieldFor(const RowField &field, const DEVICEENTRYISCSI *entry) {
     return field.offset6 != kSame && isIPv6Entry(entry) ? field.offset6 : field.offset;
 }
 
@@ -263,7 +263,7 @@ uint32_t genSet(const char *text) {
 // A value is present and within the row's range.
 template <uint32_t R>
 uint32_t genCheck() {
-    constexpr FieldSpec field = kFields[R];
+    constexpr RowField field = kFields[R];
     if (!holdsValue(R)) return NARL_STATUS_CORE_ERR_INV;
     const uint32_t value = numberValue(R);
     return value >= field.lo && value <= field.hi ? NARL_STATUS_SUCCESS
@@ -280,7 +280,7 @@ uint32_t checkTGTOnOff() {
 }
 
 // Writes an on/off value into an option word of the entry.
-uint32_t writeBit(DEVICEENTRYISCSI *entry, const FieldSpec &field, const void *value) {
+uint32_t writeBit(DEVICEENTRYISCSI *entry, const RowField &field, const void *value) {
     void *session = &entry->DeviceInfo;
     const bool inverted = field.sense == Sense::ClearIsOn;
     if (field.offset == kISCSI) return setiSCSIOptionsBit(session, value, field.mask);
@@ -303,7 +303,7 @@ uint32_t writeBit(DEVICEENTRYISCSI *entry, const FieldSpec &field, const void *v
 
 template <uint32_t R>
 uint32_t genToDDB(void *record, void * /*sendTargetFlag*/) {
-    constexpr FieldSpec field = kFields[R];
+    constexpr RowField field = kFields[R];
     DEVICEENTRYISCSI *entry = entryOf(record);
     if (entry == nullptr || !holdsValue(R)) return NARL_STATUS_CORE_ERR_INV;
     if constexpr (field.fam == Fam::Number) {
@@ -320,7 +320,7 @@ uint32_t genToDDB(void *record, void * /*sendTargetFlag*/) {
 
 template <uint32_t R>
 uint32_t genGet(void *record, char * /*out*/) {
-    constexpr FieldSpec field = kFields[R];
+    constexpr RowField field = kFields[R];
     const DEVICEENTRYISCSI *entry = entryOf(record);
     if (entry == nullptr) return 0;
     if constexpr (field.fam == Fam::Number) {
