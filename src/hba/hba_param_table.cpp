@@ -1299,3 +1299,76 @@ uint32_t HBAParam_readGrp(uint32_t groupMask) {
     paramFreeValues(HBAParam);
     return status;
 }
+
+// ---- Option-bit helpers ----------------------------------------------------------
+
+namespace {
+
+enum class OtherValue { Refused, Ignored };
+
+// offset: the option word's byte offset in the block.
+uint32_t writeOptionBit(void *block, size_t offset, const void *value, uint16_t mask,
+                        Sense sense, OtherValue other) {
+    if (block == nullptr || value == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    uint32_t onOff = 0;
+    std::memcpy(&onOff, value, sizeof onOff);
+    if (onOff != PARAM_VALUE_ON && onOff != PARAM_VALUE_OFF)
+        return other == OtherValue::Refused ? NARL_STATUS_CORE_ERR_INV : NARL_STATUS_SUCCESS;
+    // The records are byte-packed: the word is copied out and back.
+    uint8_t *word = static_cast<uint8_t *>(block) + offset;
+    uint16_t bits = 0;
+    std::memcpy(&bits, word, sizeof bits);
+    hbafw::setBit(bits, mask, onOff == PARAM_VALUE_ON, sense);
+    std::memcpy(word, &bits, sizeof bits);
+    return NARL_STATUS_SUCCESS;
+}
+
+static_assert(offsetof(INITFW, FWOptions) == 3 && offsetof(INITFW, IPv6AddOptions) == 13);
+static_assert(offsetof(DEVICEINFOISCSI, iSCSIOptions) == 11 &&
+              offsetof(DEVICEINFOISCSI, TCPOptions) == 13 &&
+              offsetof(DEVICEINFOISCSI, IPv6TCPOptions) == 15 &&
+              offsetof(DEVICEINFOISCSI, IPOptions) == 17 &&
+              offsetof(DEVICEINFOISCSI, IPv6Options) == 19);
+
+}  // namespace
+
+uint32_t setFWOptionsBit(void *image, const void *value, uint16_t mask) {
+    return writeOptionBit(image, offsetof(INITFW, FWOptions), value, mask, Sense::SetIsOn,
+                          OtherValue::Refused);
+}
+uint32_t setFWOptionsBitInv(void *image, const void *value, uint16_t mask) {
+    return writeOptionBit(image, offsetof(INITFW, FWOptions), value, mask, Sense::ClearIsOn,
+                          OtherValue::Refused);
+}
+uint32_t setIPv6AddOptionsBit(void *image, const void *value, uint16_t mask) {
+    return writeOptionBit(image, offsetof(INITFW, IPv6AddOptions), value, mask, Sense::SetIsOn,
+                          OtherValue::Ignored);
+}
+uint32_t setiSCSIOptionsBit(void *session, const void *value, uint16_t mask) {
+    return writeOptionBit(session, offsetof(DEVICEINFOISCSI, iSCSIOptions), value, mask, Sense::SetIsOn,
+                          OtherValue::Refused);
+}
+uint32_t setTCPOptionsBit(void *session, const void *value, uint16_t mask) {
+    return writeOptionBit(session, offsetof(DEVICEINFOISCSI, TCPOptions), value, mask, Sense::SetIsOn,
+                          OtherValue::Ignored);
+}
+uint32_t setTCPOptionsBitInv(void *session, const void *value, uint16_t mask) {
+    return writeOptionBit(session, offsetof(DEVICEINFOISCSI, TCPOptions), value, mask, Sense::ClearIsOn,
+                          OtherValue::Ignored);
+}
+uint32_t setIPv6TCPOptionsBit(void *session, const void *value, uint16_t mask) {
+    return writeOptionBit(session, offsetof(DEVICEINFOISCSI, IPv6TCPOptions), value, mask,
+                          Sense::SetIsOn, OtherValue::Ignored);
+}
+uint32_t setIPv6TCPOptionsBitInv(void *session, const void *value, uint16_t mask) {
+    return writeOptionBit(session, offsetof(DEVICEINFOISCSI, IPv6TCPOptions), value, mask,
+                          Sense::ClearIsOn, OtherValue::Ignored);
+}
+uint32_t setIPOptionsBit(void *session, const void *value, uint16_t mask) {
+    return writeOptionBit(session, offsetof(DEVICEINFOISCSI, IPOptions), value, mask, Sense::SetIsOn,
+                          OtherValue::Refused);
+}
+uint32_t setIPv6OptionsBit(void *session, const void *value, uint16_t mask) {
+    return writeOptionBit(session, offsetof(DEVICEINFOISCSI, IPv6Options), value, mask, Sense::SetIsOn,
+                          OtherValue::Ignored);
+}

@@ -250,6 +250,26 @@ uint32_t getIPv6_Addr_Routable1(void *image, char *out);
 uint32_t set_beacon(const char *text);
 uint32_t check_beacon();
 
+// ---- Option-bit helpers ----------------------------------------------------------
+// Shared by the port tables and the target table (targets/target_params.h):
+// each writes an on/off value (value points at the row's 1 = on / 2 = off)
+// into the bits of mask of one 16-bit option word of a block. The firmware
+// helpers take an INITFW, the others a session block (DEVICEINFOISCSI, of
+// the image or of a device-database entry). The Inv forms clear the bits for
+// on. 0 after a change; 100 for a missing block or value; for any other
+// value 100 from setFWOptionsBit, setFWOptionsBitInv, setiSCSIOptionsBit and
+// setIPOptionsBit, and 0 with the word unchanged from the rest.
+uint32_t setFWOptionsBit(void *image, const void *value, uint16_t mask);
+uint32_t setFWOptionsBitInv(void *image, const void *value, uint16_t mask);
+uint32_t setIPv6AddOptionsBit(void *image, const void *value, uint16_t mask);
+uint32_t setiSCSIOptionsBit(void *session, const void *value, uint16_t mask);
+uint32_t setTCPOptionsBit(void *session, const void *value, uint16_t mask);
+uint32_t setTCPOptionsBitInv(void *session, const void *value, uint16_t mask);
+uint32_t setIPv6TCPOptionsBit(void *session, const void *value, uint16_t mask);
+uint32_t setIPv6TCPOptionsBitInv(void *session, const void *value, uint16_t mask);
+uint32_t setIPOptionsBit(void *session, const void *value, uint16_t mask);
+uint32_t setIPv6OptionsBit(void *session, const void *value, uint16_t mask);
+
 namespace hbaparam {
 
 // The port in use: the port a table is being applied to, else the current
