@@ -51,22 +51,36 @@ bool isUnsavedIsnsEntry(const HBATgtEntry &slot) {
            slot.dev->DDBLink == TGT_DDB_LINK_ISNS_UNSAVED && slot.modified == 0;
 }
 
+// The library's text of the latest failure of this module (the library
+// keeps its texts for the life of the process).
+const char *latestLibraryText = nullptr;
+
 // The library's text is kept for the error printer; the status is 99.
 uint32_t libraryFailure(XRMGT_STATUS rc) {
-    mevo_CoreSetErrorText(XRGetErrorStringiSCSI(rc));
+    latestLibraryText = XRGetErrorStringiSCSI(rc);
+    mevo_CoreSetErrorText(latestLibraryText);
     return NARL_STATUS_INTERNAL_XRM_TEXT;
 }
 
-// The first failure of a walk that goes on after one.
+// The first failure of a walk that goes on after one, with the library's
+// text that belongs to it: later failures must not replace what the error
+// printer shows.
 class FirstFailure {
 public:
     void note(uint32_t status) {
-        if (first_ == NARL_STATUS_SUCCESS) first_ = status;
+        if (first_ != NARL_STATUS_SUCCESS || status == NARL_STATUS_SUCCESS) return;
+        first_ = status;
+        if (status == NARL_STATUS_INTERNAL_XRM_TEXT) text_ = latestLibraryText;
     }
-    uint32_t status() const { return first_; }
+    // The walk's result; the first failure's text is the one kept.
+    uint32_t finish() const {
+        if (text_ != nullptr) mevo_CoreSetErrorText(text_);
+        return first_;
+    }
 
 private:
     uint32_t first_ = NARL_STATUS_SUCCESS;
+    const char *text_ = nullptr;
 };
 
 // The states that end the login wait are those the adapter settles in; a
@@ -98,13 +112,17 @@ void emptySlot(HBATgtEntry &slot) {
     std::memset(&slot, 0, sizeof slot);
 }
 
-// A slot the adapter took: no longer pending; a removal leaves it empty.
+// A slot the adapter took: no longer pending; a removal leaves it empty. A
+// live write gave the entry its new session, so a logout that failed before
+// it is not owed any more (a flash-only slot keeps its running session and
+// its mark).
 void settleWritten(HBATgtEntry &slot) {
     if (isRemoval(*slot.dev)) {
         emptySlot(slot);
         return;
     }
     slot.modified = 0;
+    if (!flashOnly(slot)) slot.logout = 0;
 }
 
 void traceAddressWithState(const char *title, const uint8_t *address, uint8_t state) {
@@ -334,7 +352,7 @@ uint32_t hbaTgt_saveTgtsByHBA(hbaEntry_t *entry, XRMGT_HANDLE device, uint32_t i
     logoutPhase(*entry, device, result);
     namedEntriesPhase(*entry, device, inst, result);
     sendTargetsPhase(*entry, device, inst, result);
-    return result.status();
+    return result.finish();
 }
 
 uint32_t hbaTgt_logoutTgtsByHBA(hbaEntry_t *entry, XRMGT_HANDLE device) {
@@ -350,7 +368,7 @@ uint32_t hbaTgt_logoutTgtsByHBA(hbaEntry_t *entry, XRMGT_HANDLE device) {
         slot.modified = 1;
         result.note(HBATGT_logout(&slot, device, i, 0, TGT_LOGOUT_OPT_SAVE));
     }
-    return result.status();
+    return result.finish();
 }
 
 int hbaTgt_ChapModified(hbaEntry_t *entry, uint32_t chapIndex) {
