@@ -196,6 +196,32 @@ TEST_F(LiveTargetSaveTest, APersistentSendTargetIsReservedBeforeItIsWritten) {
     EXPECT_EQ(slot(kInst, 4).modified, 0u);
 }
 
+TEST_F(LiveTargetSaveTest, ATargetThatDoesNotLogInIsWaitedForButDoesNotFailTheSave) {
+    // A refused login is a failed session: the wait ends at the first read.
+    const char *const refusing = "iqn.2026-12.test.save:not-for-us";
+    server_->addTarget(refusing, {{.lun = 1, .sizeBytes = 4 * kMiB}},
+                       {"iqn.2026-12.test.save:someone-else"});
+    putInMemory(kInst, 3, entryFor(refusing));
+    slot(kInst, 3).modified = 1;
+    EXPECT_EQ(save(), 0u);
+    EXPECT_EQ(running(kInst, 3).DeviceState, XRM_DDB_STATE_SESSION_FAILED);
+    EXPECT_EQ(sleepsOf(50), 0u);
+    EXPECT_EQ(slot(kInst, 3).modified, 0u) << "the entry was written";
+
+    // A portal nobody serves gives no connection: a named entry is waited
+    // for at most 60 reads, 50 ms apart.
+    server_->stop();
+    putInMemory(kInst, 2, entryFor(kTargetA));
+    slot(kInst, 2).modified = 1;
+    sleeps_.clear();
+    EXPECT_EQ(save(), 0u);
+    EXPECT_EQ(running(kInst, 2).DeviceState, XRM_DDB_STATE_NO_CONNECTION);
+    EXPECT_EQ(sleepsOf(50), 59u);
+    EXPECT_EQ(slot(kInst, 2).modified, 0u);
+    EXPECT_EQ(nameOf(inFlash(kInst, 2)), kTargetA);
+    server_->restart();
+}
+
 // ---- Saves that fail part-way -------------------------------------------------------------------
 
 // Slot 2 a changed target (logged out, written), slot 3 a removal (logged

@@ -126,6 +126,43 @@ TEST_F(TargetSaveTest, ChapLinkMarksTheSlotsUsingThatEntryOnly) {
     EXPECT_EQ(hbaTgt_ChapModified(nullptr, 3), 0);
 }
 
+// ---- The local IPv6 address ---------------------------------------------------------------------
+
+TEST_F(TargetSaveTest, TheLocalIPv6AddressIsLeftToTheAdapterOnIPv6Ports) {
+    DEVICEENTRYISCSI e = namedEntry("iqn.2026-12.test.save:v6", 1);
+    for (size_t i = 0; i < sizeof e.IPv6AddrLocal.IPAddress; ++i) {
+        e.IPv6AddrLocal.IPAddress[i] = static_cast<uint8_t>(0xA0 + i);
+    }
+    e.IPv6AddrLocal.Type = 1;
+    e.IPv6AddrLocal.Reserved = 7;
+    const DEVICEENTRYISCSI given = e;
+
+    // Not for an unknown port, nor for one without its firmware record.
+    EXPECT_EQ(HBATGT_clear_IPv6Address(&e, 31), static_cast<uint32_t>(NARL_STATUS_CORE_ERR_NO_HBA));
+    hbaIFW_t *ifw = port(0).IFW;
+    port(0).IFW = nullptr;
+    EXPECT_EQ(HBATGT_clear_IPv6Address(&e, 0), static_cast<uint32_t>(NARL_STATUS_CORE_ERR_NO_HBA));
+    port(0).IFW = ifw;
+    EXPECT_EQ(std::memcmp(&e, &given, sizeof e), 0);
+
+    for (uint32_t inst : {0u, 2u}) {  // the 7330 model and the K7Q family
+        SCOPED_TRACE(inst);
+        e = given;
+        EXPECT_EQ(HBATGT_clear_IPv6Address(&e, inst), 0u);
+        const XRMGT_IP_ADDR cleared{};
+        EXPECT_EQ(std::memcmp(&e.IPv6AddrLocal, &cleared, sizeof cleared), 0) << "all 20 bytes";
+        // Only the address changes.
+        DEVICEENTRYISCSI rest = given;
+        rest.IPv6AddrLocal = cleared;
+        EXPECT_EQ(std::memcmp(&e, &rest, sizeof e), 0);
+    }
+    // A zero address keeps its type word.
+    e = given;
+    std::memset(e.IPv6AddrLocal.IPAddress, 0, sizeof e.IPv6AddrLocal.IPAddress);
+    EXPECT_EQ(HBATGT_clear_IPv6Address(&e, 0), 0u);
+    EXPECT_EQ(e.IPv6AddrLocal.Type, 1);
+}
+
 // ---- The save question --------------------------------------------------------------------------
 
 struct AnswerCase {
