@@ -39,6 +39,13 @@
 
 namespace tgtsave {
 
+// A copy of a field of a byte-packed record, for the checks that take their
+// arguments by reference.
+template <typename T>
+T v(T value) {
+    return value;
+}
+
 // The management library's own trace of every call: "name inst" of each,
 // in order.
 class CallLog {

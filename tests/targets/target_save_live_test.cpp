@@ -25,6 +25,7 @@ namespace {
 
 using testsupport::TargetServer;
 using testsupport::TargetSession;
+using tgtsave::v;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr auto kListingBound = std::chrono::milliseconds(5000);
@@ -55,7 +56,7 @@ protected:
     void onAdapter(uint32_t index, const char *target) {
         const DEVICEENTRYISCSI e = entryFor(target);
         ASSERT_EQ(XRSetDDBEntry(port(kInst).device, &e, index), XRMGT_NONE);
-        ASSERT_EQ(running(kInst, index).DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
+        ASSERT_EQ(v(running(kInst, index).DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
         loadSlots(kInst, {index});
     }
     uint32_t save() { return hbaTgt_saveTgtsByHBA(&port(kInst), port(kInst).device, kInst); }
@@ -95,7 +96,7 @@ TEST_F(LiveTargetSaveTest, AChangedTargetLogsInAnewAndItsOldSessionEnds) {
     EXPECT_TRUE(sessionCountIs(tidA_, 0)) << "tgtd still lists the old session";
     EXPECT_TRUE(sessionCountIs(tidB_, 1)) << "no session with the new parameters";
     EXPECT_EQ(nameOf(running(kInst, 2)), kTargetB);
-    EXPECT_EQ(running(kInst, 2).DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_EQ(v(running(kInst, 2).DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
     EXPECT_EQ(nameOf(inFlash(kInst, 2)), kTargetB);
     EXPECT_EQ(s.modified, 0u);
     EXPECT_EQ(s.logout, 0u);
@@ -128,8 +129,8 @@ TEST_F(LiveTargetSaveTest, ARemovedTargetEndsItsSessionAndLeavesItsIndex) {
 
     EXPECT_EQ(save(), 0u);
     EXPECT_TRUE(sessionCountIs(tidB_, 0));
-    EXPECT_EQ(running(kInst, 3).DeviceState, XRM_DDB_STATE_UNASSIGNED);
-    EXPECT_EQ(inFlash(kInst, 3).DeviceState, XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(v(running(kInst, 3).DeviceState), XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(v(inFlash(kInst, 3).DeviceState), XRM_DDB_STATE_UNASSIGNED);
     EXPECT_EQ(s.dev, nullptr) << "the slot of a removal the adapter took is empty";
     EXPECT_EQ(s.modified, 0u);
     EXPECT_EQ(sleepsOf(50), 0u) << "a removal is not waited for";
@@ -151,10 +152,10 @@ TEST_F(LiveTargetSaveTest, AMovedTargetEndsUpAtItsNewIndex) {
     source.newIndex = 6;
 
     EXPECT_EQ(save(), 0u);
-    EXPECT_EQ(running(kInst, 2).DeviceState, XRM_DDB_STATE_UNASSIGNED);
-    EXPECT_EQ(inFlash(kInst, 2).DeviceState, XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(v(running(kInst, 2).DeviceState), XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(v(inFlash(kInst, 2).DeviceState), XRM_DDB_STATE_UNASSIGNED);
     EXPECT_EQ(nameOf(running(kInst, 6)), kTargetA);
-    EXPECT_EQ(running(kInst, 6).DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_EQ(v(running(kInst, 6).DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
     EXPECT_EQ(nameOf(inFlash(kInst, 6)), kTargetA);
     EXPECT_TRUE(sessionCountIs(tidA_, 1));
     EXPECT_EQ(source.dev, nullptr);
@@ -191,7 +192,7 @@ TEST_F(LiveTargetSaveTest, APersistentSendTargetIsReservedBeforeItIsWritten) {
     ASSERT_GE(reserved, 0);
     EXPECT_LT(reserved, log_.first("XRSetDDBEntry"));
     const DEVICEENTRYISCSI stored = inFlash(kInst, 4);
-    EXPECT_NE(stored.DeviceState, XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_NE(v(stored.DeviceState), XRM_DDB_STATE_UNASSIGNED);
     EXPECT_EQ(nameOf(stored), "");
     EXPECT_EQ(slot(kInst, 4).modified, 0u);
 }
@@ -204,7 +205,7 @@ TEST_F(LiveTargetSaveTest, ATargetThatDoesNotLogInIsWaitedForButDoesNotFailTheSa
     putInMemory(kInst, 3, entryFor(refusing));
     slot(kInst, 3).modified = 1;
     EXPECT_EQ(save(), 0u);
-    EXPECT_EQ(running(kInst, 3).DeviceState, XRM_DDB_STATE_SESSION_FAILED);
+    EXPECT_EQ(v(running(kInst, 3).DeviceState), XRM_DDB_STATE_SESSION_FAILED);
     EXPECT_EQ(sleepsOf(50), 0u);
     EXPECT_EQ(slot(kInst, 3).modified, 0u) << "the entry was written";
 
@@ -215,7 +216,7 @@ TEST_F(LiveTargetSaveTest, ATargetThatDoesNotLogInIsWaitedForButDoesNotFailTheSa
     slot(kInst, 2).modified = 1;
     sleeps_.clear();
     EXPECT_EQ(save(), 0u);
-    EXPECT_EQ(running(kInst, 2).DeviceState, XRM_DDB_STATE_NO_CONNECTION);
+    EXPECT_EQ(v(running(kInst, 2).DeviceState), XRM_DDB_STATE_NO_CONNECTION);
     EXPECT_EQ(sleepsOf(50), 59u);
     EXPECT_EQ(slot(kInst, 2).modified, 0u);
     EXPECT_EQ(nameOf(inFlash(kInst, 2)), kTargetA);
@@ -289,9 +290,9 @@ TEST_P(FailingTargetSaveTest, TheFirstFailureIsReportedAndWhatWasNotWrittenStays
     EXPECT_EQ(left, 0u);
     EXPECT_EQ(slot(kInst, 3).dev, nullptr);
     EXPECT_EQ(running(kInst, 2).InitiatorSessID[5], 0x02);
-    EXPECT_EQ(running(kInst, 2).DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
-    EXPECT_EQ(inFlash(kInst, 3).DeviceState, XRM_DDB_STATE_UNASSIGNED);
-    EXPECT_NE(inFlash(kInst, 4).DeviceState, XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(v(running(kInst, 2).DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_EQ(v(inFlash(kInst, 3).DeviceState), XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_NE(v(inFlash(kInst, 4).DeviceState), XRM_DDB_STATE_UNASSIGNED);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -327,7 +328,7 @@ TEST_F(LiveTargetSaveTest, TheAdapterWideLogoutSkipsUnsavedIsnsEntriesAndMarksTh
     EXPECT_EQ(save(), 0u);
     EXPECT_TRUE(sessionCountIs(tidA_, 1));
     EXPECT_TRUE(sessionCountIs(tidB_, 1));
-    EXPECT_EQ(running(kInst, 7).DeviceState, XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(v(running(kInst, 7).DeviceState), XRM_DDB_STATE_UNASSIGNED);
     EXPECT_NE(slot(kInst, 7).dev, nullptr);
 }
 
@@ -364,7 +365,7 @@ TEST_F(LiveTargetSaveTest, ThePortSaveLogsTheTargetsOutBeforeTheAddressChangeAnd
     EXPECT_GT(log_.first("XRSetDDBEntry"), log_.last("XRSetACB"));
     EXPECT_TRUE(sessionCountIs(tidA_, 1));
     EXPECT_NE(onlyNexus(tidA_), before) << "the target logged in anew";
-    EXPECT_EQ(running(kInst, 2).DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_EQ(v(running(kInst, 2).DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
 }
 
 TEST_F(LiveTargetSaveTest, APortSaveReportsTheTargetSavesFailure) {

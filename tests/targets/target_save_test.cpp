@@ -17,6 +17,7 @@ NARL_TEST_LIBRARY_ENVIRONMENT("narl-targets-test");
 namespace {
 
 using tgtsave::TargetSaveTest;
+using tgtsave::v;
 
 DEVICEENTRYISCSI namedEntry(const char *name, uint32_t state) {
     DEVICEENTRYISCSI e{};
@@ -160,7 +161,7 @@ TEST_F(TargetSaveTest, TheLocalIPv6AddressIsLeftToTheAdapterOnIPv6Ports) {
     e = given;
     std::memset(e.IPv6AddrLocal.IPAddress, 0, sizeof e.IPv6AddrLocal.IPAddress);
     EXPECT_EQ(HBATGT_clear_IPv6Address(&e, 0), 0u);
-    EXPECT_EQ(e.IPv6AddrLocal.Type, 1);
+    EXPECT_EQ(v(e.IPv6AddrLocal.Type), 1);
 }
 
 // ---- The save question --------------------------------------------------------------------------
