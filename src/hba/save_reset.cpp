@@ -20,6 +20,7 @@
 #include "hba/hba_param_table.h"
 #include "hba/merging_writes.h"
 #include "hba/iutils.h"
+#include "hba/port_content_hooks.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
 #include "hba/save_questions.h"
@@ -240,6 +241,14 @@ XRMGT_STATUS writeAcb(hbaEntry_t *entry, MergingWrites &writes, int *resetNeeded
         return rc;
     }
 
+    // The sessions of the port's targets end before its address goes down;
+    // the target save that follows the port's writes logs them in again.
+    if (const auto logoutAll = HBA_targetSaveHooks().logoutAll; logoutAll != nullptr) {
+        const uint32_t loggedOut = logoutAll(entry, handle);
+        if (loggedOut != NARL_STATUS_SUCCESS)
+            APP_TRACE(TRACE_ENTRY, "inst %u target logout before the address change: %u\n", inst,
+                      loggedOut);
+    }
     XRMGT_STATUS rc = XRDisableACB(handle);
     iutils_trace_call(inst, "XRDisableACB", rc);
     if (rc != XRMGT_NONE) {
@@ -495,9 +504,12 @@ int hbaParams_checkChanges(uint32_t inst) {
 }
 
 int HBA_checkForChanges(uint32_t inst) {
-    // The CHAP table, the targets and the boot code join this check with
-    // their own modules.
     if (const int changed = HBAFW_checkHBAIFWChanges(inst); changed != 0) return changed;
+    // The targets layer's test answers for the CHAP table and the targets.
+    if (const auto check = HBA_targetSaveHooks().checkChanges; check != nullptr) {
+        if (const int changed = check(inst); changed != 0) return changed;
+    }
+    // The boot code joins this check with its own module.
     return hbaParams_checkChanges(inst);
 }
 
@@ -693,11 +705,17 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
         if (isnsStatus != NARL_STATUS_SUCCESS) status = isnsStatus;
     }
 
-    // The targets, the send targets and the boot code are written here by
-    // their own modules once the writes above succeeded.
-
     if (unusable != XRMGT_NONE) return HBA_reportLibraryUnusable(unusable);
     if (status == NARL_STATUS_SUCCESS) status = readiness.status();
+
+    // Once the writes above succeeded: the targets (with the CHAP table),
+    // through the targets layer.
+    if (const auto save = HBA_targetSaveHooks().saveToFlash;
+        status == NARL_STATUS_SUCCESS && save != nullptr) {
+        status = save(inst);
+    }
+    // The send targets and then the boot code are written here by their own
+    // modules, each only when the step before it returned 0.
     printFinalMessage(status);
     return status;
 }

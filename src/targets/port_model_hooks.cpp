@@ -3,11 +3,18 @@
 
 #include "hba/discovery.h"
 #include "hba/port_content_hooks.h"
+#include "targets/target_save.h"
 #include "targets/target_table.h"
 
 void TGT_installPortModelHooks() {
-    // The target table (its load and free-slot search) and the target save
-    // put their functions in place here.
+    // The target table: its load and its free-slot search.
     HBA_setTargetLoader(HBA_LoadDDBs);
     HBA_setTargetSlotFinder(HBATGT_findIdx);
+    // The target save: the change test, the logout before an address
+    // change and the save of the port's targets.
+    HBA_TargetSaveHooks save;
+    save.checkChanges = hbaTgt_checkChanges;
+    save.logoutAll = hbaTgt_logoutTgtsByHBA;
+    save.saveToFlash = hbaTgt_saveToFlashByInst;
+    HBA_setTargetSaveHooks(save);
 }
