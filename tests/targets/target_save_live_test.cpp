@@ -376,9 +376,15 @@ TEST_F(LiveTargetSaveTest, APortSaveReportsTheTargetSavesFailure) {
     xrm::control::injectFault("XRSetDDBEntry", -1, XRMGT_MS_LOGICAL_BUSY, -1);
 
     EXPECT_EQ(HBA_SaveHBASettings(kInst), static_cast<uint32_t>(NARL_STATUS_INTERNAL_XRM_TEXT));
-    EXPECT_EQ(slot(kInst, 2).modified, 1u);
+    // The port save ends with a re-read of the port whatever happened: the
+    // table is the adapter's again, without the change it could not write.
+    ASSERT_NE(slot(kInst, 2).dev, nullptr);
+    EXPECT_EQ(slot(kInst, 2).modified, 0u);
+    EXPECT_NE(slot(kInst, 2).dev->InitiatorSessID[5], 0x03);
 
     xrm::control::clearFaults();
+    slot(kInst, 2).dev->InitiatorSessID[5] = 0x03;
+    slot(kInst, 2).modified = 1;
     EXPECT_EQ(HBA_SaveHBASettings(kInst), 0u);
     EXPECT_EQ(running(kInst, 2).InitiatorSessID[5], 0x03);
     EXPECT_EQ(HBA_checkForChanges(kInst), 0);
