@@ -5,9 +5,10 @@
 // the running area (there only the occupied bits are used).
 //
 // The entries themselves are slots of kinds::Ddb, read one at a time when a
-// call needs them, never all at the start; each flash entry's generation is
-// a slot of kinds::DdbGeneration, so that a handle can tell whether the
-// entry changed since it read it.
+// call needs them, never all at the start, and only for an occupied index
+// (an empty one reads as zeros from the bits here); each flash entry's
+// generation is a slot of kinds::DdbGeneration, so that a handle can tell
+// whether the entry changed since it read it.
 #ifndef XRM_DDB_TABLE_H
 #define XRM_DDB_TABLE_H
 
@@ -23,7 +24,11 @@ struct DdbTableState {
     uint8_t occupied[XRM_DDB_ENTRIES / 8];  // bit i: index i has an entry
     uint8_t reserved[XRM_DDB_ENTRIES / 8];  // flash: index i is reserved (XRSetRsvTIDDDBEntry)
     uint8_t chapOldLayout;                  // flash: 1 while the CHAP table is in the old layout
-    uint8_t unused[63];
+    // flash: 1 while no flash entry of the port has ever been written, so
+    // that no entry has a generation yet and an empty index needs no read
+    // of the entries' table (0 in states made before the flag: read).
+    uint8_t noGenerations;
+    uint8_t unused[62];
 };
 #pragma pack(pop)
 

@@ -173,6 +173,19 @@ XRMGT_STATUS discoverThrough(Device &device, uint32_t instance, uint32_t index,
 
 }  // namespace
 
+namespace {
+
+// Clears the flash table's "no generations" flag once an entry has one.
+XRMGT_STATUS noteGenerations(FlashStore &store, uint32_t instance) {
+    DdbTableState table{};
+    XRMGT_STATUS status = readDdbTable(store, instance, Area::Flash, table);
+    if (status != XRMGT_NONE || table.noGenerations == 0) return status;
+    table.noGenerations = 0;
+    return store.put(RecordKey{&kinds::DdbTable, instance, 0, Area::Flash}, table);
+}
+
+}  // namespace
+
 uint32_t persistentDdbEntries(const AdapterDesc &adapter) {
     return families::isK7QChip(adapter.model) ? XRM_DDB_ENTRIES : 64u;
 }
@@ -203,9 +216,16 @@ XRMGT_STATUS readDdbTable(FlashStore &store, uint32_t instance, Area area, DdbTa
 
 XRMGT_STATUS readDdbEntry(FlashStore &store, uint32_t instance, uint32_t index, Area area,
                           DEVICEENTRYISCSI &out) {
+    std::memset(&out, 0, sizeof out);
+    // The table state (a fixed record, read from the image) says whether
+    // there is anything to read.
+    DdbTableState table{};
+    XRMGT_STATUS status = readDdbTable(store, instance, area, table);
+    if (status != XRMGT_NONE || !ddbIndexValid(index) || !testBit(table.occupied, index)) {
+        return status;
+    }
     bool present = false;
-    const XRMGT_STATUS status =
-        store.readIfPresent({&kinds::Ddb, instance, index, area}, &out, sizeof out, present);
+    status = store.readIfPresent({&kinds::Ddb, instance, index, area}, &out, sizeof out, present);
     if (status != XRMGT_NONE || !present) std::memset(&out, 0, sizeof out);
     return status;
 }
@@ -227,12 +247,16 @@ XRMGT_STATUS storeDdbEntry(FlashStore &store, uint32_t instance, uint32_t index,
         if (status == XRMGT_NONE) {
             status = store.put(flashKey(kinds::DdbGeneration, instance, index), generation + 1);
         }
+        status = status == XRMGT_NONE ? noteGenerations(store, instance) : status;
     }
     return status;
 }
 
 XRMGT_STATUS ddbGeneration(FlashStore &store, uint32_t instance, uint32_t index, uint64_t &out) {
     out = 0;
+    DdbTableState table{};
+    const XRMGT_STATUS status = readDdbTable(store, instance, Area::Flash, table);
+    if (status != XRMGT_NONE || table.noGenerations != 0) return status;
     bool present = false;
     return store.readIfPresent(flashKey(kinds::DdbGeneration, instance, index), &out, sizeof out,
                                present);
@@ -248,6 +272,7 @@ XRMGT_STATUS clearDeviceDatabase(FlashStore &store, uint32_t instance) {
         if (status == XRMGT_NONE) {
             status = store.put(flashKey(kinds::DdbGeneration, instance, index), generation + 1);
         }
+        if (status == XRMGT_NONE) status = noteGenerations(store, instance);
     }
     if (status == XRMGT_NONE) status = store.eraseAll(kinds::Ddb, instance);
     for (Area area : {Area::Flash, Area::Running}) {
