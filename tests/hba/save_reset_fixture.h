@@ -33,6 +33,7 @@
 #include "support/console_input.h"
 #include "support/library_environment.h"
 #include "support/trace_capture.h"
+#include "support/xrm_call_log.h"
 #include "xrm/xrm_control.h"
 
 namespace savetest {
@@ -76,48 +77,7 @@ inline AdapterView readAdapter(uint32_t instance) {
     return view;
 }
 
-// The management library's own trace of every call: what a save did to the
-// adapter.
-class CallLog {
-public:
-    void start(const std::string &path) {
-        path_ = path;
-        std::filesystem::remove(path_);
-        ASSERT_EQ(XREnableDebugTraceiSCSI(path_.c_str(), (path_ + ".old").c_str(), 0, 0x400),
-                  XRMGT_NONE);
-    }
-    // "name inst" of every call, in order.
-    std::vector<std::string> calls() const {
-        std::vector<std::string> found;
-        std::ifstream in(path_);
-        for (std::string line; std::getline(in, line);) {
-            const size_t start = line.find("] ");
-            const size_t rc = line.find(" rc=");
-            if (start == std::string::npos || rc == std::string::npos) continue;
-            found.push_back(line.substr(start + 2, rc - start - 2));
-        }
-        return found;
-    }
-    // The calls that change the adapter.
-    std::vector<std::string> writes() const {
-        std::vector<std::string> found;
-        for (const std::string &call : calls()) {
-            if (call.rfind("XRSet", 0) == 0 || call.rfind("XRDisableACB", 0) == 0 ||
-                call.rfind("XRResetHBA", 0) == 0 || call.rfind("XRRestore", 0) == 0)
-                found.push_back(call);
-        }
-        return found;
-    }
-    bool has(const std::string &name) const {
-        for (const std::string &call : calls()) {
-            if (call.rfind(name + " ", 0) == 0) return true;
-        }
-        return false;
-    }
-
-private:
-    std::string path_;
-};
+using CallLog = testsupport::XrmCallLog;
 
 inline std::string joined(const std::vector<std::string> &items) {
     std::string text;

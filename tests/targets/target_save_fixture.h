@@ -33,6 +33,7 @@
 #include "support/console_input.h"
 #include "support/library_environment.h"
 #include "support/trace_capture.h"
+#include "support/xrm_call_log.h"
 #include "targets/port_model_hooks.h"
 #include "targets/target_save.h"
 #include "xrm/xrm_control.h"
@@ -46,48 +47,7 @@ T v(T value) {
     return value;
 }
 
-// The management library's own trace of every call: "name inst" of each,
-// in order.
-class CallLog {
-public:
-    void start(const std::string &path) {
-        path_ = path;
-        std::filesystem::remove(path_);
-        ASSERT_EQ(XREnableDebugTraceiSCSI(path_.c_str(), (path_ + ".old").c_str(), 0, 0x400),
-                  XRMGT_NONE);
-    }
-    std::vector<std::string> calls() const {
-        std::vector<std::string> found;
-        std::ifstream in(path_);
-        for (std::string line; std::getline(in, line);) {
-            const size_t start = line.find("] ");
-            const size_t rc = line.find(" rc=");
-            if (start == std::string::npos || rc == std::string::npos) continue;
-            found.push_back(line.substr(start + 2, rc - start - 2));
-        }
-        return found;
-    }
-    // Position of the first call of that name, or -1.
-    long first(const std::string &name) const {
-        const std::vector<std::string> all = calls();
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (all[i].rfind(name + " ", 0) == 0) return static_cast<long>(i);
-        }
-        return -1;
-    }
-    // Position of the last call of that name, or -1.
-    long last(const std::string &name) const {
-        const std::vector<std::string> all = calls();
-        for (size_t i = all.size(); i > 0; --i) {
-            if (all[i - 1].rfind(name + " ", 0) == 0) return static_cast<long>(i - 1);
-        }
-        return -1;
-    }
-    void stop() { XREnableDebugTraceiSCSI(nullptr, nullptr, 0, XRM_TRACE_FILE_OFF); }
-
-private:
-    std::string path_;
-};
+using CallLog = testsupport::XrmCallLog;
 
 class TargetSaveTest : public ::testing::Test {
 protected:
