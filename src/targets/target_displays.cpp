@@ -223,10 +223,14 @@ uint32_t HBATGT_dispTgt(uint32_t inst, uint32_t slot, uint32_t format) {
 uint32_t HBATGT_ListTgts() {
     const uint32_t inst = HBA_getCurrentInstance();
     if (HBA_getHBAByInst(inst) == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
-    uint32_t count = 0;
-    for (uint32_t slot = 0; slot < HBATGT_ID_COUNT; ++slot)
-        if (shows(inst, slot, HBATGT_FORMAT_PRINT)) ++count;
+    // Loaded once for the whole list: a load that reports a code for one
+    // entry still lists every slot it filled.
     uint32_t status = NARL_STATUS_SUCCESS;
+    const bool loaded = tableOf(inst, 'r', &status) != nullptr;
+    uint32_t count = 0;
+    for (uint32_t slot = 0; loaded && slot < HBATGT_ID_COUNT; ++slot)
+        if (shows(inst, slot, HBATGT_FORMAT_PRINT)) ++count;
+    status = NARL_STATUS_SUCCESS;
     if (count == 0) {
         APP_TRACE(TRACE_RESULT, "No targets to display.\n");
         status = NARL_STATUS_CORE_ERR_NOCOUNT;
@@ -320,6 +324,8 @@ uint32_t HBATGT_DispTgtParams(uint32_t inst, uint32_t slot, char mode) {
 
 uint32_t HBATGT_DispAllTgtParams(uint32_t inst, char mode) {
     if (HBA_getHBAByInst(inst) == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    uint32_t status = NARL_STATUS_SUCCESS;
+    tableOf(inst, mode, &status);
     uint32_t count = 0;
     for (uint32_t slot = 0; slot < HBATGT_ID_COUNT; ++slot)
         if (HBATGT_DispTgtParams(inst, slot, mode) == NARL_STATUS_SUCCESS) ++count;
@@ -349,6 +355,8 @@ uint32_t HBATGT_DispOneTgtParamImp(uint32_t inst, uint32_t slot, int32_t targetI
 
 uint32_t HBATGT_DispOneTgtParams(uint32_t inst, int32_t targetId) {
     if (HBA_getHBAByInst(inst) == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    uint32_t status = NARL_STATUS_SUCCESS;
+    tableOf(inst, 'r', &status);
     uint32_t count = 0;
     for (uint32_t slot = 0; slot < HBATGT_ID_COUNT; ++slot)
         if (HBATGT_DispOneTgtParamImp(inst, slot, targetId) == NARL_STATUS_SUCCESS) ++count;

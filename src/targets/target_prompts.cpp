@@ -99,8 +99,11 @@ uint32_t HBATGT_readUserTGT(int32_t *targetId, uint32_t mode, hbaEntry_t *entry,
 uint32_t HBATGT_readUnBindTgt(int32_t *targetId, hbaEntry_t *entry, const char *prompt) {
     if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
     const auto inst = static_cast<uint32_t>(entry->tableInst);
+    // Loaded once for the whole list (a code reported for one entry does not
+    // hide the others).
+    if (entry->TgtTbl == nullptr) HBA_LoadDDBs(inst, 'r');
     uint32_t count = 0;
-    for (uint32_t slot = 0; slot < HBATGT_ID_COUNT; ++slot)
+    for (uint32_t slot = 0; entry->TgtTbl != nullptr && slot < HBATGT_ID_COUNT; ++slot)
         if (HBATGT_dispTgt(inst, slot, HBATGT_FORMAT_PRINT) != NARL_STATUS_CORE_ERR_INV) ++count;
     if (count == 0) {
         APP_TRACE(TRACE_RESULT, "No targets are available for assignment.\n");

@@ -123,4 +123,24 @@ TEST_F(TargetViewsTest, RowsOfAnUnloadedPortComeFromTheTableLoadedByTheMode) {
     EXPECT_EQ(HBATGT_DispTgtsFromSrc(0, 3, 'f', 0), NARL_STATUS_CORE_ERR_INV);
 }
 
+TEST_F(TargetViewsTest, AListLoadsOnceAndShowsEverySlotALoadWithACodeFilled) {
+    ASSERT_NE(port_, nullptr);
+    writeDisabled(0, "iqn.2001-05.com.example:zero", "192.0.2.59");
+    closeWriter();
+    if (port_->TgtTbl != nullptr) {
+        HBA_clearTgtTbl(port_->TgtTbl);
+        std::free(port_->TgtTbl);
+        port_->TgtTbl = nullptr;
+    }
+    HBA_setCurrentInstance(0);
+    testsupport::TraceCapture capture;
+    // Every entry is read; the failed current-address query is the load's code.
+    xrm::control::injectFault("XRQueryDeviceCurrentIP", -1, XRMGT_FAILED, -1);
+    EXPECT_EQ(HBATGT_ListTgts(), 0u);
+    xrm::control::clearFaults();
+    const std::string text = capture.text();
+    for (const char *slot : {"TGT Instance #: 0\n", "TGT Instance #: 2\n", "TGT Instance #: 7\n"})
+        EXPECT_NE(text.find(slot), std::string::npos) << slot << text;
+}
+
 }  // namespace
