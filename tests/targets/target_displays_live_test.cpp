@@ -9,40 +9,23 @@
 #include "support/target_server.h"
 #include "support/trace_capture.h"
 #include "targets/target_displays.h"
+#include "live_targets_fixture.h"
 #include "targets_test_support.h"
 
 namespace {
 
 using testsupport::TargetServer;
 
-class LiveTargetListTest : public targetstest::PortTargetsTest {
+class LiveTargetListTest : public targetstest::LiveTargetsTest {
 protected:
     void SetUp() override {
-        if (const auto why = TargetServer::whyUnavailable()) GTEST_SKIP() << *why;
-        PortTargetsTest::SetUp();
-        xrm::setSessionEngine(nullptr);  // the library puts its own engine in place
-        xrm::control::useHostText(R"({"adapters": [{"family": "7330"}]})");
-        server_.emplace();
-        server_->addTarget(kServed, {{.lun = 1, .sizeBytes = 4 * 1024 * 1024}});
-    }
-    void TearDown() override {
+        LiveTargetsTest::SetUp();
         if (!server_) return;
-        HBA_cleanHBATable();
-        closeWriter();
-        // Dropping the engine ends its sessions while tgtd still serves them.
-        xrm::setSessionEngine(nullptr);
-        server_.reset();
-        PortTargetsTest::TearDown();
-    }
-
-    DEVICEENTRYISCSI served(const std::string &target) {
-        return entryFor(target, server_->address().c_str(),
-                        static_cast<uint16_t>(server_->port()), false);
+        server_->addTarget(kServed, {{.lun = 1, .sizeBytes = 4 * kMiB}});
     }
 
     static constexpr const char *kServed = "iqn.2026-12.test.displays:served";
     static constexpr const char *kNobody = "iqn.2026-12.test.displays:nobody";
-    std::optional<TargetServer> server_;
 };
 
 TEST_F(LiveTargetListTest, ASessionActiveTargetIsListedAsSuch) {

@@ -24,6 +24,7 @@
 #include "targets/target_params.h"
 #include "targets/target_prompts.h"
 #include "targets/target_table.h"
+#include "hand_built_port.h"
 #include "targets_test_support.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
@@ -33,66 +34,10 @@ namespace {
 constexpr uint32_t kK7QModel = 0x8240;
 constexpr const char *kName = "iqn.2026-12.test.displays:disk";
 
-struct SlotsDeleter {
-    void operator()(HBATgtEntry *table) const {
-        HBA_clearTgtTbl(table);
-        std::free(table);
-    }
-};
-using Slots = std::unique_ptr<HBATgtEntry, SlotsDeleter>;
-
-// A port in slot 0 of the port table, current, with a target table.
-class HandBuiltPort {
-public:
+// A hand-built port whose entries all carry kName.
+struct HandBuiltPort : targetstest::HandBuiltPort {
     explicit HandBuiltPort(uint32_t model = XRM_MODEL_7330)
-        : slots_(static_cast<HBATgtEntry *>(std::calloc(HBA_MAX_TARGETS, sizeof(HBATgtEntry)))) {
-        std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
-        entry_.hbaModel = model;
-        entry_.tableInst = 0;
-        entry_.TgtTbl = slots_.get();
-        std::strcpy(entry_.PortalInfo.FWVersion, "3.0.1.40");
-        HBA_hbaTable[0] = &entry_;
-        HBA_setCurrentInstance(0);
-    }
-    ~HandBuiltPort() {
-        HBA_setCurrentInstance(HBA_NO_INSTANCE);
-        std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
-    }
-    HandBuiltPort(const HandBuiltPort &) = delete;
-    HandBuiltPort &operator=(const HandBuiltPort &) = delete;
-
-    hbaEntry_t &entry() { return entry_; }
-    HBATgtEntry &slot(uint32_t index) { return slots_.get()[index]; }
-
-    // An IPv4 entry 10.0.0.<slot> port 3260 in slot, with its target ID.
-    DEVICEENTRYISCSI &occupy(uint32_t index, uint32_t state, uint16_t link = XRM_DDB_LINK_NONE) {
-        HBA_clearTgtTbl_Target(slots_.get(), index);
-        auto *dev = static_cast<DEVICEENTRYISCSI *>(std::calloc(1, sizeof(DEVICEENTRYISCSI)));
-        dev->DeviceState = state;
-        dev->DDBLink = link;
-        dev->TargetID = index;
-        dev->DeviceInfo.portNumber = 3260;
-        const std::string address = "10.0.0." + std::to_string(index % 256);
-        inet_pton(AF_INET, address.c_str(), dev->EntryInfo.IPAddr.IPAddress);
-        std::strncpy(dev->EntryInfo.iSCSIName, kName, sizeof dev->EntryInfo.iSCSIName - 1);
-        slot(index).dev = dev;
-        return *dev;
-    }
-    void giveCurrentIP(uint32_t index, const char *ipv4) {
-        auto *info = static_cast<CURRENTIPINFO *>(std::calloc(1, sizeof(CURRENTIPINFO)));
-        inet_pton(AF_INET, ipv4, info->Addr.IPAddress);
-        slot(index).CurrentIPInfo = info;
-    }
-    void boot(uint8_t primary, uint8_t secondary, bool enabled) {
-        BOOTCODEDATA &b = entry_.BootcodeInfo.BootcodeData;
-        b.PriID = primary;
-        b.SecID = secondary;
-        b.BootEnable = enabled ? 1 : 0;
-    }
-
-private:
-    hbaEntry_t entry_{};
-    Slots slots_;
+        : targetstest::HandBuiltPort(model, kName) {}
 };
 
 std::string summary(uint32_t slot, const char *state, const char *alias = "") {

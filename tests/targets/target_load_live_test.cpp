@@ -11,44 +11,25 @@
 
 #include "session_engine.h"
 #include "support/target_server.h"
+#include "live_targets_fixture.h"
 #include "targets_test_support.h"
 
 namespace {
 
 using testsupport::TargetServer;
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
-
-class LiveTargetTableTest : public targetstest::PortTargetsTest {
+class LiveTargetTableTest : public targetstest::LiveTargetsTest {
 protected:
     void SetUp() override {
-        if (const auto why = TargetServer::whyUnavailable()) GTEST_SKIP() << *why;
-        PortTargetsTest::SetUp();
-        xrm::setSessionEngine(nullptr);  // the library puts its own engine in place
-        xrm::control::useHostText(R"({"adapters": [{"family": "7330"}]})");
-        server_.emplace();
+        LiveTargetsTest::SetUp();
+        if (!server_) return;
         server_->addTarget(kFirst, {{.lun = 1, .sizeBytes = 4 * kMiB}});
         server_->addTarget(kSecond, {{.lun = 1, .sizeBytes = 4 * kMiB}});
-    }
-    void TearDown() override {
-        if (!server_) return;
-        HBA_cleanHBATable();
-        closeWriter();
-        // Dropping the engine ends its sessions while tgtd still serves them.
-        xrm::setSessionEngine(nullptr);
-        server_.reset();
-        PortTargetsTest::TearDown();
-    }
-
-    DEVICEENTRYISCSI served(const std::string &target) {
-        return entryFor(target, server_->address().c_str(),
-                        static_cast<uint16_t>(server_->port()), false);
     }
 
     static constexpr const char *kFirst = "iqn.2026-12.test.targets:first";
     static constexpr const char *kSecond = "iqn.2026-12.test.targets:second";
     static constexpr const char *kNobody = "iqn.2026-12.test.targets:nobody";
-    std::optional<TargetServer> server_;
 };
 
 TEST_F(LiveTargetTableTest, TheTargetsInFlashAreListedWithTheirSessionStates) {

@@ -15,73 +15,17 @@
 #include "hba/port_table.h"
 #include "narl/narl.h"
 #include "support/trace_capture.h"
+#include "hand_built_port.h"
 #include "targets/target_table.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
 
 namespace {
 
-struct SlotsDeleter {
-    void operator()(HBATgtEntry *table) const {
-        HBA_clearTgtTbl(table);
-        std::free(table);
-    }
-};
-using Slots = std::unique_ptr<HBATgtEntry, SlotsDeleter>;
-
-Slots newSlots() {
-    return Slots(static_cast<HBATgtEntry *>(std::calloc(HBA_MAX_TARGETS, sizeof(HBATgtEntry))));
-}
-
-DEVICEENTRYISCSI *heapEntry(uint32_t state, uint16_t link = XRM_DDB_LINK_NONE,
-                            const char *name = "iqn.2001-05.com.example:t") {
-    auto *dev = static_cast<DEVICEENTRYISCSI *>(std::calloc(1, sizeof(DEVICEENTRYISCSI)));
-    dev->DeviceState = state;
-    dev->DDBLink = link;
-    std::strncpy(dev->EntryInfo.iSCSIName, name, sizeof dev->EntryInfo.iSCSIName - 1);
-    return dev;
-}
-
-// A port in slot 0 of the port table, with a target table, for the life of
-// the object.
-class HandBuiltPort {
-public:
-    explicit HandBuiltPort(uint32_t model) : slots_(newSlots()) {
-        std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
-        entry_.hbaModel = model;
-        entry_.TgtTbl = slots_.get();
-        std::strcpy(entry_.PortalInfo.FWVersion, "3.0.1.40");
-        HBA_hbaTable[0] = &entry_;
-        HBA_setCurrentInstance(0);
-    }
-    ~HandBuiltPort() {
-        HBA_setCurrentInstance(HBA_NO_INSTANCE);
-        std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
-    }
-    HandBuiltPort(const HandBuiltPort &) = delete;
-    HandBuiltPort &operator=(const HandBuiltPort &) = delete;
-
-    hbaEntry_t &entry() { return entry_; }
-    HBATgtEntry *slots() { return slots_.get(); }
-    void occupy(uint32_t slot, uint32_t state, uint16_t link = XRM_DDB_LINK_NONE) {
-        HBA_clearTgtTbl_Target(slots(), slot);
-        slots()[slot].dev = heapEntry(state, link);
-    }
-    void fillRange(uint32_t from, uint32_t to) {
-        for (uint32_t i = from; i < to; ++i) occupy(i, XRM_DDB_STATE_NO_SESSION);
-    }
-    // Boot from the port on, with these boot target bytes.
-    void boot(uint8_t primary, uint8_t secondary, bool enabled) {
-        BOOTCODEDATA &b = entry_.BootcodeInfo.BootcodeData;
-        b.PriID = primary;
-        b.SecID = secondary;
-        b.BootEnable = enabled ? 1 : 0;
-    }
-
-private:
-    hbaEntry_t entry_{};
-    Slots slots_;
-};
+using targetstest::HandBuiltPort;
+using targetstest::heapEntry;
+using targetstest::newSlots;
+using targetstest::Slots;
 
 constexpr uint32_t kNonK7Q = XRM_MODEL_7330;
 constexpr uint32_t kK7Q = XRM_K7Q_CHIP_ID_1;
