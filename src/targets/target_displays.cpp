@@ -15,7 +15,6 @@
 #include "hba/predicates.h"
 #include "narl/narl.h"
 #include "targets/target_params.h"
-#include "targets/target_prompts.h"
 #include "targets/target_table.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
@@ -368,23 +367,6 @@ uint32_t HBATGT_displayTgtPropForTgtID(int32_t targetId) {
     const uint32_t inst = HBA_getCurrentInstance();
     if (HBA_getHBAByInst(inst) == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     const uint32_t status = HBATGT_DispOneTgtParams(inst, targetId);
-    menuPause(nullptr);
-    return status;
-}
-
-uint32_t HBATGT_displayTgtProp() {
-    if (hba_isGetTargetFeatureSupportedAtVNXAPILevel() == NARL_STATUS_DRIVER_FEATURE_NOT_SUPPORTED) {
-        APP_TRACE(TRACE_RESULT, "Get Target Details feature not supported for this release.\n");
-        APP_TRACE(TRACE_ENTRY,
-                  "VNXAPI RELATED: Get Target Details feature suppressed at VNXAPI level.\n");
-        return NARL_STATUS_SUCCESS;
-    }
-    hbaEntry_t *entry = HBA_getCurrentHBA();
-    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
-    int32_t targetId = -1;
-    uint32_t status = HBATGT_readUserTGT(&targetId, HBATGT_LIST_ALL, entry, 0, 0);
-    if (status == NARL_STATUS_SUCCESS)
-        status = HBATGT_DispOneTgtParams(static_cast<uint32_t>(entry->tableInst), targetId);
     menuPause(nullptr);
     return status;
 }

@@ -78,9 +78,6 @@ uint32_t HBATGT_DispOneTgtParamImp(uint32_t inst, uint32_t slot, int32_t targetI
 uint32_t HBATGT_DispOneTgtParams(uint32_t inst, int32_t targetId);
 // The above for the current port (103 without one), then the step pause.
 uint32_t HBATGT_displayTgtPropForTgtID(int32_t targetId);
-// Menu item and export: reads a target ID of the current port and shows its
-// rows, then pauses. Refused (0) when the driver layer lacks target details.
-uint32_t HBATGT_displayTgtProp();
 
 // ---- Flash and run-time views -----------------------------------------------------
 

@@ -7,7 +7,9 @@
 #include "core/status_codes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
+#include "framework/menu_pause.h"
 #include "hba/port_table.h"
+#include "hba/predicates.h"
 #include "narl/narl.h"
 #include "targets/target_displays.h"
 #include "targets/target_table.h"
@@ -122,4 +124,21 @@ uint32_t HBATGT_readUnBindTgt(int32_t *targetId, hbaEntry_t *entry, const char *
     if (verdict != NARL_STATUS_SUCCESS) return verdict;
     if (targetId != nullptr) *targetId = id;
     return NARL_STATUS_SUCCESS;
+}
+
+uint32_t HBATGT_displayTgtProp() {
+    if (hba_isGetTargetFeatureSupportedAtVNXAPILevel() == NARL_STATUS_DRIVER_FEATURE_NOT_SUPPORTED) {
+        APP_TRACE(TRACE_RESULT, "Get Target Details feature not supported for this release.\n");
+        APP_TRACE(TRACE_ENTRY,
+                  "VNXAPI RELATED: Get Target Details feature suppressed at VNXAPI level.\n");
+        return NARL_STATUS_SUCCESS;
+    }
+    hbaEntry_t *entry = HBA_getCurrentHBA();
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    int32_t targetId = -1;
+    uint32_t status = HBATGT_readUserTGT(&targetId, HBATGT_LIST_ALL, entry, 0, 0);
+    if (status == NARL_STATUS_SUCCESS)
+        status = HBATGT_DispOneTgtParams(static_cast<uint32_t>(entry->tableInst), targetId);
+    menuPause(nullptr);
+    return status;
 }

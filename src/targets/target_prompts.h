@@ -50,4 +50,9 @@ uint32_t HBATGT_readUnBindTgt(int32_t *targetId, hbaEntry_t *entry, const char *
 uint32_t HBATGT_verifyTgt(int32_t targetId, uint32_t mode, hbaEntry_t *entry, int editable,
                           int message, int activeOnly);
 
+// Menu item and export "Display Target Information": reads a target ID of
+// the current port and shows its rows, then pauses. Refused (0) when the
+// driver layer lacks target details.
+uint32_t HBATGT_displayTgtProp();
+
 #endif  // NARL_TARGETS_TARGET_PROMPTS_H
