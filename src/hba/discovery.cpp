@@ -514,6 +514,13 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
         const uint32_t loaded = loadTargets(slot, 'r');
         APP_TRACE(TRACE_ENTRY, "inst %u HBA_LoadDDBs return code = 0x%x\n", inst, loaded);
     }
+    if (!modelUnknown) {
+        if (const HBA_ChapLoader loadChap = HBA_chapLoader(); loadChap != nullptr) {
+            // The port's CHAP table; the result is not checked.
+            const uint32_t loaded = loadChap(slot);
+            APP_TRACE(TRACE_ENTRY, "inst %u hbaChap_LoadTbl return code = 0x%x\n", inst, loaded);
+        }
+    }
     return PortRead::Kept;
 }
 
@@ -678,6 +685,16 @@ uint32_t HBA_RefreshByInst(uint32_t inst) {
             APP_TRACE(TRACE_ERROR, "Error Read Targets from HBA instance %u\n", inst);
             // A library code has the library's text; the engine's own codes
             // (no memory, target loading suppressed) are the catalog's.
+            if (loaded > static_cast<uint32_t>(CORE_ERR_CATALOG_LAST))
+                mevo_CoreSetErrorText(XRGetErrorStringiSCSI(loaded));
+            return NARL_STATUS_INTERNAL_XRM_TEXT;
+        }
+    }
+    if (const HBA_ChapLoader loadChap = HBA_chapLoader(); loadChap != nullptr) {
+        // A table in the old layout is loaded all the same.
+        const uint32_t loaded = loadChap(inst);
+        if (loaded != NARL_STATUS_SUCCESS && loaded != XRMGT_CHAP_NOT_UPDATED) {
+            APP_TRACE(TRACE_ERROR, "Error Read CHAP Information from HBA instance %u\n", inst);
             if (loaded > static_cast<uint32_t>(CORE_ERR_CATALOG_LAST))
                 mevo_CoreSetErrorText(XRGetErrorStringiSCSI(loaded));
             return NARL_STATUS_INTERNAL_XRM_TEXT;

@@ -4,6 +4,7 @@
 namespace {
 
 HBA_TargetLoader targetLoader = nullptr;
+HBA_ChapLoader chapLoader = nullptr;
 HBA_TargetSaveHooks targetSaveHooks;
 
 }  // namespace
@@ -11,6 +12,10 @@ HBA_TargetSaveHooks targetSaveHooks;
 void HBA_setTargetLoader(HBA_TargetLoader loader) { targetLoader = loader; }
 
 HBA_TargetLoader HBA_targetLoader() { return targetLoader; }
+
+void HBA_setChapLoader(HBA_ChapLoader loader) { chapLoader = loader; }
+
+HBA_ChapLoader HBA_chapLoader() { return chapLoader; }
 
 void HBA_setTargetSaveHooks(const HBA_TargetSaveHooks &hooks) { targetSaveHooks = hooks; }
 

@@ -1,12 +1,12 @@
 // The port model's places for what the layers above it keep per port.
 //
 // Discovery, the refresh and the port save (discovery.cpp, save_reset.cpp)
-// load a port's targets, ask whether target changes are pending, log the
+// load a port's targets and CHAP table, ask whether target changes are pending, log the
 // targets out before the address block is rewritten and save them. That
 // work belongs to the targets layer, which this layer may not call: the
 // targets layer installs its functions here at start-up
 // (targets/port_model_hooks.h, called by narl_Initialize). Until it does, a
-// port has no targets: nothing is loaded, nothing is pending, nothing is
+// port has no targets and no CHAP entries: nothing is loaded, nothing is pending, nothing is
 // written.
 #ifndef NARL_HBA_PORT_CONTENT_HOOKS_H
 #define NARL_HBA_PORT_CONTENT_HOOKS_H
@@ -21,6 +21,10 @@ struct hbaEntry_t;
 // 'f' those in flash. A status.
 using HBA_TargetLoader = uint32_t (*)(uint32_t inst, char mode);
 
+// (Re)loads port slot inst's CHAP table; a status (XRMGT_CHAP_NOT_UPDATED:
+// loaded, in the old layout).
+using HBA_ChapLoader = uint32_t (*)(uint32_t inst);
+
 struct HBA_TargetSaveHooks {
     // 1 when target (or CHAP) changes of the port are pending, else 0.
     int (*checkChanges)(uint32_t inst) = nullptr;
@@ -34,6 +38,10 @@ struct HBA_TargetSaveHooks {
 void HBA_setTargetLoader(HBA_TargetLoader loader);
 // The installed loader; nullptr when none is.
 HBA_TargetLoader HBA_targetLoader();
+
+void HBA_setChapLoader(HBA_ChapLoader loader);
+// The installed loader; nullptr when none is.
+HBA_ChapLoader HBA_chapLoader();
 
 void HBA_setTargetSaveHooks(const HBA_TargetSaveHooks &hooks);
 // The installed hooks; every member nullptr when none are.

@@ -3,6 +3,7 @@
 
 #include "hba/discovery.h"
 #include "hba/port_content_hooks.h"
+#include "targets/chap_table.h"
 #include "targets/target_save.h"
 #include "targets/target_table.h"
 
@@ -10,6 +11,8 @@ void TGT_installPortModelHooks() {
     // The target table: its load and its free-slot search.
     HBA_setTargetLoader(HBA_LoadDDBs);
     HBA_setTargetSlotFinder(HBATGT_findIdx);
+    // The CHAP table's load, beside the targets'.
+    HBA_setChapLoader(hbaChap_LoadTbl);
     // The target save: the change test, the logout before an address
     // change and the save of the port's targets.
     HBA_TargetSaveHooks save;

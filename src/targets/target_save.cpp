@@ -20,6 +20,7 @@
 #include "hba/structure_dumps.h"
 #include "narl/narl.h"
 #include "os/sleep_clock.h"
+#include "targets/chap_table.h"
 #include "xrm/xrm_families.h"
 
 namespace {
@@ -391,8 +392,7 @@ int hbaTgt_checkChanges(uint32_t inst) {
         const HBATgtEntry &slot = entry->TgtTbl[i];
         if (occupied(slot) && slot.modified != 0) return 1;
     }
-    // The CHAP table's change test joins here with its own module.
-    return 0;
+    return hbaChap_checkChanges(inst);
 }
 
 // ---- Saving a port --------------------------------------------------------------------------
@@ -402,8 +402,10 @@ uint32_t hbaTgt_saveToFlashByInst(uint32_t inst) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
     if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
 
-    // The CHAP table is saved here first by its own module; its failure
-    // ends the save.
+    // The CHAP table first (it writes the targets after its entries); its
+    // failure ends the save.
+    if (const uint32_t chap = hbaChap_saveToFlashByInst(inst); chap != NARL_STATUS_SUCCESS)
+        return chap;
 
     const uint32_t status = hbaTgt_saveTgtsByHBA(entry, entry->device, inst);
 
