@@ -1,0 +1,354 @@
+// The CHAP table of a port against the software adapter: what discovery
+// loads (the default BIDI entry without a name, the reserved slots, the table
+// sizes of the families), the listings with their masks, the save with its
+// all-or-nothing guarantee under refused writes, and that no secret reaches
+// any output channel.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/config_file.h"
+#include "core/trace.h"
+#include "hba/structure_dumps.h"
+#include "support/trace_capture.h"
+#include "targets/chap_table.h"
+#include "targets/target_save.h"
+#include "targets_test_support.h"
+
+namespace {
+
+// Built-in host: instances 0 and 1 a 7330 adapter, 2 and 3 a K7Q adapter.
+constexpr uint32_t k7330Port = 0;
+constexpr uint32_t kK7QPort = 2;
+
+const std::string kBidiSecret = "Zq7!Xw9#Pk2$";
+const std::string kUserSecret = "Mv4&Rt8*Hy1@";
+const std::string kOtherSecret = "Gd6^Lc3(Nb5)";
+const std::string kNewSecret = "Fj0%Ks7+Wu2=";
+
+CHAPENTRY chapEntry(uint8_t flags, const std::string &name, const std::string &secret) {
+    CHAPENTRY e{};
+    e.Flags = flags;
+    e.ChapSecretLength = static_cast<uint8_t>(secret.size());
+    std::memcpy(e.ChapSecret, secret.data(), secret.size());
+    std::snprintf(e.ChapName, sizeof e.ChapName, "%s", name.c_str());
+    return e;
+}
+
+std::string secretOf(const CHAPENTRY &e) {
+    return std::string(reinterpret_cast<const char *>(e.ChapSecret), e.ChapSecretLength);
+}
+
+// Where a secret, or any five characters of it, or any four of its bytes in
+// the dumps' hexadecimal form, shows in text; npos when nowhere.
+size_t findSecret(const std::string &text, const std::string &secret) {
+    for (size_t i = 0; i + 5 <= secret.size(); ++i) {
+        if (const size_t at = text.find(secret.substr(i, 5)); at != std::string::npos) return at;
+    }
+    for (size_t i = 0; i + 4 <= secret.size(); ++i) {
+        std::string hex;
+        char piece[4];
+        for (size_t k = i; k < i + 4; ++k) {
+            std::snprintf(piece, sizeof piece, " %02x", static_cast<unsigned char>(secret[k]));
+            hex += piece;
+        }
+        if (const size_t at = text.find(hex); at != std::string::npos) return at;
+    }
+    return std::string::npos;
+}
+
+class PortChapTableTest : public targetstest::PortTargetsTest {
+protected:
+    void TearDown() override {
+        for (XRMGT_HANDLE h : handles_) XRCloseDeviceiSCSI(h);
+        handles_.clear();
+        hbaChap_setConverter(nullptr);
+        targetstest::PortTargetsTest::TearDown();
+    }
+
+    XRMGT_HANDLE handleOf(uint32_t inst) {
+        XRMGT_HANDLE h = 0;
+        EXPECT_EQ(XROpenDeviceiSCSI(inst, &h), XRMGT_NONE);
+        handles_.push_back(h);
+        return h;
+    }
+    void writeChap(uint32_t inst, uint32_t slot, const CHAPENTRY &e) {
+        ASSERT_EQ(XRSetCHAPTableEntry(handleOf(inst), &e, slot), XRMGT_NONE) << "slot " << slot;
+    }
+    std::vector<CHAPENTRY> adapterTable(uint32_t inst, uint32_t size) {
+        std::vector<CHAPENTRY> table(size);
+        uint32_t count = size;
+        const XRMGT_STATUS rc = XRGetCHAPTableMod(handleOf(inst), table.data(), &count);
+        EXPECT_TRUE(rc == XRMGT_NONE || rc == XRMGT_CHAP_NOT_UPDATED) << rc;
+        return table;
+    }
+
+    // The adapter's port 0: the default BIDI entry (no name), a secret in the
+    // boot BIDI slot 3 without a name, a local user entry and a BIDI one.
+    void writeStandardTable() {
+        writeChap(k7330Port, 0, chapEntry(XRM_CHAP_FLAG_BIDI, "", kBidiSecret));
+        writeChap(k7330Port, 3, chapEntry(XRM_CHAP_FLAG_BIDI, "", kOtherSecret));
+        writeChap(k7330Port, 5, chapEntry(XRM_CHAP_FLAG_LOCAL, "alice", kUserSecret));
+        writeChap(k7330Port, 7, chapEntry(XRM_CHAP_FLAG_BIDI, "backward", kOtherSecret));
+    }
+
+    // A change in the port's table the way the entry operations make it.
+    static void edit(hbaEntry_t &port, uint32_t slot, const CHAPENTRY &e) {
+        HBACHAPENTRY *&record = port.ChapTbl.ct[slot];
+        if (record == nullptr) {
+            record = static_cast<HBACHAPENTRY *>(std::calloc(1, sizeof(HBACHAPENTRY)));
+            ++port.ChapTbl.entries;
+        }
+        record->ce = e;
+        record->modified = 1;
+        port.ChapTbl.modified = 1;
+    }
+    static void remove(hbaEntry_t &port, uint32_t slot) {
+        port.ChapTbl.ct[slot]->deleted = 1;
+        port.ChapTbl.ct[slot]->modified = 1;
+        port.ChapTbl.modified = 1;
+    }
+
+    std::vector<XRMGT_HANDLE> handles_;
+};
+
+TEST_F(PortChapTableTest, DiscoveryLoadsTheTableAndTheListingMasksEverySecret) {
+    writeStandardTable();
+    hbaEntry_t *port = discover();
+    ASSERT_NE(port, nullptr);
+    const HBACHAPTBL &table = port->ChapTbl;
+    EXPECT_EQ(table.entries, 3);
+    EXPECT_NE(table.ct[0], nullptr) << "the default BIDI entry has a secret, not a name";
+    EXPECT_EQ(table.ct[3], nullptr) << "a boot slot without a name is not held";
+    ASSERT_NE(table.ct[5], nullptr);
+    EXPECT_EQ(secretOf(table.ct[5]->ce), kUserSecret);
+    EXPECT_EQ(hbaChap_checkChanges(k7330Port), 0);
+
+    testsupport::TraceCapture capture;
+    EXPECT_EQ(hbaChap_displayTblByInst(k7330Port, 0), 3u);
+    EXPECT_EQ(capture.text(),
+              "CHAP TABLE\n"
+              "Entry: 1 (DEFAULT BIDI CHAP entry)\n"
+              "    Name: \n"
+              "    Secret: ********\n"
+              "    This is a BIDI Chap Entry\n"
+              "Entry: 2\n"
+              "    Name: alice\n"
+              "    Secret: ********\n"
+              "Entry: 3\n"
+              "    Name: backward\n"
+              "    Secret: ********\n"
+              "    This is a BIDI Chap Entry\n");
+
+    capture.clear();
+    EXPECT_EQ(hbaChap_displayLocalChapsByInst(k7330Port, 0), 1u);
+    EXPECT_EQ(capture.text(), "CHAP TABLE\nEntry: 1\n    Name: alice\n    Secret: ********\n");
+    EXPECT_EQ(hbaChap_countBIDIChaps(k7330Port), 2);
+}
+
+TEST_F(PortChapTableTest, EntryNumbersCountLiveEntriesOnly) {
+    writeStandardTable();
+    hbaEntry_t *port = discover();
+    ASSERT_NE(port, nullptr);
+    remove(*port, 5);
+    uint32_t slot = 0;
+    EXPECT_EQ(hbaChap_TranslateEntryToIdx(port, 2, &slot), 1u);
+    EXPECT_EQ(slot, 7u) << "the former entry 3 is entry 2 after a delete";
+    EXPECT_EQ(hbaChap_TranslateEntryToIdx(port, 3, &slot), 0u);
+    EXPECT_EQ(hbaChap_TranslateEntryToIdx(nullptr, 1, &slot), NARL_STATUS_CORE_ERR_NO_HBA);
+
+    testsupport::TraceCapture capture;
+    EXPECT_EQ(hbaChap_displayTblByInst_including_deleted(k7330Port, 0), 3u);
+    const std::string text = capture.text();
+    EXPECT_NE(text.find("Deleted entry:\nEntry: 2\n    Name: alice\n"), std::string::npos) << text;
+    EXPECT_EQ(hbaChap_checkChanges(k7330Port), 1);
+    EXPECT_EQ(hbaTgt_checkChanges(k7330Port), 1) << "the port's change test asks the CHAP table";
+}
+
+TEST_F(PortChapTableTest, TheTableSizeIsTheFamilysAndEveryEntryOfItIsLoaded) {
+    struct Case {
+        uint32_t inst;
+        uint32_t size;
+    };
+    for (const Case c : {Case{k7330Port, 128}, Case{kK7QPort, 512}}) {
+        SCOPED_TRACE(c.inst);
+        writeChap(c.inst, c.size - 1, chapEntry(XRM_CHAP_FLAG_LOCAL, "last", kUserSecret));
+    }
+    discover();
+    for (const Case c : {Case{k7330Port, 128}, Case{kK7QPort, 512}}) {
+        SCOPED_TRACE(c.inst);
+        EXPECT_EQ(hbaChap_getMAX_CHAP_ENTRIES(c.inst), c.size);
+        const hbaEntry_t *port = HBA_getHBAByInst(c.inst);
+        ASSERT_NE(port, nullptr);
+        ASSERT_NE(port->ChapTbl.ct[c.size - 1], nullptr);
+        EXPECT_STREQ(port->ChapTbl.ct[c.size - 1]->ce.ChapName, "last");
+    }
+    EXPECT_EQ(hbaChap_getMAX_CHAP_ENTRIES(HBA_MAX_INSTANCES - 1), HBACHAP_DEFAULT_TABLE_SIZE)
+        << "an unknown port";
+    EXPECT_EQ(hbaChap_LoadTbl(HBA_MAX_INSTANCES - 1), NARL_STATUS_CORE_ERR_INV);
+    EXPECT_EQ(hbaChap_displayTbl_CL(HBA_MAX_INSTANCES - 1), NARL_STATUS_CORE_ERR_HBAINV);
+}
+
+TEST_F(PortChapTableTest, TheTargetsUsingChapNameTheirEntryOrAnInvalidOne) {
+    writeStandardTable();
+    DEVICEENTRYISCSI good = entryFor("iqn.2026-12.test:good", "192.0.2.10", 3260, true);
+    good.DeviceInfo.iSCSIOptions = XRM_ISCSI_OPT_CHAP | XRM_ISCSI_OPT_BIDI_CHAP;
+    good.CHAPTableIndex = 5;
+    DEVICEENTRYISCSI dangling = entryFor("iqn.2026-12.test:dangling", "192.0.2.11", 3261, true);
+    dangling.DeviceInfo.iSCSIOptions = XRM_ISCSI_OPT_CHAP;
+    dangling.CHAPTableIndex = 9;
+    writeEntry(2, good);
+    writeEntry(4, dangling);
+    writeDisabled(6, "iqn.2026-12.test:plain", "192.0.2.12");
+    discover();
+
+    testsupport::TraceCapture capture;
+    EXPECT_EQ(hbaChap_displayTgtToChapByInst(k7330Port), 0u);
+    EXPECT_EQ(capture.text(),
+              "Targets configured for CHAP:\n"
+              "Target ID: 2 IP: 192.0.2.10 Port: 3260\n"
+              "    ISCSI Name: iqn.2026-12.test:good\n"
+              "    Alias: \n"
+              "    Name: alice\n"
+              "    Secret: ********\n"
+              "    This target uses a BIDI Chap Entry\n"
+              "Target ID: 4 IP: 192.0.2.11 Port: 3261\n"
+              "    ISCSI Name: iqn.2026-12.test:dangling\n"
+              "    Alias: \n"
+              "Target references an Invalid CHAP entry.\n");
+}
+
+TEST_F(PortChapTableTest, ASaveWritesTheChangedEntriesAndReleasesTheDeletedOnes) {
+    writeStandardTable();
+    hbaEntry_t *port = discover();
+    ASSERT_NE(port, nullptr);
+    edit(*port, 5, chapEntry(XRM_CHAP_FLAG_LOCAL, "alice", kNewSecret));
+    remove(*port, 7);
+    edit(*port, 9, chapEntry(XRM_CHAP_FLAG_LOCAL, "bob", kOtherSecret));
+    EXPECT_EQ(hbaTgt_saveToFlashByInst(k7330Port), 0u);
+
+    const std::vector<CHAPENTRY> adapter = adapterTable(k7330Port, 128);
+    EXPECT_EQ(secretOf(adapter[5]), kNewSecret);
+    EXPECT_STREQ(adapter[7].ChapName, "");
+    EXPECT_EQ(adapter[7].ChapSecretLength, 0u);
+    EXPECT_STREQ(adapter[9].ChapName, "bob");
+    EXPECT_EQ(secretOf(adapter[0]), kBidiSecret) << "an unchanged entry stays";
+    EXPECT_EQ(port->ChapTbl.ct[7], nullptr);
+    EXPECT_EQ(port->ChapTbl.entries, 3);
+    EXPECT_EQ(hbaChap_checkChanges(k7330Port), 0);
+    EXPECT_EQ(hbaChap_saveToFlashByInst(HBA_MAX_INSTANCES - 1), NARL_STATUS_CORE_ERR_NO_HBA);
+}
+
+// Three changed slots (5, 7 and 9) and a refused write somewhere in the
+// walk: the adapter's table stays as it was, the marks stay for the next
+// save; when the adapter also refuses the old entries back, the change is
+// completed instead. Never half.
+TEST_F(PortChapTableTest, ARefusedWriteLeavesTheAdaptersTableAsItWasOrFullyWritten) {
+    struct Case {
+        const char *what;
+        int skip;
+        int count;
+        bool written;
+    };
+    const Case cases[] = {
+        {"the first write refused", 0, 1, false},
+        {"the second write refused", 1, 1, false},
+        {"the last write refused", 2, 1, false},
+        {"the second write and the first restore refused", 1, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeStandardTable();
+        hbaEntry_t *port = discover();
+        ASSERT_NE(port, nullptr);
+        const std::vector<CHAPENTRY> before = adapterTable(k7330Port, 128);
+        edit(*port, 5, chapEntry(XRM_CHAP_FLAG_LOCAL, "alice", kNewSecret));
+        remove(*port, 7);
+        edit(*port, 9, chapEntry(XRM_CHAP_FLAG_LOCAL, "bob", kOtherSecret));
+
+        xrm::control::injectFault("XRSetCHAPTableEntry", -1, XRMGT_DEVICE_BUSY, c.count, c.skip);
+        const uint32_t status = hbaTgt_saveToFlashByInst(k7330Port);
+        xrm::control::clearFaults();
+        const std::vector<CHAPENTRY> after = adapterTable(k7330Port, 128);
+        if (c.written) {
+            EXPECT_EQ(status, 0u);
+            EXPECT_EQ(secretOf(after[5]), kNewSecret);
+            EXPECT_STREQ(after[7].ChapName, "");
+            EXPECT_STREQ(after[9].ChapName, "bob");
+            EXPECT_EQ(hbaChap_checkChanges(k7330Port), 0);
+            continue;
+        }
+        EXPECT_EQ(status, NARL_STATUS_CORE_ERR_CHAP_SAVE_FAIL);
+        for (uint32_t slot = 0; slot < 128; ++slot) {
+            EXPECT_EQ(std::memcmp(&before[slot], &after[slot], sizeof(CHAPENTRY)), 0)
+                << "slot " << slot;
+        }
+        EXPECT_EQ(hbaChap_checkChanges(k7330Port), 1) << "the change is kept for the next save";
+        for (uint32_t slot : {5u, 7u, 9u}) EXPECT_EQ(port->ChapTbl.ct[slot]->modified, 1);
+
+        // The next save, the adapter willing, writes all of it.
+        EXPECT_EQ(hbaTgt_saveToFlashByInst(k7330Port), 0u);
+        const std::vector<CHAPENTRY> saved = adapterTable(k7330Port, 128);
+        EXPECT_EQ(secretOf(saved[5]), kNewSecret);
+        EXPECT_STREQ(saved[7].ChapName, "");
+        EXPECT_STREQ(saved[9].ChapName, "bob");
+        // Back to the standard table for the next case.
+        HBA_cleanHBATable();
+        writeChap(k7330Port, 9, CHAPENTRY{});
+    }
+}
+
+// Every operation of the table with the console, the capture buffer and the
+// trace file at level 1000 (structure dumps on) watched for the secrets.
+TEST_F(PortChapTableTest, NoSecretReachesTheConsoleTheCaptureBufferTheTraceFileOrADump) {
+    writeStandardTable();
+    const std::string traceFile = dir_ + "/narl.trace";
+    testsupport::TraceCapture capture(1000, 1 << 20);
+    appConfig_t *cfg = cfg_get_record();
+    cfg->traceConsole.value = 1;
+    std::snprintf(cfg->traceFileName.text, CFG_TEXT_SIZE, "%s", traceFile.c_str());
+    cfg->traceFile.value = 1;
+    cfg->dumpMemHbaEntry.value = 1;
+    ASSERT_EQ(appTraceOpenFile(traceFile.c_str()), 0);
+    ::testing::internal::CaptureStdout();
+
+    hbaEntry_t *port = discover();
+    ASSERT_NE(port, nullptr);
+    hbaChap_displayTblByInst(k7330Port, 0);
+    hbaChap_displayTblByInst_including_deleted(k7330Port, 0);
+    hbaChap_displayLocalChapsByInst(k7330Port, 0);
+    hbaChap_displayTgtToChapByInst(k7330Port);
+    hbaChap_displayTbl_CL(k7330Port);
+    hbaChap_countBIDIChaps(k7330Port);
+    dump_hbaEntry(k7330Port, 1000, port, "port");
+    dump_HBACHAPTBL(k7330Port, 1000, &port->ChapTbl, "table");
+    edit(*port, 5, chapEntry(XRM_CHAP_FLAG_LOCAL, "alice", kNewSecret));
+    xrm::control::injectFault("XRSetCHAPTableEntry", -1, XRMGT_DEVICE_BUSY, 1, 0);
+    hbaChap_saveToFlashByInst(k7330Port);
+    xrm::control::clearFaults();
+    hbaChap_saveToFlashByInst(k7330Port);
+    HBA_RefreshByInst(k7330Port);
+
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    appTraceCloseFile();
+    cfg->traceFile.value = 0;
+    std::ifstream in(traceFile);
+    std::stringstream file;
+    file << in.rdbuf();
+    const std::string buffer = capture.text();
+    ASSERT_NE(file.str().find("CHAP TABLE"), std::string::npos) << "the trace file was written";
+    ASSERT_NE(buffer.find("ChapTbl"), std::string::npos) << "the dumps ran";
+    for (const std::string &secret : {kBidiSecret, kUserSecret, kOtherSecret, kNewSecret}) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(findSecret(console, secret), std::string::npos);
+        EXPECT_EQ(findSecret(buffer, secret), std::string::npos);
+        EXPECT_EQ(findSecret(file.str(), secret), std::string::npos);
+    }
+}
+
+}  // namespace
