@@ -3,6 +3,7 @@
 #include "targets/chap_table.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@
 namespace {
 
 HBACHAP_Converter converter = nullptr;
+HBACHAP_EntryNumberReader entryNumberReader = nullptr;
 
 // The display labels of the reserved slots.
 constexpr const char *kReservedSlotLabels[HBACHAP_FIRST_USER_SLOT] = {
@@ -43,6 +45,10 @@ constexpr const char kTableEmpty[] = "CHAP table is empty.\n";
 constexpr const char kOldFormat[] = "The CHAP is in an old format and needs conversion.\n";
 constexpr const char kConvertQuestion[] = "Would you like to convert the CHAP Table now? [YES]\n";
 constexpr const char kInvalidPlaceholderName[] = "Invalid";
+constexpr const char kNothingToSelect[] = "No CHAP entries to select from.\n";
+// The selection prompts' answers beside 0, 1 and 2.
+constexpr uint32_t kSelectNothing = 3;  // no entry to choose from
+constexpr uint32_t kSelectNoChap = 4;   // 0 entered: no CHAP
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
 // A boot-target byte: bit 7 set, the low seven bits the target slot.
 constexpr uint8_t kBootByteSet = 0x80;
@@ -313,6 +319,8 @@ uint32_t writePendingEntries(hbaEntry_t &hba, uint32_t inst) {
 
 void hbaChap_setConverter(HBACHAP_Converter installed) { converter = installed; }
 
+void hbaChap_setEntryNumberReader(HBACHAP_EntryNumberReader reader) { entryNumberReader = reader; }
+
 // ---- Loading and state ----------------------------------------------------------------------
 
 uint32_t hbaChap_getMAX_CHAP_ENTRIES(uint32_t inst) {
@@ -554,6 +562,63 @@ uint32_t hbaChap_TranslateEntryToIdx(const hbaEntry_t *hba, uint32_t n, uint32_t
         return 2;
     }
     return 0;
+}
+
+uint32_t hbaChap_promptUserForChap(uint32_t inst, uint32_t *idx) {
+    APP_TRACE_ENTERING();
+    const hbaEntry_t *hba = HBA_getHBAByInst(inst);
+    if (hba == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    uint32_t shown = hbaChap_displayTblByInst(inst, 0);
+    if (shown == kAllOnes) {
+        // The conversion question was asked instead of the listing.
+        if (hba->ChapTbl.need_conv == 1) {
+            menuPause(nullptr);
+            return 0;
+        }
+        shown = hbaChap_displayTblByInst(inst, 0);
+    }
+    if (shown == 0 || shown == kAllOnes) {
+        APP_TRACE(TRACE_RESULT, "%s", kNothingToSelect);
+        return kSelectNothing;
+    }
+    if (entryNumberReader == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    uint32_t number = 0;
+    if (const uint32_t read = entryNumberReader(0, &number); read != NARL_STATUS_SUCCESS) return read;
+    return hbaChap_TranslateEntryToIdx(hba, number, idx);
+}
+
+uint32_t hbaChap_promptUserForLocalChap(uint32_t inst, uint32_t *idx) {
+    APP_TRACE_ENTERING();
+    hbaEntry_t *hba = HBA_getHBAByInst(inst);
+    if (hba == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (hba->ChapTbl.need_conv == 1 && !askToConvert(hba)) {
+        menuPause(nullptr);
+        return 0;
+    }
+    if (hbaChap_displayLocalChapsByInst(inst, 0) == 0) {
+        APP_TRACE(TRACE_RESULT, "%s", kNothingToSelect);
+        return kSelectNothing;
+    }
+    if (entryNumberReader == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    uint32_t number = 0;
+    if (const uint32_t read = entryNumberReader(1, &number); read != NARL_STATUS_SUCCESS) return read;
+    if (number == 0) return kSelectNoChap;
+    uint32_t seen = 0;
+    for (uint32_t slot = 0; slot < HBA_MAX_CHAP_SLOTS; ++slot) {
+        const HBACHAPENTRY *record = hba->ChapTbl.ct[slot];
+        if (!isLive(record) || !isLocal(record->ce) || ++seen != number) continue;
+        if (idx != nullptr) *idx = slot;
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t promptUserFor_BIDI(char *value, size_t size) {
+    APP_TRACE(TRACE_RESULT, "Do you want to have bidi authentication? [y/n]: ");
+    char answer[HBA_ANSWER_SIZE] = {};
+    const bool yes = HBA_readAnswer(answer, sizeof answer) && (answer[0] == 'y' || answer[0] == 'Y');
+    if (value != nullptr && size > 0) std::snprintf(value, size, "%s", yes ? "on" : "off");
+    return NARL_STATUS_SUCCESS;
 }
 
 int TgtChapIndexEditable(uint8_t bootByte, const hbaEntry_t *hba, uint32_t idx) {

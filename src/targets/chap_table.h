@@ -24,6 +24,7 @@
 #ifndef NARL_TARGETS_CHAP_TABLE_H
 #define NARL_TARGETS_CHAP_TABLE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "xrm/xrm.h"
@@ -45,6 +46,13 @@ inline constexpr const char HBACHAP_SECRET_MASK[] = "********";
 // a status. Until one is installed, an accepted conversion converts nothing.
 using HBACHAP_Converter = uint32_t (*)(hbaEntry_t *hba, int flag);
 void hbaChap_setConverter(HBACHAP_Converter converter);
+
+// Reads the "CHAP Entry Number" option (-CE) by its prompt into number; with
+// offerNone the prompt reads "<its text> (0 for no CHAP)" for that one read.
+// The read's status. The option table lives above this layer and installs
+// its reader here; until it does, the selection prompts answer 100.
+using HBACHAP_EntryNumberReader = uint32_t (*)(int offerNone, uint32_t *number);
+void hbaChap_setEntryNumberReader(HBACHAP_EntryNumberReader reader);
 
 // ---- Loading and state ----------------------------------------------------------------------
 
@@ -113,6 +121,17 @@ uint32_t hbaChap_dispChapForTgt(const hbaEntry_t *hba, const DEVICEENTRYISCSI *d
 // the slot stored after the boot-use warning (the warning is advisory); 0
 // when there is no n-th entry; 103 without a port.
 uint32_t hbaChap_TranslateEntryToIdx(const hbaEntry_t *hba, uint32_t n, uint32_t *idx);
+// Lists the table and asks for an entry number: 1 with the slot stored, 2
+// with the slot stored after the boot-use warning, 0 when no entry has that
+// number, 3 when there is nothing to choose from, or the read's status.
+uint32_t hbaChap_promptUserForChap(uint32_t inst, uint32_t *idx);
+// The same among the live local entries, 0 meaning no CHAP: 1 with the
+// slot, 4 for 0, 0 when no local entry has that number, 3 when there is
+// none, or the read's status.
+uint32_t hbaChap_promptUserForLocalChap(uint32_t inst, uint32_t *idx);
+// Asks whether the target should authenticate back and writes "on" (an
+// answer starting with y or Y) or "off" into value; 0.
+uint32_t promptUserFor_BIDI(char *value, size_t size);
 // 1 when the boot byte does not name a target using entry idx, else 0.
 int TgtChapIndexEditable(uint8_t bootByte, const hbaEntry_t *hba, uint32_t idx);
 // 1 when editing entry idx of the current port cannot hit a boot target's

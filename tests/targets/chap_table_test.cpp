@@ -15,6 +15,7 @@
 #include "core/config_file.h"
 #include "core/trace.h"
 #include "hba/structure_dumps.h"
+#include "support/console_input.h"
 #include "support/trace_capture.h"
 #include "targets/chap_table.h"
 #include "targets/target_save.h"
@@ -62,12 +63,26 @@ size_t findSecret(const std::string &text, const std::string &secret) {
     return std::string::npos;
 }
 
+// What the selection prompts read, and the conversions asked for.
+uint32_t typedNumber = 0;
+uint32_t fakeReader(int /*offerNone*/, uint32_t *number) {
+    *number = typedNumber;
+    return NARL_STATUS_SUCCESS;
+}
+std::vector<const hbaEntry_t *> conversions;
+uint32_t fakeConverter(hbaEntry_t *hba, int /*flag*/) {
+    conversions.push_back(hba);
+    return NARL_STATUS_SUCCESS;
+}
+
 class PortChapTableTest : public targetstest::PortTargetsTest {
 protected:
     void TearDown() override {
         for (XRMGT_HANDLE h : handles_) XRCloseDeviceiSCSI(h);
         handles_.clear();
         hbaChap_setConverter(nullptr);
+        hbaChap_setEntryNumberReader(nullptr);
+        conversions.clear();
         targetstest::PortTargetsTest::TearDown();
     }
 
@@ -348,6 +363,135 @@ TEST_F(PortChapTableTest, NoSecretReachesTheConsoleTheCaptureBufferTheTraceFileO
         EXPECT_EQ(findSecret(console, secret), std::string::npos);
         EXPECT_EQ(findSecret(buffer, secret), std::string::npos);
         EXPECT_EQ(findSecret(file.str(), secret), std::string::npos);
+    }
+}
+
+// An old-layout table is held all the same and marked for conversion; the
+// first-generation chip gets its placeholder; every listing offers the
+// conversion first and the command line refuses.
+TEST_F(PortChapTableTest, AnOldLayoutTableIsMarkedAndEveryListingOffersTheConversion) {
+    xrm::control::useHostText(R"({"adapters": [
+        {"family": "7300", "ports": [{"chapLayout": "old"}, {}]},
+        {"family": "7330", "ports": [{"chapLayout": "old"}, {}]}]})");
+    discover();
+    const hbaEntry_t *first = HBA_getHBAByInst(0);
+    const hbaEntry_t *second = HBA_getHBAByInst(2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->ChapTbl.need_conv, 1);
+    EXPECT_EQ(second->ChapTbl.need_conv, 1);
+    EXPECT_EQ(HBA_getHBAByInst(3)->ChapTbl.need_conv, 0);
+    const uint32_t last = hbaChap_getMAX_CHAP_ENTRIES(0) - 1;
+    ASSERT_NE(first->ChapTbl.ct[last], nullptr) << "the first-generation placeholder";
+    EXPECT_STREQ(first->ChapTbl.ct[last]->ce.ChapName, "Invalid");
+    EXPECT_EQ(first->ChapTbl.ct[last]->deleted, 1);
+    EXPECT_EQ(second->ChapTbl.entries, 0) << "no placeholder on a later chip";
+
+    EXPECT_EQ(hbaChap_displayTbl_CL(2), NARL_STATUS_CORE_ERR_CHAP_CONV);
+    EXPECT_EQ(hbaChap_countBIDIChaps(2), -1);
+
+    hbaChap_setConverter(fakeConverter);
+    const std::string question =
+        "The CHAP is in an old format and needs conversion.\n"
+        "Would you like to convert the CHAP Table now? [YES]\n";
+    {
+        testsupport::ConsoleInput typed("no\nno\n\n");  // the last line for the pause
+        testsupport::TraceCapture capture;
+        EXPECT_EQ(hbaChap_displayTblByInst(2, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(hbaChap_displayTgtToChapByInst(2), 0u);
+        EXPECT_EQ(capture.text(), question + question + "Press the Enter key to continue.\n")
+            << "nothing listed after a refusal; the target listing pauses";
+        EXPECT_TRUE(conversions.empty());
+    }
+    for (const char *accepted : {"\n", "yes\n"}) {
+        SCOPED_TRACE(accepted);
+        conversions.clear();
+        testsupport::ConsoleInput typed(accepted);
+        EXPECT_EQ(hbaChap_displayTblByInst(2, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(conversions, (std::vector<const hbaEntry_t *>{second}));
+    }
+}
+
+// The boot-use warning: an entry that the enabled boot target logs in with
+// warns (the slot is still given), the boot BIDI slots always warn, and
+// nothing warns while boot is off.
+TEST_F(PortChapTableTest, AnEntryOfTheBootTargetWarnsButIsStillSelected) {
+    writeStandardTable();
+    DEVICEENTRYISCSI boot = entryFor("iqn.2026-12.test:boot", "192.0.2.10", 3260, true);
+    boot.DeviceInfo.iSCSIOptions = XRM_ISCSI_OPT_CHAP;
+    boot.CHAPTableIndex = 5;
+    writeEntry(2, boot);
+    hbaEntry_t *port = discover();
+    ASSERT_NE(port, nullptr);
+    HBA_setCurrentInstance(0);
+    BOOTCODEDATA &data = port->BootcodeInfo.BootcodeData;
+    data.PriID = 0x80 | 2;
+    data.SecID = 0;
+    struct Case {
+        uint8_t bootEnable;
+        uint32_t slot;
+        int editable;
+    };
+    const Case cases[] = {{1, 5, 0}, {1, 7, 1}, {1, 3, 0}, {1, 4, 0}, {0, 5, 1}, {0, 3, 1}};
+    for (const Case &c : cases) {
+        data.BootEnable = c.bootEnable;
+        EXPECT_EQ(hbaChap_ChapWarning(c.slot), c.editable)
+            << "boot " << +c.bootEnable << " slot " << c.slot;
+    }
+    EXPECT_EQ(TgtChapIndexEditable(0x02, port, 5), 1) << "a boot byte without bit 7 names nothing";
+
+    data.BootEnable = 1;
+    testsupport::TraceCapture capture;
+    uint32_t slot = 0;
+    EXPECT_EQ(hbaChap_TranslateEntryToIdx(port, 2, &slot), 2u);
+    EXPECT_EQ(slot, 5u) << "the warning is advisory: the slot is given";
+    EXPECT_EQ(capture.text(),
+              "Warning: BIOS/UEFI BOOT is Enabled and either the Primary\n"
+              "Warning: or Secondary BOOT target uses this CHAP entry.\n"
+              "Warning: If this CHAP is edited or deleted and BIOS/UEFI BOOT is active\n"
+              "Warning: any action causing the boot target to be logged out will crash\n"
+              "Warning: the system.");
+}
+
+TEST_F(PortChapTableTest, ThePromptsGiveTheSlotOfTheTypedEntry) {
+    writeStandardTable();
+    discover();
+    hbaChap_setEntryNumberReader(fakeReader);
+    struct Case {
+        bool local;
+        uint32_t typed;
+        uint32_t result;
+        uint32_t slot;
+    };
+    const Case cases[] = {
+        {false, 1, 1, 0}, {false, 3, 1, 7}, {false, 4, 0, 99},
+        {true, 1, 1, 5},  {true, 0, 4, 99}, {true, 2, 0, 99},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.typed) + (c.local ? " local" : " any"));
+        typedNumber = c.typed;
+        uint32_t slot = 99;
+        const uint32_t result = c.local ? hbaChap_promptUserForLocalChap(0, &slot)
+                                        : hbaChap_promptUserForChap(0, &slot);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(slot, c.slot);
+    }
+
+    testsupport::TraceCapture capture;
+    uint32_t slot = 99;
+    EXPECT_EQ(hbaChap_promptUserForChap(1, &slot), 3u) << "port 1 has no entries";
+    EXPECT_NE(capture.text().find("No CHAP entries to select from.\n"), std::string::npos);
+
+    struct Answer {
+        const char *typed;
+        const char *value;
+    };
+    for (const Answer a : {Answer{"y\n", "on"}, Answer{"Yes\n", "on"}, Answer{"n\n", "off"},
+                           Answer{"", "off"}}) {
+        testsupport::ConsoleInput typed(a.typed);
+        char value[8] = "unset";
+        EXPECT_EQ(promptUserFor_BIDI(value, sizeof value), 0u);
+        EXPECT_STREQ(value, a.value) << a.typed;
     }
 }
 
