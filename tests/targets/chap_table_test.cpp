@@ -166,6 +166,29 @@ TEST_F(PortChapTableTest, DiscoveryLoadsTheTableAndTheListingMasksEverySecret) {
     EXPECT_EQ(hbaChap_countBIDIChaps(k7330Port), 2);
 }
 
+// The refresh of one port reads its table anew; a table the adapter cannot
+// give fails the refresh, while one in the old layout does not.
+TEST_F(PortChapTableTest, TheRefreshReadsTheTableAgainAndReportsAFailedRead) {
+    writeStandardTable();
+    hbaEntry_t *port = discover();
+    ASSERT_NE(port, nullptr);
+    edit(*port, 11, chapEntry(XRM_CHAP_FLAG_LOCAL, "unsaved", kNewSecret));
+    writeChap(k7330Port, 9, chapEntry(XRM_CHAP_FLAG_LOCAL, "carol", kOtherSecret));
+    EXPECT_EQ(HBA_RefreshByInst(k7330Port), 0u);
+    ASSERT_NE(port->ChapTbl.ct[9], nullptr);
+    EXPECT_STREQ(port->ChapTbl.ct[9]->ce.ChapName, "carol");
+    EXPECT_EQ(port->ChapTbl.ct[11], nullptr) << "an unsaved edit is dropped by the re-read";
+    EXPECT_EQ(hbaChap_checkChanges(k7330Port), 0);
+
+    testsupport::TraceCapture capture;
+    xrm::control::injectFault("XRGetCHAPTableMod", -1, XRMGT_DEVICE_BUSY, 1);
+    EXPECT_EQ(HBA_RefreshByInst(k7330Port), NARL_STATUS_INTERNAL_XRM_TEXT);
+    EXPECT_NE(capture.text().find("Error Read CHAP Information from HBA instance 0\n"),
+              std::string::npos) << capture.text();
+    EXPECT_EQ(port->ChapTbl.entries, 0) << "nothing of a failed read is held";
+    xrm::control::clearFaults();
+}
+
 TEST_F(PortChapTableTest, EntryNumbersCountLiveEntriesOnly) {
     writeStandardTable();
     hbaEntry_t *port = discover();
