@@ -192,7 +192,8 @@ bool askToConvert(hbaEntry_t *hba) {
     APP_TRACE(TRACE_RESULT, "%s", kConvertQuestion);
     char answer[HBA_ANSWER_SIZE] = {};
     if (!HBA_readAnswer(answer, sizeof answer)) return false;
-    for (char *c = answer; *c != '\0'; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    for (char *c = answer; *c != '\0'; ++c)
+        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     if (answer[0] != '\0' && std::strcmp(answer, "YES") != 0) return false;
     if (converter != nullptr) {
         const uint32_t status = converter(hba, 0);
@@ -287,7 +288,8 @@ uint32_t writePendingEntries(hbaEntry_t &hba, uint32_t inst) {
     const size_t written = writeSlots(hba.device, inst, pending, changed, "write");
     if (written < pending.size()) {
         // The refused slot may have been taken in part: it is put back too.
-        std::vector<uint32_t> touched(pending.begin(), pending.begin() + static_cast<long>(written) + 1);
+        const std::vector<uint32_t> touched(pending.begin(),
+                                            pending.begin() + static_cast<long>(written) + 1);
         if (writeSlots(hba.device, inst, touched, asBefore, "restore") == touched.size()) {
             APP_TRACE(TRACE_ERROR, "inst %u CHAP table left as it was\n", inst);
             return NARL_STATUS_CORE_ERR_CHAP_SAVE_FAIL;
@@ -330,7 +332,8 @@ uint32_t hbaChap_getMAX_CHAP_ENTRIES(uint32_t inst) {
     uint32_t persistent = 0;
     uint32_t chapEntries = 0;
     uint32_t reserved = 0;
-    const XRMGT_STATUS rc = XRGetMaxDDBsCHAP(hba->device, &ddbs, &persistent, &chapEntries, &reserved);
+    const XRMGT_STATUS rc =
+        XRGetMaxDDBsCHAP(hba->device, &ddbs, &persistent, &chapEntries, &reserved);
     if (rc != XRMGT_NONE) {
         APP_TRACE(TRACE_ERROR, "XRGetMaxDDBsCHAP return code = 0x%x (%d) \"%s\"\n", rc,
                   static_cast<int>(rc), XRGetErrorStringiSCSI(rc));
@@ -379,7 +382,8 @@ uint32_t hbaChap_saveToFlashByInst(uint32_t inst) {
     const uint32_t entries = writePendingEntries(*hba, inst);
     if (entries != NARL_STATUS_SUCCESS) return entries;
     const uint32_t targets = hbaTgt_saveTgtsByHBA(hba, hba->device, inst);
-    return targets != NARL_STATUS_SUCCESS ? NARL_STATUS_CORE_ERR_DDB_SAVE_FAIL : NARL_STATUS_SUCCESS;
+    return targets != NARL_STATUS_SUCCESS ? NARL_STATUS_CORE_ERR_DDB_SAVE_FAIL
+                                          : NARL_STATUS_SUCCESS;
 }
 
 int hbaChap_countBIDIChaps(uint32_t inst) {
@@ -468,7 +472,8 @@ uint32_t hbaChap_displayTblByInst_including_deleted(uint32_t inst, int /*flag*/)
     for (uint32_t slot = 0; slot < HBA_MAX_CHAP_SLOTS; ++slot) {
         const HBACHAPENTRY *record = hba->ChapTbl.ct[slot];
         if (record == nullptr) continue;
-        APP_TRACE(TRACE_RESULT, "%s", record->deleted != 0 ? "Deleted entry:\n" : "Active entry:\n");
+        APP_TRACE(TRACE_RESULT, "%s",
+                  record->deleted != 0 ? "Deleted entry:\n" : "Active entry:\n");
         hbaChap_printChap(slot, record, &counter);
     }
     if (counter == 0) APP_TRACE(TRACE_RESULT, "%s", kTableEmpty);
@@ -546,7 +551,9 @@ uint32_t hbaChap_displayTgtToChapByInst(uint32_t inst) {
     return NARL_STATUS_SUCCESS;
 }
 
-uint32_t hbaChap_displayTgtToChap() { return hbaChap_displayTgtToChapByInst(HBA_getCurrentInstance()); }
+uint32_t hbaChap_displayTgtToChap() {
+    return hbaChap_displayTgtToChapByInst(HBA_getCurrentInstance());
+}
 
 // ---- Selection and the boot-use warning -----------------------------------------------------
 
@@ -583,7 +590,8 @@ uint32_t hbaChap_promptUserForChap(uint32_t inst, uint32_t *idx) {
     }
     if (entryNumberReader == nullptr) return NARL_STATUS_CORE_ERR_INV;
     uint32_t number = 0;
-    if (const uint32_t read = entryNumberReader(0, &number); read != NARL_STATUS_SUCCESS) return read;
+    const uint32_t read = entryNumberReader(0, &number);
+    if (read != NARL_STATUS_SUCCESS) return read;
     return hbaChap_TranslateEntryToIdx(hba, number, idx);
 }
 
@@ -601,7 +609,8 @@ uint32_t hbaChap_promptUserForLocalChap(uint32_t inst, uint32_t *idx) {
     }
     if (entryNumberReader == nullptr) return NARL_STATUS_CORE_ERR_INV;
     uint32_t number = 0;
-    if (const uint32_t read = entryNumberReader(1, &number); read != NARL_STATUS_SUCCESS) return read;
+    const uint32_t read = entryNumberReader(1, &number);
+    if (read != NARL_STATUS_SUCCESS) return read;
     if (number == 0) return kSelectNoChap;
     uint32_t seen = 0;
     for (uint32_t slot = 0; slot < HBA_MAX_CHAP_SLOTS; ++slot) {
@@ -616,7 +625,8 @@ uint32_t hbaChap_promptUserForLocalChap(uint32_t inst, uint32_t *idx) {
 uint32_t promptUserFor_BIDI(char *value, size_t size) {
     APP_TRACE(TRACE_RESULT, "Do you want to have bidi authentication? [y/n]: ");
     char answer[HBA_ANSWER_SIZE] = {};
-    const bool yes = HBA_readAnswer(answer, sizeof answer) && (answer[0] == 'y' || answer[0] == 'Y');
+    const bool yes =
+        HBA_readAnswer(answer, sizeof answer) && (answer[0] == 'y' || answer[0] == 'Y');
     if (value != nullptr && size > 0) std::snprintf(value, size, "%s", yes ? "on" : "off");
     return NARL_STATUS_SUCCESS;
 }
