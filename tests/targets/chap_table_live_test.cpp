@@ -27,6 +27,10 @@ protected:
         const int tid = server_->addTarget(kTarget, {{.lun = 1, .sizeBytes = 4 * kMiB}});
         server_->addIncomingAccount(tid, kUser, kSecret);
     }
+    void TearDown() override {
+        LiveTargetsTest::TearDown();
+        HBA_setChapLoader(nullptr);
+    }
 
     // Puts a local entry into the port's table as the entry operations do,
     // marked for the next save.

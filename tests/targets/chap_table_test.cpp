@@ -83,6 +83,7 @@ protected:
         hbaChap_setConverter(nullptr);
         hbaChap_setEntryNumberReader(nullptr);
         conversions.clear();
+        HBA_setChapLoader(nullptr);
         targetstest::PortTargetsTest::TearDown();
     }
 
