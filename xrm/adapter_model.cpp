@@ -193,6 +193,7 @@ std::vector<InitialRecord> factoryRecords(const HostDescription &host) {
         records.push_back({runningKey(kinds::DdbTable, owner), bytesOf(table)});
         table.chapOldLayout = port.chapOldLayout ? 1 : 0;
         table.noGenerations = 1;
+        table.noChapEntries = 1;
         records.push_back({flashKey(kinds::DdbTable, owner), bytesOf(table)});
     }
     for (const AdapterDesc &adapter : host.adapters) {

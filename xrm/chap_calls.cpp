@@ -59,11 +59,17 @@ extern "C" XRMGT_STATUS XRGetCHAPTableMod(XRMGT_HANDLE device, CHAPENTRY *table,
         std::memset(table, 0, n * sizeof(CHAPENTRY));
         bool old = false;
         const XRMGT_STATUS status = d.store.transaction(false, [&]() -> XRMGT_STATUS {
-            const XRMGT_STATUS s = d.store.readSlots(
-                xrm::kinds::Chap, d.instance, xrm::Area::Flash,
-                [&](uint32_t slot, const uint8_t *data) {
-                    if (slot < n) std::memcpy(&table[slot], data, sizeof(CHAPENTRY));
-                });
+            xrm::DdbTableState state{};
+            XRMGT_STATUS s = xrm::readDdbTable(d.store, d.instance, xrm::Area::Flash, state);
+            // A table never written has no entries to read.
+            if (s == XRMGT_NONE && state.noChapEntries == 0) {
+                s = d.store.readSlots(xrm::kinds::Chap, d.instance, xrm::Area::Flash,
+                                      [&](uint32_t slot, const uint8_t *data) {
+                                          if (slot < n) {
+                                              std::memcpy(&table[slot], data, sizeof(CHAPENTRY));
+                                          }
+                                      });
+            }
             return s != XRMGT_NONE ? s : chapLayout(d, old);
         });
         if (status != XRMGT_NONE) {
@@ -94,10 +100,11 @@ extern "C" XRMGT_STATUS XRSetCHAPTableEntry(XRMGT_HANDLE device, const CHAPENTRY
             if (status != XRMGT_NONE) return status;
             xrm::DdbTableState table{};
             status = xrm::readDdbTable(d.store, d.instance, xrm::Area::Flash, table);
-            if (status == XRMGT_NONE && table.chapOldLayout != 0) {
+            if (status == XRMGT_NONE && (table.chapOldLayout != 0 || table.noChapEntries != 0)) {
                 // The adapter keeps its table in the current layout from
-                // the first write on.
+                // the first write on, and the table has entries to read.
                 table.chapOldLayout = 0;
+                table.noChapEntries = 0;
                 status = d.store.put(xrm::flashKey(xrm::kinds::DdbTable, d.instance), table);
             }
             if (status != XRMGT_NONE) return status;

@@ -28,7 +28,11 @@ struct DdbTableState {
     // that no entry has a generation yet and an empty index needs no read
     // of the entries' table (0 in states made before the flag: read).
     uint8_t noGenerations;
-    uint8_t unused[62];
+    // flash: 1 while no CHAP entry of the port has ever been written, so
+    // that reading the table needs no read of its entries (0 in states made
+    // before the flag: read).
+    uint8_t noChapEntries;
+    uint8_t unused[61];
 };
 #pragma pack(pop)
 

@@ -1,6 +1,7 @@
 // The CHAP table reads, the table sizes and the vital product data.
 #include <mutex>
 
+#include "device_database.h"
 #include "library.h"
 #include "xrm_test_support.h"
 
@@ -18,6 +19,12 @@ protected:
         std::lock_guard<std::mutex> lock(library.mutex());
         ASSERT_EQ(library.start(false), XRMGT_NONE);
         ASSERT_EQ(library.store().put(xrm::flashKey(xrm::kinds::Chap, instance, slot), entry),
+                  XRMGT_NONE);
+        // As the adapter's own write does: the table has entries to read.
+        xrm::DdbTableState table{};
+        ASSERT_EQ(xrm::readDdbTable(library.store(), instance, xrm::Area::Flash, table), XRMGT_NONE);
+        table.noChapEntries = 0;
+        ASSERT_EQ(library.store().put(xrm::flashKey(xrm::kinds::DdbTable, instance), table),
                   XRMGT_NONE);
     }
 
