@@ -3,6 +3,8 @@
 
 #include "hba/discovery.h"
 #include "hba/port_content_hooks.h"
+#include "targets/lun_listing.h"
+#include "targets/target_displays.h"
 #include "targets/target_save.h"
 #include "targets/target_table.h"
 
@@ -17,4 +19,6 @@ void TGT_installPortModelHooks() {
     save.logoutAll = hbaTgt_logoutTgtsByHBA;
     save.saveToFlash = hbaTgt_saveToFlashByInst;
     HBA_setTargetSaveHooks(save);
+    // The LUN table of the extended target display.
+    HBATGT_setLunTableLoader(HBATGT_LoadTgtLunInfo);
 }
