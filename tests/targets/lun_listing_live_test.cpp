@@ -77,7 +77,7 @@ protected:
         HBA_setCurrentInstance(0);
         ASSERT_NE(port_->TgtTbl, nullptr);
         ASSERT_NE(port_->TgtTbl[kSlot].dev, nullptr);
-        ASSERT_EQ(port_->TgtTbl[kSlot].dev->DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
+        ASSERT_EQ(static_cast<uint32_t>(port_->TgtTbl[kSlot].dev->DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
     }
     void TearDown() override {
         paramSetInteractiveValue(nullptr);

@@ -79,7 +79,7 @@ TEST_F(LiveTargetMenuTest, AnsweringNoLeavesTheAdapterAsItWas) {
     EXPECT_NE(capture.text().find("Would you like to save"), std::string::npos) << capture.text();
     DEVICEENTRYISCSI running{};
     ASSERT_EQ(XRGetDDBEntry(port_->device, &running, 2), XRMGT_NONE);
-    EXPECT_EQ(running.DeviceState, XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(static_cast<uint32_t>(running.DeviceState), XRM_DDB_STATE_UNASSIGNED);
     EXPECT_TRUE(server_->sessions(tid_).empty());
 }
 

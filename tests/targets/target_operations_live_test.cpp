@@ -78,16 +78,16 @@ TEST_F(LiveTargetOperationsTest, AnAddedTargetLogsInAtTheSaveAndItsNameCannotBeA
     EXPECT_TRUE(server_->sessions(tidA_).empty()) << "nothing is written before the save";
     ASSERT_EQ(save(port), 0u);
     EXPECT_TRUE(sessionsAre(tidA_, 1));
-    EXPECT_EQ(runningEntry(port, 2).DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_EQ(static_cast<uint32_t>(runningEntry(port, 2).DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
 
     TraceCapture capture;
     const std::string padded = std::string("  ") + kTargetA + " ";
     EXPECT_EQ(addNamed(padded.c_str()), NARL_STATUS_CORE_ERR_INV);
     EXPECT_EQ(capture.text(), "Target with iSCSI name: " + padded + " ALREADY exists.\n");
     ASSERT_NE(port.TgtTbl[3].dev, nullptr);
-    EXPECT_EQ(port.TgtTbl[3].dev->DeviceState, XRM_DDB_STATE_UNASSIGNED) << "a removal, not a target";
+    EXPECT_EQ(static_cast<uint32_t>(port.TgtTbl[3].dev->DeviceState), XRM_DDB_STATE_UNASSIGNED) << "a removal, not a target";
     EXPECT_EQ(save(port), 0u);
-    EXPECT_EQ(runningEntry(port, 3).DeviceState, XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(static_cast<uint32_t>(runningEntry(port, 3).DeviceState), XRM_DDB_STATE_UNASSIGNED);
     EXPECT_TRUE(sessionsAre(tidA_, 1)) << "the first target is untouched";
     EXPECT_EQ(TGTParam[TGT_ROW_ISCSI_NAME].value, nullptr) << "no value outlives the add";
 }
@@ -104,7 +104,7 @@ TEST_F(LiveTargetOperationsTest, AnIpv4TargetNeedsThePortsAddressAnIpv6OneDoesNo
     EXPECT_EQ(cl_setTgtParam("TGTINAME_IPv6", kTargetB), 0u);
     EXPECT_EQ(HBATGT_addTarget(0, "fe80::20e:1eff:fe00:1"), 0u);
     ASSERT_NE(port.TgtTbl[2].dev, nullptr);
-    EXPECT_NE(port.TgtTbl[2].dev->Options & XRM_DDB_OPT_IPV6, 0u);
+    EXPECT_NE(static_cast<uint32_t>(port.TgtTbl[2].dev->Options) & XRM_DDB_OPT_IPV6, 0u);
     EXPECT_EQ(HBATGT_addTarget(0, "not-an-address"), NARL_STATUS_CORE_ERR_INV);
     EXPECT_EQ(HBATGT_addTarget(0, ""), NARL_STATUS_CORE_ERR_INV);
 }
@@ -123,13 +123,13 @@ TEST_F(LiveTargetOperationsTest, ATargetFoundByASendTargetIsBoundIntoThePersiste
     EXPECT_EQ(HBATGT_TgtPersist(), 0u);
     ASSERT_NE(port.TgtTbl[2].dev, nullptr) << capture.text();
     EXPECT_EQ(nameIn(port, 2), kTargetA);
-    EXPECT_EQ(port.TgtTbl[2].dev->DDBLink, XRM_DDB_LINK_NONE);
+    EXPECT_EQ(static_cast<uint32_t>(port.TgtTbl[2].dev->DDBLink), XRM_DDB_LINK_NONE);
     EXPECT_EQ(port.TgtTbl[dynamic].newIndex, 2u);
     ASSERT_EQ(save(port), 0u);
     const DEVICEENTRYISCSI bound = runningEntry(port, 2);
     EXPECT_STREQ(bound.EntryInfo.iSCSIName, kTargetA);
-    EXPECT_EQ(bound.DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
-    EXPECT_EQ(bound.DDBLink, XRM_DDB_LINK_NONE);
+    EXPECT_EQ(static_cast<uint32_t>(bound.DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_EQ(static_cast<uint32_t>(bound.DDBLink), XRM_DDB_LINK_NONE);
     DEVICEENTRYISCSI flash{};
     ASSERT_EQ(XRGetInitialDDBEntry(port.device, &flash, 2, 0), XRMGT_NONE);
     EXPECT_STREQ(flash.EntryInfo.iSCSIName, kTargetA);
@@ -147,7 +147,7 @@ TEST_F(LiveTargetOperationsTest, DeleteOneThenAll) {
         TraceCapture capture;
         EXPECT_EQ(HBATGT_TgtDelete(), 0u);
     }
-    EXPECT_EQ(port.TgtTbl[3].dev->DeviceState, XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(static_cast<uint32_t>(port.TgtTbl[3].dev->DeviceState), XRM_DDB_STATE_UNASSIGNED);
     ASSERT_EQ(save(port), 0u);
     EXPECT_TRUE(sessionsAre(tidB_, 0));
     EXPECT_TRUE(sessionsAre(tidA_, 1));
@@ -158,7 +158,7 @@ TEST_F(LiveTargetOperationsTest, DeleteOneThenAll) {
     }
     ASSERT_EQ(save(port), 0u);
     EXPECT_TRUE(sessionsAre(tidA_, 0));
-    EXPECT_EQ(runningEntry(port, 2).DeviceState, XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(static_cast<uint32_t>(runningEntry(port, 2).DeviceState), XRM_DDB_STATE_UNASSIGNED);
 }
 
 TEST_F(LiveTargetOperationsTest, DisableEndsTheSessionAndEnableStartsANewOne) {
@@ -174,7 +174,7 @@ TEST_F(LiveTargetOperationsTest, DisableEndsTheSessionAndEnableStartsANewOne) {
     }
     EXPECT_TRUE(sessionsAre(tidA_, 0));
     EXPECT_EQ(HBA_LoadDDBs(0, 'r'), 0u);
-    ASSERT_EQ(port.TgtTbl[2].dev->DeviceState, XRM_DDB_STATE_NO_CONNECTION);
+    ASSERT_EQ(static_cast<uint32_t>(port.TgtTbl[2].dev->DeviceState), XRM_DDB_STATE_NO_CONNECTION);
     {
         TraceCapture capture;
         EXPECT_EQ(hbaTgt_logoutTgtByInstance(0, 2), HBATGT_WRONG_STATE);
@@ -189,7 +189,7 @@ TEST_F(LiveTargetOperationsTest, DisableEndsTheSessionAndEnableStartsANewOne) {
     EXPECT_TRUE(sessionsAre(tidA_, 1));
     EXPECT_NE(server_->sessions(tidA_).at(0).nexus, before) << "a new session";
     EXPECT_EQ(HBA_LoadDDBs(0, 'r'), 0u);
-    ASSERT_EQ(port.TgtTbl[2].dev->DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
+    ASSERT_EQ(static_cast<uint32_t>(port.TgtTbl[2].dev->DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
     {
         TraceCapture capture;
         EXPECT_EQ(hbaTgt_enableTgtByInstance(0, 2), HBATGT_WRONG_STATE);

@@ -37,13 +37,13 @@ TEST(TargetReIndex, ABindMovesTheTargetToTheFirstFreeSlotAndMarksBoth) {
     EXPECT_EQ(HBATGT_ReIndexTgt(0, 70, HBATGT_FIRST_FREE, HBATGT_REINDEX_BIND), 0u);
     const HBATgtEntry &moved = port.slot(3);
     ASSERT_NE(moved.dev, nullptr);
-    EXPECT_EQ(moved.dev->TargetID, 3u);
-    EXPECT_EQ(moved.dev->DDBLink, XRM_DDB_LINK_NONE);
+    EXPECT_EQ(static_cast<uint32_t>(moved.dev->TargetID), 3u);
+    EXPECT_EQ(static_cast<uint32_t>(moved.dev->DDBLink), XRM_DDB_LINK_NONE);
     EXPECT_EQ(moved.modified, 1u);
     EXPECT_EQ(std::memcmp(moved.dev->InitiatorSessID, dynamic.InitiatorSessID, 6), 0)
         << "a dynamic source outside the compared slots keeps its ISID";
     const HBATgtEntry &source = port.slot(70);
-    EXPECT_EQ(source.dev->DeviceState, XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(static_cast<uint32_t>(source.dev->DeviceState), XRM_DDB_STATE_UNASSIGNED);
     EXPECT_EQ(source.logout, 1u);
     EXPECT_EQ(source.modified, 1u);
     EXPECT_EQ(source.ActionFlags, TGT_ACTION_MOVED_AWAY);
@@ -73,7 +73,7 @@ TEST(TargetReIndex, ABindWithNoQualifierLeftChangesNothingAndSaysWhy) {
     EXPECT_NE(capture.text().find(message), std::string::npos) << capture.text();
     EXPECT_EQ(port.slot(10).dev, nullptr) << "no copy is left behind";
     EXPECT_EQ(port.slot(10).modified, 0u);
-    EXPECT_EQ(port.slot(90).dev->DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_EQ(static_cast<uint32_t>(port.slot(90).dev->DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
     EXPECT_EQ(port.slot(90).modified, 0u);
     EXPECT_EQ(port.slot(90).logout, 0u);
     EXPECT_EQ(port.slot(90).ActionFlags, 0u);
@@ -91,8 +91,8 @@ TEST(TargetReIndex, AnUnsavedIsnsEntryBoundOntoItselfKeepsItsSlot) {
     HandBuiltPort port;
     port.occupy(4, XRM_DDB_STATE_NO_SESSION, TGT_DDB_LINK_ISNS_UNSAVED);
     EXPECT_EQ(HBATGT_ReIndexTgt(0, 4, 4, HBATGT_REINDEX_BIND), 0u);
-    EXPECT_EQ(port.slot(4).dev->DDBLink, XRM_DDB_LINK_NONE);
-    EXPECT_EQ(port.slot(4).dev->DeviceState, XRM_DDB_STATE_NO_SESSION);
+    EXPECT_EQ(static_cast<uint32_t>(port.slot(4).dev->DDBLink), XRM_DDB_LINK_NONE);
+    EXPECT_EQ(static_cast<uint32_t>(port.slot(4).dev->DeviceState), XRM_DDB_STATE_NO_SESSION);
     EXPECT_EQ(port.slot(4).logout, 0u);
 }
 
@@ -100,7 +100,7 @@ TEST(TargetReIndex, UnbindAndTheRefusals) {
     HandBuiltPort port;
     port.occupy(5, XRM_DDB_STATE_SESSION_ACTIVE);
     EXPECT_EQ(HBATGT_ReIndexTgt(0, 5, HBATGT_FIRST_FREE, HBATGT_REINDEX_UNBIND), 0u);
-    EXPECT_EQ(port.slot(5).dev->DeviceState, XRM_DDB_STATE_UNASSIGNED);
+    EXPECT_EQ(static_cast<uint32_t>(port.slot(5).dev->DeviceState), XRM_DDB_STATE_UNASSIGNED);
     EXPECT_EQ(port.slot(5).logout, 1u);
     EXPECT_EQ(port.slot(5).modified, 1u);
     EXPECT_EQ(HBATGT_ReIndexTgt(0, 6, HBATGT_FIRST_FREE, HBATGT_REINDEX_BIND), NARL_STATUS_CORE_ERR_INV);
@@ -124,11 +124,11 @@ TEST(TargetRemoveAll, BootTargetsAreReportedAndKeptWhileBootIsOn) {
     EXPECT_NE(capture.text().find("Could not Unbind target 0\n"), std::string::npos) << capture.text();
     EXPECT_NE(capture.text().find("Could not Unbind target 1\n"), std::string::npos);
     EXPECT_EQ(capture.text().find("Could not Unbind target 5\n"), std::string::npos);
-    EXPECT_EQ(port.slot(0).dev->DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_EQ(static_cast<uint32_t>(port.slot(0).dev->DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
     EXPECT_EQ(port.slot(0).modified, 0u);
-    EXPECT_EQ(port.slot(1).dev->DeviceState, XRM_DDB_STATE_SESSION_ACTIVE);
+    EXPECT_EQ(static_cast<uint32_t>(port.slot(1).dev->DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
     for (uint32_t removed : {5u, 77u}) {
-        EXPECT_EQ(port.slot(removed).dev->DeviceState, XRM_DDB_STATE_UNASSIGNED) << removed;
+        EXPECT_EQ(static_cast<uint32_t>(port.slot(removed).dev->DeviceState), XRM_DDB_STATE_UNASSIGNED) << removed;
         EXPECT_EQ(port.slot(removed).logout, 1u) << removed;
     }
 }
