@@ -136,7 +136,7 @@ TEST_F(LiveTargetOperationsTest, ATargetFoundByASendTargetIsBoundIntoThePersiste
     EXPECT_TRUE(testsupport::pollUntil([&] { return !server_->sessions(tidA_).empty(); }, kBound));
 }
 
-TEST_F(LiveTargetOperationsTest, DeleteOneThenAll) {
+TEST_F(LiveTargetOperationsTest, DeleteOneThenAllKeepingTheBootTargetWhileBootIsOn) {
     writeEntry(2, served(kTargetA));
     writeEntry(3, served(kTargetB));
     hbaEntry_t &port = start();
@@ -151,10 +151,27 @@ TEST_F(LiveTargetOperationsTest, DeleteOneThenAll) {
     ASSERT_EQ(save(port), 0u);
     EXPECT_TRUE(sessionsAre(tidB_, 0));
     EXPECT_TRUE(sessionsAre(tidA_, 1));
+    // While boot from the port is on, its boot target is reported and kept.
+    BOOTCODEDATA &boot = port.BootcodeInfo.BootcodeData;
+    const BOOTCODEDATA bootBefore = boot;
+    boot.PriID = 0x80 | 2;
+    boot.BootEnable = 1;
     {
         ConsoleInput input("all\n\n");
         TraceCapture capture;
         EXPECT_EQ(HBATGT_TgtDelete(), 0u);
+        EXPECT_NE(capture.text().find("Could not Unbind target 2\n"), std::string::npos)
+            << capture.text();
+    }
+    EXPECT_EQ(static_cast<uint32_t>(port.TgtTbl[2].dev->DeviceState), XRM_DDB_STATE_SESSION_ACTIVE);
+    ASSERT_EQ(save(port), 0u);
+    EXPECT_TRUE(sessionsAre(tidA_, 1));
+    boot = bootBefore;
+    {
+        ConsoleInput input("all\n\n");
+        TraceCapture capture;
+        EXPECT_EQ(HBATGT_TgtDelete(), 0u);
+        EXPECT_EQ(capture.text().find("Could not Unbind"), std::string::npos) << capture.text();
     }
     ASSERT_EQ(save(port), 0u);
     EXPECT_TRUE(sessionsAre(tidA_, 0));

@@ -10,6 +10,7 @@
 #include "core/status_codes.h"
 #include "hand_built_port.h"
 #include "narl/narl.h"
+#include "support/console_input.h"
 #include "support/trace_capture.h"
 #include "targets/target_operations.h"
 #include "hba/initfw_image.h"
@@ -94,6 +95,17 @@ TEST(TargetReIndex, AnUnsavedIsnsEntryBoundOntoItselfKeepsItsSlot) {
     EXPECT_EQ(static_cast<uint32_t>(port.slot(4).dev->DDBLink), XRM_DDB_LINK_NONE);
     EXPECT_EQ(static_cast<uint32_t>(port.slot(4).dev->DeviceState), XRM_DDB_STATE_NO_SESSION);
     EXPECT_EQ(port.slot(4).logout, 0u);
+}
+
+TEST(TargetBind, AnUnsavedIsnsEntryChosenAtThePromptStaysInItsSlot) {
+    HandBuiltPort port;
+    port.occupy(4, XRM_DDB_STATE_NO_SESSION, TGT_DDB_LINK_ISNS_UNSAVED);
+    testsupport::ConsoleInput input("4\n");
+    testsupport::TraceCapture capture;
+    EXPECT_EQ(HBATGT_TgtPersist(), 0u) << capture.text();
+    EXPECT_EQ(static_cast<uint32_t>(port.slot(4).dev->DDBLink), XRM_DDB_LINK_NONE);
+    EXPECT_EQ(port.slot(4).modified, 1u);
+    EXPECT_EQ(port.slot(2).dev, nullptr) << "not moved to the first free slot";
 }
 
 TEST(TargetReIndex, UnbindAndTheRefusals) {
