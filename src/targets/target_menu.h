@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-// The installable parts of the menu; a NULL member leaves that part out.
+// What the menu calls through; a NULL member leaves that item without it.
 struct HBATGT_MenuHooks {
     void (*header)();              // the adapter and port header above the items
     uint32_t (*selectPort)();      // "Select HBA Port": asks the port index (-I)

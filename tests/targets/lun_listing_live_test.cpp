@@ -126,7 +126,7 @@ TEST_F(LunListingLiveTest, ThePromptTakesAllOneLunOrRefusesOtherText) {
 
 // The injected answer stands in for a list longer than the buffer: the
 // library returns before anything is received, so the load goes on with
-// the empty part (no LUNs, 99) instead of taking the library's failure.
+// nothing received (no LUNs, 99) instead of taking the library's failure.
 TEST_F(LunListingLiveTest, AListThatDidNotFitGoesOnWithWhatWasReceived) {
     {
         xrm::control::injectFault("XRSendScsiReportLunsCmdiSCSI", -1, XRMGT_API_BUILT_DATA);
