@@ -4,6 +4,8 @@
 #include "hba/discovery.h"
 #include "hba/port_content_hooks.h"
 #include "targets/chap_table.h"
+#include "targets/lun_listing.h"
+#include "targets/target_displays.h"
 #include "targets/target_save.h"
 #include "targets/target_table.h"
 
@@ -20,4 +22,6 @@ void TGT_installPortModelHooks() {
     save.logoutAll = hbaTgt_logoutTgtsByHBA;
     save.saveToFlash = hbaTgt_saveToFlashByInst;
     HBA_setTargetSaveHooks(save);
+    // The LUN table of the extended target display.
+    HBATGT_setLunTableLoader(HBATGT_LoadTgtLunInfo);
 }
