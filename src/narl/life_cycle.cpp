@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "cli/command_table.h"
+#include "cli/main_menu_screens.h"
+#include "cli/port_selection.h"
 #include "core/config_file.h"
 #include "core/fixed_field.h"
 #include "core/os_report_trace.h"
@@ -18,6 +20,7 @@
 #include "narl/narl.h"
 #include "narl/startup_steps.h"
 #include "targets/port_model_hooks.h"
+#include "targets/target_menu.h"
 #include "xrm/xrm.h"
 
 static_assert(offsetof(NARL_INIT_PARAMS, silent) == 2);
@@ -57,6 +60,15 @@ void copyField(char (&field)[N], const char *text) {
     core::fixedFieldToText(field, N, text, N - 1);
 }
 
+// The target menu's header and port choice are the command line's screens,
+// which the targets layer may not call itself.
+void installTargetMenuHooks() {
+    HBATGT_MenuHooks hooks{};
+    hooks.header = MAIN_DisplayMenuHeader;
+    hooks.selectPort = HBA_selectHBAInstance;
+    HBATGT_setMenuHooks(hooks);
+}
+
 }  // namespace
 
 narlLibState_t *narl_GetLibState() { return &libState; }
@@ -79,6 +91,7 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
     if (silent) appTraceSetSilent(1);
     narl_ResetLibState();
     TGT_installPortModelHooks();
+    installTargetMenuHooks();
 
     uint32_t result = NARL_STATUS_SUCCESS;
     if (main_init() == NARL_STATUS_SUCCESS) {
