@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/error_catalog.h"
 #include "core/session_modes.h"
+#include "iscsi_session_engine.h"
 #include "live_targets_fixture.h"
 #include "support/console_input.h"
 #include "support/trace_capture.h"
@@ -63,6 +65,48 @@ std::string lunBlock(const LunSetup &lun, const char *size) {
            "   LunSize = " + size + " GB\n" +
            "   WWULN   = " + wwulnText(lun.identity.scsiId) + "\n";
 }
+
+// The real engine, except that a REPORT LUNS answer claims kListed LUNs,
+// the target's own repeated: a list longer than any buffer the system
+// offers, whose entries all name real LUNs.
+class LongListEngine final : public xrm::SessionEngine {
+public:
+    static constexpr uint32_t kListed = 2100;
+
+    xrm::LoginResult login(const xrm::LoginRequest &request) override {
+        return real_.login(request);
+    }
+    void logout(const xrm::SessionId &session) override { real_.logout(session); }
+    std::optional<xrm::Portal> currentPortal(const xrm::SessionId &session) override {
+        return real_.currentPortal(session);
+    }
+    xrm::ScsiResult runScsi(const xrm::SessionId &session,
+                            const xrm::ScsiCommand &command) override {
+        xrm::ScsiResult result = real_.runScsi(session, command);
+        if (command.cdb.empty() || command.cdb[0] != 0xA0 || result.status != XRMGT_NONE ||
+            result.dataIn.size() < 16) {
+            return result;
+        }
+        const std::vector<uint8_t> real = result.dataIn;
+        const size_t realEntries = (real.size() - 8) / 8;
+        std::vector<uint8_t> data(8 + 8 * kListed, 0);
+        const uint32_t length = 8 * kListed;
+        for (int i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+        for (uint32_t k = 0; k < kListed; ++k) {
+            std::copy_n(&real[8 + 8 * (k % realEntries)], 8, &data[8 + 8 * k]);
+        }
+        data.resize(std::min(data.size(), command.dataInLength));
+        result.dataIn = data;
+        return result;
+    }
+    XRMGT_STATUS discover(const xrm::DiscoveryRequest &request,
+                          std::vector<xrm::DiscoveredTarget> &targets) override {
+        return real_.discover(request, targets);
+    }
+
+private:
+    xrm::IscsiSessionEngine real_;
+};
 
 class LunListingLiveTest : public targetstest::LiveTargetsTest {
 protected:
@@ -168,6 +212,24 @@ TEST_F(LunListingLiveTest, ATargetGoneBeforeItsLunsGivesTheLibraryText) {
     mevo_CorePrintError(static_cast<int32_t>(NARL_STATUS_INTERNAL_XRM_TEXT));
     EXPECT_EQ(capture.text().find("no text stored"), std::string::npos) << capture.text();
     EXPECT_NE(capture.text(), "");
+}
+
+// A real list longer than the buffer: the adapter answers 0x20000077 with
+// the part that fit, and the table holds what was received, at most 2048.
+TEST_F(LunListingLiveTest, AListLongerThanTheBufferKeepsWhatWasReceived) {
+    xrm::setSessionEngine(std::make_shared<LongListEngine>());
+    EXPECT_EQ(HBATGT_LoadTgtLunInfo(0, kSlot, 1), 0u);
+    HBATgtEntry &slot = port_->TgtTbl[kSlot];
+    ASSERT_EQ(slot.NumberOfLuns, 2048u);
+    ASSERT_NE(slot.LunTbl, nullptr);
+    // tgtd lists LUN 0 (its controller) and the three disks; the long list
+    // repeats them in that order.
+    const uint16_t expected[] = {0, 1, 2, 3};
+    for (uint32_t i : {0u, 1u, 2u, 3u, 5u, 2047u}) {
+        EXPECT_EQ(slot.LunTbl[i].LunNum, expected[i % 4]) << "entry " << i;
+    }
+    EXPECT_STREQ(slot.LunTbl[2045].Vendor, "NARLVEN1");
+    EXPECT_EQ(std::string(slot.LunTbl[2047].ProdID), padded("LUN-HUNDRED", 16));
 }
 
 }  // namespace
