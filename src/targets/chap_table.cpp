@@ -419,20 +419,35 @@ void hbaChap_printChap(uint32_t idx, const HBACHAPENTRY *ct, int *counter) {
     if (isBidi(ct->ce)) APP_TRACE(TRACE_RESULT, "    This is a BIDI Chap Entry\n");
 }
 
-uint32_t hbaChap_displayTblByInst(uint32_t inst, int /*flag*/) {
-    APP_TRACE_ENTERING();
+namespace {
+
+// The port an interactive listing shows, or none with the listing's result
+// in result: no port (said, with the pause), or a table in the old layout
+// (the conversion asked; the listing stops after it, and a refused one
+// returns without a pause).
+hbaEntry_t *portToList(uint32_t inst, uint32_t &result) {
     hbaEntry_t *hba = HBA_getHBAByInst(inst);
     if (hba == nullptr) {
         APP_TRACE(TRACE_RESULT, "%s", kNoInstance);
         pauseWhenAsked();
-        return 0;
+        result = 0;
+        return nullptr;
     }
     if (hba->ChapTbl.need_conv == 1) {
-        // The listing stops after the conversion; a refused one returns
-        // without a pause.
         askToConvert(hba);
-        return kAllOnes;
+        result = kAllOnes;
+        return nullptr;
     }
+    return hba;
+}
+
+}  // namespace
+
+uint32_t hbaChap_displayTblByInst(uint32_t inst, int /*flag*/) {
+    APP_TRACE_ENTERING();
+    uint32_t result = 0;
+    hbaEntry_t *hba = portToList(inst, result);
+    if (hba == nullptr) return result;
     const uint32_t shown = listEntries(*hba, [](const HBACHAPENTRY &) { return true; });
     if (shown == 0) APP_TRACE(TRACE_RESULT, "%s", kTableEmpty);
     pauseWhenAsked();
@@ -457,16 +472,9 @@ uint32_t hbaChap_displayTbl_CL(uint32_t inst) {
 
 uint32_t hbaChap_displayTblByInst_including_deleted(uint32_t inst, int /*flag*/) {
     APP_TRACE_ENTERING();
-    hbaEntry_t *hba = HBA_getHBAByInst(inst);
-    if (hba == nullptr) {
-        APP_TRACE(TRACE_RESULT, "%s", kNoInstance);
-        pauseWhenAsked();
-        return 0;
-    }
-    if (hba->ChapTbl.need_conv == 1) {
-        askToConvert(hba);
-        return kAllOnes;
-    }
+    uint32_t result = 0;
+    hbaEntry_t *hba = portToList(inst, result);
+    if (hba == nullptr) return result;
     APP_TRACE(TRACE_RESULT, "%s", kTableHeading);
     int counter = 0;
     for (uint32_t slot = 0; slot < HBA_MAX_CHAP_SLOTS; ++slot) {
