@@ -19,7 +19,6 @@
 #include "hba/predicates.h"
 #include "hba/save_questions.h"
 #include "narl/narl.h"
-#include "targets/target_save.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
 
@@ -374,16 +373,12 @@ int hbaChap_checkChanges(uint32_t inst) {
     return hba != nullptr && anyPending(hba->ChapTbl) ? 1 : 0;
 }
 
-uint32_t hbaChap_saveToFlashByInst(uint32_t inst) {
+uint32_t hbaChap_saveEntriesByInst(uint32_t inst) {
     APP_TRACE_ENTERING();
     hbaEntry_t *hba = HBA_getHBAByInst(inst);
     if (hba == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     if (!anyPending(hba->ChapTbl)) return NARL_STATUS_SUCCESS;
-    const uint32_t entries = writePendingEntries(*hba, inst);
-    if (entries != NARL_STATUS_SUCCESS) return entries;
-    const uint32_t targets = hbaTgt_saveTgtsByHBA(hba, hba->device, inst);
-    return targets != NARL_STATUS_SUCCESS ? NARL_STATUS_CORE_ERR_DDB_SAVE_FAIL
-                                          : NARL_STATUS_SUCCESS;
+    return writePendingEntries(*hba, inst);
 }
 
 int hbaChap_countBIDIChaps(uint32_t inst) {

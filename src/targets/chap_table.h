@@ -75,12 +75,13 @@ uint32_t hbaChap_GetTbl_NoMod(XRMGT_HANDLE handle, hbaEntry_t *hba, uint32_t ins
 void hbaChap_clearTbl(HBACHAPTBL *table);
 // 1 when the port's table has changes pending, else 0.
 int hbaChap_checkChanges(uint32_t inst);
-// Writes the pending entries (all or none, see the head of this file), then
-// the port's targets: 0 when nothing was pending or everything was written;
-// 103 for an unknown port; 121 when the entries could not be written or the
-// adapter's table could not be read back first (the targets are not written
-// then); 122 when the target save failed; 101 without memory.
-uint32_t hbaChap_saveToFlashByInst(uint32_t inst);
+// Writes the pending entries (all or none, see the head of this file): 0
+// when nothing was pending or everything was written; 103 for an unknown
+// port; 121 when the entries could not be written or the adapter's table
+// could not be read back first; 101 without memory. The CHAP save of a
+// port, which writes its targets after its entries, is
+// hbaChap_saveToFlashByInst (target_save.h).
+uint32_t hbaChap_saveEntriesByInst(uint32_t inst);
 // The held entries (deleted ones included) flagged BIDI; -1 when the table
 // needs conversion; 0 for an unknown port.
 int hbaChap_countBIDIChaps(uint32_t inst);

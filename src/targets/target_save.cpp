@@ -397,6 +397,18 @@ int hbaTgt_checkChanges(uint32_t inst) {
 
 // ---- Saving a port --------------------------------------------------------------------------
 
+uint32_t hbaChap_saveToFlashByInst(uint32_t inst) {
+    APP_TRACE_ENTERING();
+    hbaEntry_t *hba = HBA_getHBAByInst(inst);
+    if (hba == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (hbaChap_checkChanges(inst) == 0) return NARL_STATUS_SUCCESS;
+    const uint32_t entries = hbaChap_saveEntriesByInst(inst);
+    if (entries != NARL_STATUS_SUCCESS) return entries;
+    const uint32_t targets = hbaTgt_saveTgtsByHBA(hba, hba->device, inst);
+    return targets != NARL_STATUS_SUCCESS ? NARL_STATUS_CORE_ERR_DDB_SAVE_FAIL
+                                          : NARL_STATUS_SUCCESS;
+}
+
 uint32_t hbaTgt_saveToFlashByInst(uint32_t inst) {
     APP_TRACE_ENTERING();
     hbaEntry_t *entry = HBA_getHBAByInst(inst);

@@ -64,6 +64,12 @@ uint32_t hbaTgt_logoutTgtsByHBA(hbaEntry_t *entry, XRMGT_HANDLE device);
 // Saves everything of port slot inst that this module owns or leads: 103
 // for an unknown port, else the first failure, or 0.
 uint32_t hbaTgt_saveToFlashByInst(uint32_t inst);
+// The CHAP save of port slot inst: its pending entries (all or none,
+// hbaChap_saveEntriesByInst), then its targets, which may name them. 0 when
+// nothing was pending or everything was written; 103 for an unknown port;
+// 121 when the entries could not be written (the targets are not written
+// then); 122 when the target save failed; 101 without memory.
+uint32_t hbaChap_saveToFlashByInst(uint32_t inst);
 // The "Save Target/CHAP changes" menu item for the current port.
 uint32_t hbaTgt_saveToFlash();
 // 1 when target (or CHAP) changes of the port are pending, else 0.

@@ -9,6 +9,7 @@
 
 #include "live_targets_fixture.h"
 #include "targets/chap_table.h"
+#include "targets/target_save.h"
 #include "targets_test_support.h"
 
 namespace {
