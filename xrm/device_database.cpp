@@ -10,6 +10,17 @@
 namespace xrm {
 namespace {
 
+// The entry at an index the caller found occupied in the area's table
+// state; zeros when the store has none after all.
+XRMGT_STATUS readOccupiedEntry(FlashStore &store, uint32_t instance, uint32_t index, Area area,
+                               DEVICEENTRYISCSI &out) {
+    bool present = false;
+    const XRMGT_STATUS status =
+        store.readIfPresent({&kinds::Ddb, instance, index, area}, &out, sizeof out, present);
+    if (status != XRMGT_NONE || !present) std::memset(&out, 0, sizeof out);
+    return status;
+}
+
 template <size_t N>
 std::string fieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
@@ -74,7 +85,7 @@ XRMGT_STATUS recordState(FlashStore &store, uint32_t instance, uint32_t index, u
         XRMGT_STATUS status = readDdbTable(store, instance, Area::Running, table);
         if (status != XRMGT_NONE || !testBit(table.occupied, index)) return status;
         DEVICEENTRYISCSI entry{};
-        status = readDdbEntry(store, instance, index, Area::Running, entry);
+        status = readOccupiedEntry(store, instance, index, Area::Running, entry);
         if (status != XRMGT_NONE) return status;
         entry.DeviceState = state;
         entry.TargetSessID = state == XRM_DDB_STATE_SESSION_ACTIVE ? tsih : 0;
@@ -120,7 +131,7 @@ XRMGT_STATUS discoverThrough(Device &device, uint32_t instance, uint32_t index,
         if (s == XRMGT_NONE) s = readDdbTable(store, instance, Area::Running, runningTable);
         if (s != XRMGT_NONE || !testBit(runningTable.occupied, index)) return s;
         DEVICEENTRYISCSI self{};
-        s = readDdbEntry(store, instance, index, Area::Running, self);
+        s = readOccupiedEntry(store, instance, index, Area::Running, self);
         if (s != XRMGT_NONE) return s;
         self.DeviceState = XRM_DDB_STATE_NO_CONNECTION;
         s = storeDdbEntry(store, instance, index, Area::Running, &self);
@@ -131,7 +142,7 @@ XRMGT_STATUS discoverThrough(Device &device, uint32_t instance, uint32_t index,
             for (uint32_t i = 0; i < XRM_DDB_ENTRIES && !known && s == XRMGT_NONE; ++i) {
                 if (!testBit(runningTable.occupied, i)) continue;
                 DEVICEENTRYISCSI other{};
-                s = readDdbEntry(store, instance, i, Area::Running, other);
+                s = readOccupiedEntry(store, instance, i, Area::Running, other);
                 known = s == XRMGT_NONE && samePortal(other, target);
             }
             if (s != XRMGT_NONE) return s;
@@ -220,14 +231,11 @@ XRMGT_STATUS readDdbEntry(FlashStore &store, uint32_t instance, uint32_t index, 
     // The table state (a fixed record, read from the image) says whether
     // there is anything to read.
     DdbTableState table{};
-    XRMGT_STATUS status = readDdbTable(store, instance, area, table);
+    const XRMGT_STATUS status = readDdbTable(store, instance, area, table);
     if (status != XRMGT_NONE || !ddbIndexValid(index) || !testBit(table.occupied, index)) {
         return status;
     }
-    bool present = false;
-    status = store.readIfPresent({&kinds::Ddb, instance, index, area}, &out, sizeof out, present);
-    if (status != XRMGT_NONE || !present) std::memset(&out, 0, sizeof out);
-    return status;
+    return readOccupiedEntry(store, instance, index, area, out);
 }
 
 XRMGT_STATUS storeDdbEntry(FlashStore &store, uint32_t instance, uint32_t index, Area area,
@@ -312,7 +320,7 @@ XRMGT_STATUS rebuildRunningDdbs(FlashStore &store, uint32_t instance) {
     for (uint32_t index = 0; index < XRM_DDB_ENTRIES && status == XRMGT_NONE; ++index) {
         if (testBit(flashTable.occupied, index)) {
             DEVICEENTRYISCSI entry{};
-            status = readDdbEntry(store, instance, index, Area::Flash, entry);
+            status = readOccupiedEntry(store, instance, index, Area::Flash, entry);
             entry.DeviceState = XRM_DDB_STATE_NO_CONNECTION;
             entry.TargetSessID = 0;
             if (status == XRMGT_NONE) {
@@ -335,7 +343,7 @@ XRMGT_STATUS startPortSessions(Device &device, uint32_t instance) {
         for (uint32_t index = 0; index < XRM_DDB_ENTRIES && status == XRMGT_NONE; ++index) {
             if (!testBit(table.occupied, index)) continue;
             DEVICEENTRYISCSI entry{};
-            status = readDdbEntry(device.store, instance, index, Area::Running, entry);
+            status = readOccupiedEntry(device.store, instance, index, Area::Running, entry);
             if (status == XRMGT_NONE && named(entry) == (pass == 0)) {
                 status = startEntrySession(device, instance, index);
             }
@@ -351,7 +359,7 @@ XRMGT_STATUS startEntrySession(Device &device, uint32_t instance, uint32_t index
     DdbTableState table{};
     XRMGT_STATUS status = readDdbTable(store, instance, Area::Running, table);
     if (status != XRMGT_NONE || !testBit(table.occupied, index)) return status;
-    status = readDdbEntry(store, instance, index, Area::Running, entry);
+    status = readOccupiedEntry(store, instance, index, Area::Running, entry);
     if (status != XRMGT_NONE || disabled(entry)) return status;
     if (!named(entry)) return discoverThrough(device, instance, index, entry);
     LoginRequest request;
@@ -388,7 +396,7 @@ XRMGT_STATUS removeDiscoveredEntries(Device &device, uint32_t instance, uint32_t
         for (uint32_t i = 0; i < XRM_DDB_ENTRIES && s == XRMGT_NONE; ++i) {
             if (!testBit(runningTable.occupied, i) || testBit(flashTable.occupied, i)) continue;
             DEVICEENTRYISCSI entry{};
-            s = readDdbEntry(store, instance, i, Area::Running, entry);
+            s = readOccupiedEntry(store, instance, i, Area::Running, entry);
             if (s == XRMGT_NONE && named(entry) && entry.DDBLink == sendTarget) linked.push_back(i);
         }
         return s;

@@ -98,16 +98,6 @@ void readBootcode(hbaEntry_t *entry, uint32_t inst, bool clearModified) {
     }
 }
 
-void releaseChapTable(HBACHAPTBL &table) {
-    for (HBACHAPENTRY *&record : table.ct) {
-        std::free(record);
-        record = nullptr;
-    }
-    table.modified = 0;
-    table.entries = 0;
-    table.need_conv = 0;
-}
-
 // Frees an entry and everything it owns; its device is not touched.
 void freeEntry(hbaEntry_t *entry) {
     if (entry == nullptr) return;
@@ -115,7 +105,7 @@ void freeEntry(hbaEntry_t *entry) {
         HBA_clearTgtTbl(entry->TgtTbl);
         std::free(entry->TgtTbl);
     }
-    releaseChapTable(entry->ChapTbl);
+    HBA_releaseChapRecords(entry->ChapTbl);
     std::free(entry->IFW);
     std::free(entry->hbaParms);
     std::free(entry);
@@ -724,6 +714,15 @@ void HBA_cleanup() {
         closeDevice(entry->device, slot);
         entry->device = 0;
     }
+}
+
+void HBA_releaseChapRecords(HBACHAPTBL &table) {
+    for (HBACHAPENTRY *&record : table.ct) {
+        std::free(record);
+        record = nullptr;
+    }
+    table.modified = 0;
+    table.entries = 0;
 }
 
 void HBA_clearTgtTbl(HBATgtEntry *tgtTbl) {

@@ -17,6 +17,7 @@
 
 struct hbaEntry_t;
 struct HBATgtEntry;
+struct HBACHAPTBL;
 
 // Status codes of this module: include/narl/narl.h names, and 99
 // (NARL_STATUS_INTERNAL_XRM_TEXT, core/status_codes.h) when a library call
@@ -66,6 +67,9 @@ void HBA_cleanHBATable();
 void HBA_cleanup();
 // Empties a 512-slot target table in place.
 void HBA_clearTgtTbl(HBATgtEntry *tgtTbl);
+// Releases every entry record of a CHAP table and zeroes its counts; the
+// layout mark (need_conv) stays as it is.
+void HBA_releaseChapRecords(HBACHAPTBL &table);
 // Loads the firmware settings of a filled slot that has none: 0, 101, 102,
 // or 103 for an empty slot.
 uint32_t HBA_getHbaIFW(uint32_t inst);

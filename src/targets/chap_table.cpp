@@ -14,6 +14,7 @@
 #include "core/trace.h"
 #include "framework/menu_pause.h"
 #include "hba/boot_state.h"
+#include "hba/discovery.h"
 #include "hba/ip_address_text.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
@@ -99,15 +100,6 @@ HBACHAPENTRY *newRecord(const CHAPENTRY &ce) {
     return record;
 }
 
-void releaseRecords(HBACHAPTBL &table) {
-    for (HBACHAPENTRY *&record : table.ct) {
-        std::free(record);
-        record = nullptr;
-    }
-    table.modified = 0;
-    table.entries = 0;
-}
-
 enum class LoadKind {
     Full,    // the load of discovery and refresh
     NoMod,   // the conversion's re-read: no suppression check, no placeholder, need_conv kept
@@ -141,7 +133,7 @@ uint32_t loadTable(XRMGT_HANDLE handle, hbaEntry_t *hba, uint32_t inst, LoadKind
     HBACHAPTBL &table = hba->ChapTbl;
     // Clearing a table that held entries also ends a pending conversion.
     if (table.entries > 0) table.need_conv = 0;
-    releaseRecords(table);
+    HBA_releaseChapRecords(table);
     if (kind == LoadKind::Full) table.need_conv = 0;
 
     EntryBuffer read = zeroEntries(size);
@@ -364,7 +356,7 @@ uint32_t hbaChap_GetTbl_NoMod(XRMGT_HANDLE handle, hbaEntry_t *hba, uint32_t ins
 
 void hbaChap_clearTbl(HBACHAPTBL *table) {
     if (table == nullptr) return;
-    releaseRecords(*table);
+    HBA_releaseChapRecords(*table);
     table->need_conv = 0;
 }
 
