@@ -20,6 +20,7 @@
 #include "hba/predicates.h"
 #include "hba/save_questions.h"
 #include "narl/narl.h"
+#include "targets/chap_records.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
 
@@ -68,9 +69,6 @@ void traceNoMemory(size_t size) {
               static_cast<unsigned>(size));
 }
 
-bool isLive(const HBACHAPENTRY *record) { return record != nullptr && record->deleted == 0; }
-bool isBidi(const CHAPENTRY &ce) { return (ce.Flags & XRM_CHAP_FLAG_BIDI) != 0; }
-bool isLocal(const CHAPENTRY &ce) { return (ce.Flags & XRM_CHAP_FLAG_LOCAL) != 0; }
 
 void pauseWhenAsked() {
     if (checkPause() == NARL_STATUS_SUCCESS) menuPause(nullptr);
@@ -90,15 +88,6 @@ bool isHeld(const CHAPENTRY &ce, uint32_t slot) {
     return slot == HBACHAP_DEFAULT_BIDI_SLOT && ce.ChapSecretLength != 0;
 }
 
-HBACHAPENTRY *newRecord(const CHAPENTRY &ce) {
-    auto *record = static_cast<HBACHAPENTRY *>(hba::zeroAlloc(sizeof(HBACHAPENTRY)));
-    if (record == nullptr) {
-        traceNoMemory(sizeof(HBACHAPENTRY));
-        return nullptr;
-    }
-    record->ce = ce;
-    return record;
-}
 
 enum class LoadKind {
     Full,    // the load of discovery and refresh
@@ -114,7 +103,7 @@ void addPlaceholder(HBACHAPTBL &table, const CHAPENTRY *read, uint32_t size, uin
         CHAPENTRY placeholder{};
         std::snprintf(placeholder.ChapName, sizeof placeholder.ChapName, "%s",
                       kInvalidPlaceholderName);
-        HBACHAPENTRY *record = newRecord(placeholder);
+        HBACHAPENTRY *record = hbaChap_newRecord(&placeholder);
         if (record == nullptr) {
             status = NARL_STATUS_CORE_ERR_MEMFAIL;
             return;
@@ -157,7 +146,7 @@ uint32_t loadTable(XRMGT_HANDLE handle, hbaEntry_t *hba, uint32_t inst, LoadKind
         CHAPENTRY &ce = read[slot];
         sanitize(ce);
         if (!isHeld(ce, slot)) continue;
-        HBACHAPENTRY *record = newRecord(ce);
+        HBACHAPENTRY *record = hbaChap_newRecord(&ce);
         if (record == nullptr) return NARL_STATUS_CORE_ERR_MEMFAIL;
         table.ct[slot] = record;
         ++table.entries;
@@ -176,23 +165,6 @@ uint32_t loadTable(XRMGT_HANDLE handle, hbaEntry_t *hba, uint32_t inst, LoadKind
     return rc;
 }
 
-// The conversion question of the interactive operations: true when the user
-// accepted it (the conversion ran when one is installed).
-bool askToConvert(hbaEntry_t *hba) {
-    APP_TRACE(TRACE_RESULT, "%s", kOldFormat);
-    APP_TRACE(TRACE_RESULT, "%s", kConvertQuestion);
-    char answer[HBA_ANSWER_SIZE] = {};
-    if (!HBA_readAnswer(answer, sizeof answer)) return false;
-    for (char *c = answer; *c != '\0'; ++c)
-        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-    if (answer[0] != '\0' && std::strcmp(answer, "YES") != 0) return false;
-    if (converter != nullptr) {
-        const uint32_t status = converter(hba, 0);
-        APP_TRACE(TRACE_ENTRY, "hbaChapConv_convert return code = 0x%x\n", status);
-    }
-    return true;
-}
-
 const HBACHAPENTRY *heldEntry(const hbaEntry_t &hba, uint32_t slot) {
     return slot < HBA_MAX_CHAP_SLOTS ? hba.ChapTbl.ct[slot] : nullptr;
 }
@@ -209,7 +181,7 @@ uint32_t listEntries(const hbaEntry_t &hba, Keep keep) {
     int counter = 0;
     for (uint32_t slot = 0; slot < HBA_MAX_CHAP_SLOTS; ++slot) {
         const HBACHAPENTRY *record = hba.ChapTbl.ct[slot];
-        if (!isLive(record) || !keep(*record)) continue;
+        if (!hbaChap_isLive(record) || !keep(*record)) continue;
         hbaChap_printChap(slot, record, &counter);
     }
     return static_cast<uint32_t>(counter);
@@ -310,6 +282,20 @@ uint32_t writePendingEntries(hbaEntry_t &hba, uint32_t inst) {
 
 }  // namespace
 
+bool hbaChap_offerConversion(hbaEntry_t *hba) {
+    APP_TRACE(TRACE_RESULT, "%s", kOldFormat);
+    APP_TRACE(TRACE_RESULT, "%s", kConvertQuestion);
+    char answer[HBA_ANSWER_SIZE] = {};
+    if (!HBA_readAnswer(answer, sizeof answer)) return false;
+    for (char *c = answer; *c != '\0'; ++c)
+        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    if (answer[0] != '\0' && std::strcmp(answer, "YES") != 0) return false;
+    if (converter == nullptr) return true;
+    const uint32_t status = converter(hba, 0);
+    APP_TRACE(TRACE_ENTRY, "hbaChapConv_convert return code = 0x%x\n", status);
+    return status == NARL_STATUS_SUCCESS;
+}
+
 void hbaChap_setConverter(HBACHAP_Converter installed) { converter = installed; }
 
 void hbaChap_setEntryNumberReader(HBACHAP_EntryNumberReader reader) { entryNumberReader = reader; }
@@ -386,7 +372,7 @@ int hbaChap_countBIDIChaps(uint32_t inst) {
     }
     int count = 0;
     for (const HBACHAPENTRY *record : hba->ChapTbl.ct) {
-        if (record != nullptr && isBidi(record->ce)) ++count;
+        if (record != nullptr && hbaChap_isBidi(record->ce)) ++count;
     }
     if (count == 0) APP_TRACE(TRACE_ENTRY, "CHAP table does not contain BIDI entries.\n");
     return count;
@@ -403,7 +389,7 @@ void hbaChap_printChap(uint32_t idx, const HBACHAPENTRY *ct, int *counter) {
         APP_TRACE(TRACE_RESULT, "Entry: %d\n", *counter);
     }
     printEntryLines(ct->ce);
-    if (isBidi(ct->ce)) APP_TRACE(TRACE_RESULT, "    This is a BIDI Chap Entry\n");
+    if (hbaChap_isBidi(ct->ce)) APP_TRACE(TRACE_RESULT, "    This is a BIDI Chap Entry\n");
 }
 
 namespace {
@@ -421,7 +407,7 @@ hbaEntry_t *portToList(uint32_t inst, uint32_t &result) {
         return nullptr;
     }
     if (hba->ChapTbl.need_conv == 1) {
-        askToConvert(hba);
+        hbaChap_offerConversion(hba);
         result = kAllOnes;
         return nullptr;
     }
@@ -488,7 +474,7 @@ uint32_t hbaChap_displayLocalChapsByInst(uint32_t inst, int pause) {
         APP_TRACE(TRACE_RESULT, "%s", kNoInstance);
         return 0;
     }
-    const uint32_t shown = listEntries(*hba, [](const HBACHAPENTRY &r) { return isLocal(r.ce); });
+    const uint32_t shown = listEntries(*hba, [](const HBACHAPENTRY &r) { return hbaChap_isLocal(r.ce); });
     if (pause != 0) pauseWhenAsked();
     return shown;
 }
@@ -511,7 +497,7 @@ uint32_t hbaChap_dispChapForTgt(const hbaEntry_t *hba, const DEVICEENTRYISCSI *d
     const uint32_t slot = dev->CHAPTableIndex;
     const uint32_t size = hbaChap_getMAX_CHAP_ENTRIES(static_cast<uint32_t>(hba->tableInst));
     const HBACHAPENTRY *record = heldEntry(*hba, slot);
-    if (slot >= size || !isLive(record)) {
+    if (slot >= size || !hbaChap_isLive(record)) {
         APP_TRACE(TRACE_RESULT, "Target references an Invalid CHAP entry.\n");
         return NARL_STATUS_CORE_ERR_INV;
     }
@@ -526,7 +512,7 @@ uint32_t hbaChap_displayTgtToChapByInst(uint32_t inst) {
         APP_TRACE(TRACE_RESULT, "%s", kNoInstance);
         return NARL_STATUS_CORE_ERR_NO_HBA;
     }
-    if (hba->ChapTbl.need_conv == 1 && !askToConvert(hba)) {
+    if (hba->ChapTbl.need_conv == 1 && !hbaChap_offerConversion(hba)) {
         menuPause(nullptr);
         return NARL_STATUS_SUCCESS;
     }
@@ -556,7 +542,7 @@ uint32_t hbaChap_TranslateEntryToIdx(const hbaEntry_t *hba, uint32_t n, uint32_t
     if (hba == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     uint32_t seen = 0;
     for (uint32_t slot = 0; slot < HBA_MAX_CHAP_SLOTS; ++slot) {
-        if (!isLive(hba->ChapTbl.ct[slot])) continue;
+        if (!hbaChap_isLive(hba->ChapTbl.ct[slot])) continue;
         if (++seen != n) continue;
         if (idx != nullptr) *idx = slot;
         if (hbaChap_ChapWarning(slot) != 0) return 1;
@@ -594,7 +580,7 @@ uint32_t hbaChap_promptUserForLocalChap(uint32_t inst, uint32_t *idx) {
     APP_TRACE_ENTERING();
     hbaEntry_t *hba = HBA_getHBAByInst(inst);
     if (hba == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
-    if (hba->ChapTbl.need_conv == 1 && !askToConvert(hba)) {
+    if (hba->ChapTbl.need_conv == 1 && !hbaChap_offerConversion(hba)) {
         menuPause(nullptr);
         return 0;
     }
@@ -610,7 +596,7 @@ uint32_t hbaChap_promptUserForLocalChap(uint32_t inst, uint32_t *idx) {
     uint32_t seen = 0;
     for (uint32_t slot = 0; slot < HBA_MAX_CHAP_SLOTS; ++slot) {
         const HBACHAPENTRY *record = hba->ChapTbl.ct[slot];
-        if (!isLive(record) || !isLocal(record->ce) || ++seen != number) continue;
+        if (!hbaChap_isLive(record) || !hbaChap_isLocal(record->ce) || ++seen != number) continue;
         if (idx != nullptr) *idx = slot;
         return 1;
     }

@@ -19,8 +19,9 @@
 // reports CHAP_SAVE_FAIL, so that a later save tries the whole change again.
 //
 // The conversion of a table in the old layout and the operations that change
-// entries are other modules' work: the conversion is reached through a hook
-// (hbaChap_setConverter) that those modules install.
+// entries are other modules' work (the record primitives they share are in
+// chap_records.h): the conversion is reached through a hook
+// (hbaChap_setConverter) that is installed at start-up.
 #ifndef NARL_TARGETS_CHAP_TABLE_H
 #define NARL_TARGETS_CHAP_TABLE_H
 
@@ -46,6 +47,13 @@ inline constexpr const char HBACHAP_SECRET_MASK[] = "********";
 // a status. Until one is installed, an accepted conversion converts nothing.
 using HBACHAP_Converter = uint32_t (*)(hbaEntry_t *hba, int flag);
 void hbaChap_setConverter(HBACHAP_Converter converter);
+// The conversion question that every interactive operation asks first when
+// the table is in the old layout ("The CHAP is in an old format ..."): an
+// empty line or yes runs the conversion. True when the operation goes on:
+// the user accepted and the conversion succeeded; false for any other
+// answer, the end of input or a failed conversion (the caller pauses or
+// returns as its own rule says).
+bool hbaChap_offerConversion(hbaEntry_t *hba);
 
 // Reads the "CHAP Entry Number" option (-CE) by its prompt into number; with
 // offerNone the prompt reads "<its text> (0 for no CHAP)" for that one read.
