@@ -20,6 +20,7 @@
 #include "hba/version_checks.h"
 #include "narl/narl.h"
 #include "os/program_files.h"
+#include "targets/chap_table.h"
 
 namespace {
 
@@ -337,8 +338,24 @@ uint32_t checkInstParam() {
 }
 
 uint32_t checkCHAPEntryParam() {
-    // Bounded by the slots of a port's CHAP table holder.
-    return inRange(PT_CE, 0, HBA_MAX_CHAP_SLOTS - 1, NARL_STATUS_INTERNAL_FAILED);
+    // Entry numbers count the current port's live entries from 1 (0 is "no
+    // CHAP"), so no number beyond the size of that port's table names one.
+    return inRange(PT_CE, 0, hbaChap_getMAX_CHAP_ENTRIES(HBA_getCurrentInstance()),
+                   NARL_STATUS_INTERNAL_FAILED);
+}
+
+uint32_t cl_readChapEntryNumber(int offerNone, uint32_t *number) {
+    paramEntry_t &entry = row(PT_CE);
+    const char *const text = entry.description;
+    std::string offering;
+    if (offerNone != 0) {
+        offering.append(text).append(" (0 for no CHAP)");
+        entry.description = offering.c_str();
+    }
+    const uint32_t status = readCHAPEntryParam();
+    entry.description = text;
+    if (status != NARL_STATUS_SUCCESS) return status;
+    return optionNumber(PT_CE, number) ? NARL_STATUS_SUCCESS : NARL_STATUS_INTERNAL_FAILED;
 }
 
 uint32_t readIPDNS_obsolete() { return NARL_STATUS_SUCCESS; }

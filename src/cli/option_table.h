@@ -177,6 +177,10 @@ uint32_t checkBootcodeFile();
 uint32_t readCHAPEntryParam();
 uint32_t setCHAPEntryParam(const char *text);
 uint32_t checkCHAPEntryParam();
+// Reads the "CHAP Entry Number" option (-CE) by its prompt into number (the
+// reader the CHAP selection prompts use); with offerNone the prompt reads
+// "CHAP Entry Number (0 for no CHAP)" for that one read. The read's status.
+uint32_t cl_readChapEntryNumber(int offerNone, uint32_t *number);
 uint32_t readROMFile();
 uint32_t setROMFile(const char *text);
 uint32_t checkROMFile();

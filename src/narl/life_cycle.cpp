@@ -6,6 +6,7 @@
 
 #include "cli/command_table.h"
 #include "cli/main_menu_screens.h"
+#include "cli/option_table.h"
 #include "cli/port_selection.h"
 #include "core/config_file.h"
 #include "core/fixed_field.h"
@@ -19,6 +20,7 @@
 #include "narl/library_state.h"
 #include "narl/narl.h"
 #include "narl/startup_steps.h"
+#include "targets/chap_table.h"
 #include "targets/port_model_hooks.h"
 #include "targets/target_menu.h"
 #include "xrm/xrm.h"
@@ -69,6 +71,10 @@ void installTargetMenuHooks() {
     HBATGT_setMenuHooks(hooks);
 }
 
+// The CHAP selection prompts read their entry number through the command
+// line's option table, which the targets layer may not call itself.
+void installChapHooks() { hbaChap_setEntryNumberReader(cl_readChapEntryNumber); }
+
 }  // namespace
 
 narlLibState_t *narl_GetLibState() { return &libState; }
@@ -92,6 +98,7 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
     narl_ResetLibState();
     TGT_installPortModelHooks();
     installTargetMenuHooks();
+    installChapHooks();
 
     uint32_t result = NARL_STATUS_SUCCESS;
     if (main_init() == NARL_STATUS_SUCCESS) {

@@ -124,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         SetCheckCase{"SourceAddressTypeAboveRange", PT_SRCADD, "4", 0, 100},
         SetCheckCase{"ChapEntryInHexOn", PT_CEINHEX, "1", 0, 0},
         SetCheckCase{"ChapEntryInHexAboveOne", PT_CEINHEX, "2", 0, 100},
-        SetCheckCase{"ChapEntryAtTheLastSlot", PT_CE, "511", 0, 0},
-        SetCheckCase{"ChapEntryBeyondTheLastSlot", PT_CE, "512", 0, 1},
+        // Without a port the CHAP table holds 128 entries.
+        SetCheckCase{"ChapEntryAtTheTableSize", PT_CE, "128", 0, 0},
+        SetCheckCase{"ChapEntryBeyondTheTable", PT_CE, "129", 0, 1},
         SetCheckCase{"IscsiPortNotANumber", PT_PORT, "x", 100, 1},
         SetCheckCase{"CountPlain", PT_CNT, "3", 0, 0},
         SetCheckCase{"CountNegative", PT_CNT, "-3", 100, 100},
