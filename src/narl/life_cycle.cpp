@@ -6,6 +6,7 @@
 
 #include "cli/command_table.h"
 #include "cli/main_menu_screens.h"
+#include "cli/option_table.h"
 #include "cli/port_selection.h"
 #include "core/config_file.h"
 #include "core/fixed_field.h"
@@ -19,6 +20,8 @@
 #include "narl/library_state.h"
 #include "narl/narl.h"
 #include "narl/startup_steps.h"
+#include "targets/chap_menu.h"
+#include "targets/chap_params.h"
 #include "targets/port_model_hooks.h"
 #include "targets/target_menu.h"
 #include "xrm/xrm.h"
@@ -66,7 +69,14 @@ void installTargetMenuHooks() {
     HBATGT_MenuHooks hooks{};
     hooks.header = MAIN_DisplayMenuHeader;
     hooks.selectPort = HBA_selectHBAInstance;
+    hooks.chapLinkMenu = HBACHAP_Menu;
     HBATGT_setMenuHooks(hooks);
+    HBACHAP_setMenuHooks({MAIN_DisplayMenuHeader, HBA_selectHBAInstance});
+    // CHAP secrets are hex digits while the "CHAP Entry In Hex" option holds 1.
+    hbaChap_setHexModeSource([]() -> int {
+        uint32_t inHex = 0;
+        return optionNumber(PT_CEINHEX, &inHex) && inHex == 1 ? 1 : 0;
+    });
 }
 
 }  // namespace
