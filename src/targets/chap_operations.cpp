@@ -340,7 +340,7 @@ uint32_t hbaChap_AddDefBidiByInstance(uint32_t inst) {
     const uint32_t applied = ParamsToCHAP(CHAPParam, HBACHAP_DEFAULT_BIDI_SLOT, inst);
     if (applied == NARL_STATUS_CORE_ERR_NO_HBA) APP_TRACE(TRACE_RESULT, "%s", kNoInstance);
     record = table.ct[HBACHAP_DEFAULT_BIDI_SLOT];
-    if (record != nullptr && record->ce.ChapSecret[0] == 0) {
+    if (record != nullptr && record->ce.ChapSecretLength == 0) {
         APP_TRACE(TRACE_RESULT, "%s", kRemovingDefaultBidi);
         if (hbaChap_isLive(record)) hbaChap_DeleteByInst(inst, HBACHAP_DEFAULT_BIDI_SLOT);
     }
@@ -541,7 +541,7 @@ uint32_t hbaChap_AddDefBidi_CL(uint32_t inst) {
     makeBidi(record->ce);
     const uint32_t status = ParamsToCHAP(CHAPParam, HBACHAP_DEFAULT_BIDI_SLOT, inst);
     record = table.ct[HBACHAP_DEFAULT_BIDI_SLOT];
-    if (record != nullptr && record->ce.ChapSecretLength != 0 && record->ce.ChapSecret[0] != 0) {
+    if (record != nullptr && record->ce.ChapSecretLength != 0) {
         if (status != NARL_STATUS_SUCCESS) return status;
         return HBA_SaveHBASettings(inst);
     }

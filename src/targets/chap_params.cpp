@@ -178,4 +178,9 @@ paramEntry_t CHAPParam[CHAP_PARAM_ROWS + 1] = {
      nullptr, nullptr, 0, 0, 0},
 };
 
-void hbaChap_releaseParamValues() { paramFreeValues(CHAPParam); }
+void hbaChap_releaseParamValues() {
+    // No copy of a secret stays behind in released memory.
+    if (void *secret = valueSlot(CHAP_ROW_SECRET); secret != nullptr)
+        std::memset(secret, 0, PARAM_TEXT_SIZE);
+    paramFreeValues(CHAPParam);
+}

@@ -378,6 +378,14 @@ TEST_F(ChapOperationsTest, TheDefaultBidiEntryIsSavedOrRemovedByItsSecret) {
     EXPECT_NE(capture.text().find("CHAP Secret entered is NULL, removing default BIDI entry.\n"),
               std::string::npos);
     EXPECT_FALSE(hbaChap_isLive(port->ChapTbl.ct[0]));
+
+    // A secret is empty by its length, not by its first byte.
+    hbaChap_setHexModeSource(hexModeOn);
+    given("", "00a1b2c3d4e5f60718293a4b", "on");
+    EXPECT_EQ(hbaChap_AddDefBidi_CL(kPort), 0u);
+    ASSERT_TRUE(hbaChap_isLive(port->ChapTbl.ct[0]));
+    EXPECT_EQ(port->ChapTbl.ct[0]->ce.ChapSecretLength, 12);
+    EXPECT_EQ(adapterEntry(0).ChapSecretLength, 12);
 }
 
 // ---- Dialogues ------------------------------------------------------------------------------
