@@ -287,6 +287,37 @@ TEST_F(ChapOperationsTest, EntryNumbersThatMatchNothingStopEveryForm) {
     EXPECT_EQ(secretOf(port->ChapTbl.ct[5]->ce), kUserSecret);
 }
 
+// The boot-use warning is advisory: the command-line forms go on with the
+// entry that was chosen.
+TEST_F(ChapOperationsTest, AfterTheBootWarningTheChosenEntryIsTheOneChanged) {
+    hbaEntry_t *port = discoverStandard();
+    ASSERT_NE(port, nullptr);
+    // Boot from the port, the primary boot target using alice (the save
+    // reads the port's boot settings back, so they are set before each form).
+    const auto bootFromTargetTwo = [port] {
+        BOOTCODEDATA &boot = port->BootcodeInfo.BootcodeData;
+        boot.BootEnable = 1;
+        boot.PriID = 0x80 | 2;
+    };
+    bootFromTargetTwo();
+    testsupport::TraceCapture capture;
+    given(nullptr, kNewSecret.c_str(), nullptr);
+    hbaChap_EditChap_CL(kPort, 1);
+    EXPECT_NE(capture.text().find("BIOS/UEFI BOOT is Enabled and either the Primary\n"),
+              std::string::npos);
+    EXPECT_EQ(secretOf(port->ChapTbl.ct[5]->ce), kNewSecret);
+    EXPECT_EQ(secretOf(port->ChapTbl.ct[7]->ce), kOtherSecret);
+
+    capture.clear();
+    bootFromTargetTwo();
+    hbaChap_Delete_CL(kPort, 1);
+    EXPECT_NE(capture.text().find("BIOS/UEFI BOOT is Enabled"), std::string::npos);
+    EXPECT_FALSE(hbaChap_isLive(port->ChapTbl.ct[5]));
+    EXPECT_TRUE(hbaChap_isLive(port->ChapTbl.ct[6]));
+    EXPECT_TRUE(hbaChap_isLive(port->ChapTbl.ct[7]));
+    EXPECT_FALSE(chapBit(*port, 2));
+}
+
 TEST_F(ChapOperationsTest, EditCountsLiveEntriesAndMarksTheTargetsThatUseIt) {
     hbaEntry_t *port = discoverStandard();
     ASSERT_NE(port, nullptr);
