@@ -19,6 +19,8 @@
 #include "narl/library_state.h"
 #include "narl/narl.h"
 #include "narl/startup_steps.h"
+#include "targets/chap_conversion.h"
+#include "targets/chap_table.h"
 #include "targets/port_model_hooks.h"
 #include "targets/target_menu.h"
 #include "xrm/xrm.h"
@@ -92,6 +94,7 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
     narl_ResetLibState();
     TGT_installPortModelHooks();
     installTargetMenuHooks();
+    hbaChap_setConverter(hbaChapConv_convert);
 
     uint32_t result = NARL_STATUS_SUCCESS;
     if (main_init() == NARL_STATUS_SUCCESS) {
