@@ -33,10 +33,11 @@ constexpr const char kBootEnabled[] = "HBA instance %d BIOS/UEFI is enabled.\n";
 constexpr const char *kBootEnabledTail[] = {" Cannot modify the necessary CHAP entries.\n",
                                             "Please disable the BIOS/UEFI before running.\n"};
 constexpr const char kConvertFailed[] = "Failed to convert CHAP Table for HBA instance %d\n";
+// Each line printed whole, so that the level's prefix starts it only.
 constexpr const char *kConvertFailedTail[] = {
-    "If there is no space in this CHAP Table ", "try running this program with the\n",
-    "\"-clean <hba instance>\" option.\n", "and you will be given the opportunity ",
-    "to remove CHAP entries to make space.\n"};
+    "If there is no space in this CHAP Table try running this program with the\n",
+    "\"-clean <hba instance>\" option.\n",
+    "and you will be given the opportunity to remove CHAP entries to make space.\n"};
 constexpr const char kCompleted[] = "Completed conversion of Chap Table for HBA instance %d\n";
 constexpr const char kSaving[] = "Saving HBA settings for HBA %d\n";
 constexpr const char kSaveFailed[] = "Save failed for HBA %d, RC = %d\n";
