@@ -255,32 +255,55 @@ TEST_F(ChapConversionTest, FirmwareTooOldOrBootEnabledRefusesBeforeAnythingChang
     }
 }
 
-TEST_F(ChapConversionTest, AFailedSaveIsReturnedAndTheTableIsReadAgain) {
+TEST_F(ChapConversionTest, AFailedSaveIsReturnedAndTheTableAndTargetsAreAsTheAdapterHasThem) {
+    struct Case {
+        const char *what;
+        bool refuseChapWrites;  // else the save is refused before it writes (no administrator)
+    };
+    const Case cases[] = {{"the adapter refuses the entries", true},
+                          {"the save refuses to start", false}};
     writeChap({3, kLocal, "three", 0});
     writeChap({6, kBidi, "six", 1});
     writeTarget({10, 3});
-    markOldAndReread();
-    const std::vector<CHAPENTRY> before = adapterTable();
-    xrm::control::injectFault("XRSetCHAPTableEntry", static_cast<int>(kPort), XRMGT_FAILED, -1);
-    capture_.clear();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        markOldAndReread();
+        ASSERT_EQ(slot(kPort, 10).modified, 0u);
+        const std::vector<CHAPENTRY> before = adapterTable();
+        if (c.refuseChapWrites) {
+            xrm::control::injectFault("XRSetCHAPTableEntry", static_cast<int>(kPort), XRMGT_FAILED,
+                                      -1);
+        } else {
+            oss_test::forceAdmin(0);
+        }
+        capture_.clear();
+        startCallLog();
 
-    const uint32_t status = hbaChapConv_convert(&port(kPort), 0);
-    xrm::control::clearFaults();
+        const uint32_t status = hbaChapConv_convert(&port(kPort), 0);
+        log_.stop();
+        xrm::control::clearFaults();
+        oss_test::forceAdmin(1);
 
-    EXPECT_NE(status, 0u);
-    EXPECT_TRUE(printed("Completed conversion of Chap Table for HBA instance 0\n"
-                        "Saving HBA settings for HBA 0\n"));
-    EXPECT_TRUE(printed("Error: Save failed for HBA 0, RC = " + std::to_string(status) + "\n"))
-        << capture_.text();
-    EXPECT_EQ(chapTable().need_conv, 1);
-    EXPECT_EQ(hbaChap_checkChanges(kPort), 0);
-    ASSERT_TRUE(hbaChap_isLive(chapTable().ct[3]));
-    EXPECT_STREQ(chapTable().ct[3]->ce.ChapName, "three");
-    EXPECT_EQ(chapTable().ct[5], nullptr);  // where the conversion had moved it
-    EXPECT_EQ(tgtsave::v(slot(kPort, 10).dev->CHAPTableIndex), 3);
-    EXPECT_EQ(adapterTargetChap(10), 3);
-    const std::vector<CHAPENTRY> after = adapterTable();
-    for (uint32_t s = 0; s < kTableSize; ++s) EXPECT_TRUE(sameEntry(after[s], before[s])) << s;
+        EXPECT_NE(status, 0u);
+        if (!c.refuseChapWrites) {
+            EXPECT_EQ(status, NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION);
+            EXPECT_TRUE(log_.writes().empty());
+        }
+        EXPECT_TRUE(printed("Completed conversion of Chap Table for HBA instance 0\n"
+                            "Saving HBA settings for HBA 0\n"));
+        EXPECT_TRUE(printed("Error: Save failed for HBA 0, RC = " + std::to_string(status) + "\n"))
+            << capture_.text();
+        EXPECT_EQ(chapTable().need_conv, 1);
+        EXPECT_EQ(hbaChap_checkChanges(kPort), 0);
+        ASSERT_TRUE(hbaChap_isLive(chapTable().ct[3]));
+        EXPECT_STREQ(chapTable().ct[3]->ce.ChapName, "three");
+        EXPECT_EQ(chapTable().ct[5], nullptr);  // where the conversion had moved it
+        EXPECT_EQ(tgtsave::v(slot(kPort, 10).dev->CHAPTableIndex), 3);
+        EXPECT_EQ(slot(kPort, 10).modified, 0u);
+        EXPECT_EQ(adapterTargetChap(10), 3);
+        const std::vector<CHAPENTRY> after = adapterTable();
+        for (uint32_t s = 0; s < kTableSize; ++s) EXPECT_TRUE(sameEntry(after[s], before[s])) << s;
+    }
 }
 
 TEST_F(ChapConversionTest, WithoutPortOrWithoutNeedTheConversionDoesNothing) {
