@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "os/os_test_hooks.h"
 #include "support/console_input.h"
 #include "support/trace_capture.h"
 #include "targets/chap_operations.h"
@@ -62,6 +63,8 @@ void given(const char *name, const char *secret, const char *bidi) {
 
 class ChapOperationsTest : public targetstest::PortTargetsTest {
 protected:
+    // The saves wait for the adapter between writes; no test waits for real.
+    oss_test::SleepRecorder sleeps_;
     void TearDown() override {
         for (XRMGT_HANDLE h : handles_) XRCloseDeviceiSCSI(h);
         handles_.clear();
