@@ -171,6 +171,31 @@ bool conversionAllows(hbaEntry_t *hba) {
     return false;
 }
 
+// The port a dialogue works on, or none when the dialogue ends at once with
+// result: an unknown port prints the dialogue's text (the default BIDI
+// dialogue says "No HBA Instance specified.", the others that the HBA is
+// invalid), pauses and gives unknownPort; a refused or failed conversion
+// gives 0.
+hbaEntry_t *dialoguePort(uint32_t inst, uint32_t unknownPort, uint32_t &result,
+                         bool noInstanceText = false) {
+    hbaEntry_t *hba = HBA_getHBAByInst(inst);
+    if (hba == nullptr) {
+        if (noInstanceText) {
+            APP_TRACE(TRACE_RESULT, "%s", kNoInstance);
+        } else {
+            APP_TRACE(TRACE_ERROR, "%s", kInvalidHba);
+        }
+        menuPause(nullptr);
+        result = unknownPort;
+        return nullptr;
+    }
+    if (!conversionAllows(hba)) {
+        result = NARL_STATUS_SUCCESS;
+        return nullptr;
+    }
+    return hba;
+}
+
 bool hasName(const HBACHAPENTRY *record) {
     return record != nullptr && record->ce.ChapName[0] != '\0';
 }
@@ -268,13 +293,9 @@ bool hbaChap_warnShortSecret() {
 
 uint32_t hbaChap_AddByInst(uint32_t inst) {
     APP_TRACE_ENTERING();
-    hbaEntry_t *hba = HBA_getHBAByInst(inst);
-    if (hba == nullptr) {
-        APP_TRACE(TRACE_ERROR, "%s", kInvalidHba);
-        menuPause(nullptr);
-        return NARL_STATUS_CORE_ERR_NO_HBA;
-    }
-    if (!conversionAllows(hba)) return NARL_STATUS_SUCCESS;
+    uint32_t result = NARL_STATUS_SUCCESS;
+    hbaEntry_t *hba = dialoguePort(inst, NARL_STATUS_CORE_ERR_NO_HBA, result);
+    if (hba == nullptr) return result;
     HBACHAPTBL &table = hba->ChapTbl;
     uint32_t slot = 0;
     if (FindAvailableChap(&table, hbaChap_tableSize(hba), &slot) != 0) {
@@ -314,13 +335,9 @@ uint32_t hbaChap_Add() { return hbaChap_AddByInst(HBA_getCurrentInstance()); }
 
 uint32_t hbaChap_AddDefBidiByInstance(uint32_t inst) {
     APP_TRACE_ENTERING();
-    hbaEntry_t *hba = HBA_getHBAByInst(inst);
-    if (hba == nullptr) {
-        APP_TRACE(TRACE_RESULT, "%s", kNoInstance);
-        menuPause(nullptr);
-        return NARL_STATUS_CORE_ERR_NO_HBA;
-    }
-    if (!conversionAllows(hba)) return NARL_STATUS_SUCCESS;
+    uint32_t result = NARL_STATUS_SUCCESS;
+    hbaEntry_t *hba = dialoguePort(inst, NARL_STATUS_CORE_ERR_NO_HBA, result, true);
+    if (hba == nullptr) return result;
     HBACHAPTBL &table = hba->ChapTbl;
     const ChapParamOperation values(ChapParamOperation::FreshValues);
     SlotUndo undo(table, HBACHAP_DEFAULT_BIDI_SLOT);
@@ -354,13 +371,9 @@ uint32_t hbaChap_AddDefBidi() { return hbaChap_AddDefBidiByInstance(HBA_getCurre
 uint32_t hbaChap_EditChap() {
     APP_TRACE_ENTERING();
     const uint32_t inst = HBA_getCurrentInstance();
-    hbaEntry_t *hba = HBA_getHBAByInst(inst);
-    if (hba == nullptr) {
-        APP_TRACE(TRACE_ERROR, "%s", kInvalidHba);
-        menuPause(nullptr);
-        return NARL_STATUS_SUCCESS;
-    }
-    if (!conversionAllows(hba)) return NARL_STATUS_SUCCESS;
+    uint32_t result = NARL_STATUS_SUCCESS;
+    hbaEntry_t *hba = dialoguePort(inst, NARL_STATUS_SUCCESS, result);
+    if (hba == nullptr) return result;
     const ChapParamOperation values(ChapParamOperation::FreshValues);
     uint32_t idx = 0;
     const uint32_t chosen = hbaChap_promptUserForChap(inst, &idx);
@@ -387,13 +400,9 @@ uint32_t hbaChap_EditChap() {
 uint32_t hbaChap_Delete() {
     APP_TRACE_ENTERING();
     const uint32_t inst = HBA_getCurrentInstance();
-    hbaEntry_t *hba = HBA_getHBAByInst(inst);
-    if (hba == nullptr) {
-        APP_TRACE(TRACE_ERROR, "%s", kInvalidHba);
-        menuPause(nullptr);
-        return NARL_STATUS_SUCCESS;
-    }
-    if (!conversionAllows(hba)) return NARL_STATUS_SUCCESS;
+    uint32_t result = NARL_STATUS_SUCCESS;
+    hbaEntry_t *hba = dialoguePort(inst, NARL_STATUS_SUCCESS, result);
+    if (hba == nullptr) return result;
     traceHeldSlots(hba->ChapTbl);
     uint32_t idx = 0;
     const uint32_t chosen = hbaChap_promptUserForChap(inst, &idx);
@@ -429,13 +438,9 @@ uint32_t promptUserToUpdate_BIDI_forTarget(hbaEntry_t *hba, uint32_t targetId) {
 
 uint32_t hbaChap_LinkToDDBByInst(uint32_t inst) {
     APP_TRACE_ENTERING();
-    hbaEntry_t *hba = HBA_getHBAByInst(inst);
-    if (hba == nullptr) {
-        APP_TRACE(TRACE_ERROR, "%s", kInvalidHba);
-        menuPause(nullptr);
-        return NARL_STATUS_CORE_ERR_NO_HBA;
-    }
-    if (!conversionAllows(hba)) return NARL_STATUS_SUCCESS;
+    uint32_t result = NARL_STATUS_SUCCESS;
+    hbaEntry_t *hba = dialoguePort(inst, NARL_STATUS_CORE_ERR_NO_HBA, result);
+    if (hba == nullptr) return result;
     int32_t targetId = -1;
     uint32_t status = HBATGT_readUserTGT(&targetId, HBATGT_LIST_ALL, hba, 1, 0);
     if (status == NARL_STATUS_CORE_ERR_BOOT_TARGET) {

@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "chap_test_support.h"
+#include "target_save_fixture.h"
 #include "targets/chap_conversion.h"
 #include "targets/chap_records.h"
 #include "targets/chap_table.h"
-#include "target_save_fixture.h"
 
 namespace chapconv {
 
@@ -31,14 +32,7 @@ const std::vector<std::string> kSecrets = {"Zq7!Xw9#Pk2$", "Mv4&Rt8*Hy1@", "Gd6^
 constexpr uint8_t kLocal = XRM_CHAP_FLAG_LOCAL;
 constexpr uint8_t kBidi = XRM_CHAP_FLAG_BIDI;
 
-inline CHAPENTRY chapEntry(uint8_t flags, const std::string &name, const std::string &secret) {
-    CHAPENTRY e{};
-    e.Flags = flags;
-    e.ChapSecretLength = static_cast<uint8_t>(secret.size());
-    std::memcpy(e.ChapSecret, secret.data(), secret.size());
-    std::snprintf(e.ChapName, sizeof e.ChapName, "%s", name.c_str());
-    return e;
-}
+using chaptest::chapEntry;
 
 // Same name, flags, secret length and secret bytes.
 inline bool sameEntry(const CHAPENTRY &a, const CHAPENTRY &b) {
@@ -47,12 +41,9 @@ inline bool sameEntry(const CHAPENTRY &a, const CHAPENTRY &b) {
            std::memcmp(a.ChapSecret, b.ChapSecret, a.ChapSecretLength) == 0;
 }
 
-// Whether text holds a secret or any five characters of it.
+// Whether text holds a secret (see chaptest::findSecret).
 inline bool holdsSecret(const std::string &text, const std::string &secret) {
-    for (size_t i = 0; i + 5 <= secret.size(); ++i) {
-        if (text.find(secret.substr(i, 5)) != std::string::npos) return true;
-    }
-    return false;
+    return chaptest::findSecret(text, secret) != std::string::npos;
 }
 
 // One entry of a case: slot, flags, name and the index of its secret.

@@ -9,18 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
-#include "core/config_file.h"
-#include "core/trace.h"
+#include "chap_test_support.h"
 #include "hba/structure_dumps.h"
 #include "live_targets_fixture.h"
 #include "support/bounded_poll.h"
-#include "support/trace_capture.h"
 #include "targets/chap_operations.h"
 #include "targets/chap_params.h"
 #include "targets/chap_table.h"
@@ -37,14 +32,6 @@ const std::string kWrong = "Ty6@Dn2^Wr5*";
 const std::string kTargetSecret = "Hc8(Jf4)Zs1+";
 const std::string kWrongTargetSecret = "Uv0#Lg5%Ea3=";
 constexpr uint32_t kTargetSlot = 3;
-
-// Where any five characters of a secret show in text; npos when nowhere.
-size_t findSecret(const std::string &text, const std::string &secret) {
-    for (size_t i = 0; i + 5 <= secret.size(); ++i) {
-        if (const size_t at = text.find(secret.substr(i, 5)); at != std::string::npos) return at;
-    }
-    return std::string::npos;
-}
 
 void given(const char *name, const std::string *secret, const char *bidi) {
     if (name != nullptr) {
@@ -81,40 +68,16 @@ protected:
     // port and asserts that no secret showed anywhere.
     void watched(const char *what, const std::function<void()> &operation) {
         SCOPED_TRACE(what);
-        const std::string traceFile = dir_ + "/narl.trace";
-        std::remove(traceFile.c_str());
-        std::string console;
-        std::string buffer;
-        {
-            testsupport::TraceCapture capture(1000, 1 << 20);
-            appConfig_t *cfg = cfg_get_record();
-            cfg->traceConsole.value = 1;
-            std::snprintf(cfg->traceFileName.text, CFG_TEXT_SIZE, "%s", traceFile.c_str());
-            cfg->traceFile.value = 1;
-            cfg->dumpMemHbaEntry.value = 1;
-            ASSERT_EQ(appTraceOpenFile(traceFile.c_str()), 0);
-            ::testing::internal::CaptureStdout();
-            operation();
-            hbaEntry_t *port = HBA_getHBAByInst(0);
-            if (port != nullptr) {
-                dump_hbaEntry(0, 1000, port, "port");
-                dump_HBACHAPTBL(0, 1000, &port->ChapTbl, "table");
-            }
-            console = ::testing::internal::GetCapturedStdout();
-            appTraceCloseFile();
-            cfg->traceFile.value = 0;
-            buffer = capture.text();
+        chaptest::OutputChannelsWatch watch(dir_ + "/narl.trace");
+        operation();
+        if (hbaEntry_t *port = HBA_getHBAByInst(0); port != nullptr) {
+            dump_hbaEntry(0, 1000, port, "port");
+            dump_HBACHAPTBL(0, 1000, &port->ChapTbl, "table");
         }
-        std::ifstream in(traceFile);
-        std::stringstream file;
-        file << in.rdbuf();
-        ASSERT_NE(buffer.find("ChapTbl"), std::string::npos) << "the dump ran";
-        ASSERT_FALSE(file.str().empty()) << "the trace file was written";
-        for (const std::string &secret : {kSecret, kWrong, kTargetSecret, kWrongTargetSecret}) {
-            EXPECT_EQ(findSecret(console, secret), std::string::npos) << "console: " << secret;
-            EXPECT_EQ(findSecret(buffer, secret), std::string::npos) << "buffer: " << secret;
-            EXPECT_EQ(findSecret(file.str(), secret), std::string::npos) << "trace file: " << secret;
-        }
+        const chaptest::ChannelTexts texts = watch.finish();
+        ASSERT_NE(texts.buffer.find("ChapTbl"), std::string::npos) << "the dump ran";
+        ASSERT_FALSE(texts.file.empty()) << "the trace file was written";
+        texts.expectNone({kSecret, kWrong, kTargetSecret, kWrongTargetSecret});
     }
 
     uint32_t runningState() {

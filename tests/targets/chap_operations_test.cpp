@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chap_test_support.h"
 #include "os/os_test_hooks.h"
 #include "support/console_input.h"
 #include "support/trace_capture.h"
@@ -22,23 +23,13 @@
 
 namespace {
 
+using chaptest::chapEntry;
+using chaptest::secretOf;
+
 constexpr uint32_t kPort = 0;
 const std::string kUserSecret = "Mv4&Rt8*Hy1@";
 const std::string kOtherSecret = "Gd6^Lc3(Nb5)";
 const std::string kNewSecret = "Fj0%Ks7+Wu2=";
-
-CHAPENTRY chapEntry(uint8_t flags, const std::string &name, const std::string &secret) {
-    CHAPENTRY e{};
-    e.Flags = flags;
-    e.ChapSecretLength = static_cast<uint8_t>(secret.size());
-    std::memcpy(e.ChapSecret, secret.data(), secret.size());
-    std::snprintf(e.ChapName, sizeof e.ChapName, "%s", name.c_str());
-    return e;
-}
-
-std::string secretOf(const CHAPENTRY &e) {
-    return std::string(reinterpret_cast<const char *>(e.ChapSecret), e.ChapSecretLength);
-}
 
 int hexModeOn() { return 1; }
 uint32_t typedNumber = 0;
