@@ -3,7 +3,11 @@
 
 #include <mutex>
 
+#include "call_guard.h"
+#include "ddb_table.h"
+#include "device_database.h"
 #include "library.h"
+#include "record_kinds.h"
 
 namespace xrm::control {
 namespace {
@@ -73,6 +77,26 @@ void injectFault(const std::string &call, int instance, XRMGT_STATUS status, int
 
 void clearFaults() {
     locked([](Library &library) { library.faults().clear(); });
+}
+
+XRMGT_STATUS markChapLayoutOld(uint32_t instance) {
+    XRMGT_STATUS status = XRMGT_NONE;
+    locked([&](Library &library) {
+        status = guarded([&]() -> XRMGT_STATUS {
+            XRMGT_STATUS s = library.start(false);
+            if (s != XRMGT_NONE) return s;
+            if (library.host().port(instance) == nullptr) return XRMGT_DEV_NOT_FOUND;
+            FlashStore &store = library.store();
+            return store.transaction(true, [&]() -> XRMGT_STATUS {
+                DdbTableState table{};
+                const XRMGT_STATUS read = readDdbTable(store, instance, Area::Flash, table);
+                if (read != XRMGT_NONE) return read;
+                table.chapOldLayout = 1;
+                return store.put(flashKey(kinds::DdbTable, instance), table);
+            });
+        });
+    });
+    return status;
 }
 
 }  // namespace xrm::control

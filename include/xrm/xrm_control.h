@@ -38,6 +38,15 @@ void injectFault(const std::string &call, int instance, XRMGT_STATUS status, int
                  int skip = 0);
 void clearFaults();
 
+// Reports the stored CHAP table of port instance in the old layout again:
+// XRGetCHAPTableMod answers XRMGT_CHAP_NOT_UPDATED until the next
+// XRSetCHAPTableEntry, as for a port described with "chapLayout": "old". A
+// test writes entries and targets through the normal calls first and then
+// marks the layout, to build an old-layout table that has entries.
+// XRMGT_NONE, XRMGT_DEV_NOT_FOUND for an unknown instance, or the store's
+// status.
+XRMGT_STATUS markChapLayoutOld(uint32_t instance);
+
 }  // namespace xrm::control
 
 #endif  // XRM_XRM_CONTROL_H

@@ -20,6 +20,8 @@
 #include "narl/library_state.h"
 #include "narl/narl.h"
 #include "narl/startup_steps.h"
+#include "targets/chap_menu.h"
+#include "targets/chap_params.h"
 #include "targets/chap_table.h"
 #include "targets/port_model_hooks.h"
 #include "targets/target_menu.h"
@@ -68,12 +70,22 @@ void installTargetMenuHooks() {
     HBATGT_MenuHooks hooks{};
     hooks.header = MAIN_DisplayMenuHeader;
     hooks.selectPort = HBA_selectHBAInstance;
+    hooks.chapLinkMenu = HBACHAP_Menu;
     HBATGT_setMenuHooks(hooks);
 }
 
-// The CHAP selection prompts read their entry number through the command
-// line's option table, which the targets layer may not call itself.
-void installChapHooks() { hbaChap_setEntryNumberReader(cl_readChapEntryNumber); }
+// The CHAP menu's header and port choice, the entry-number prompt and the
+// hex mode of secrets come from the command line's screens and option
+// table, which the targets layer may not call itself.
+void installChapHooks() {
+    HBACHAP_setMenuHooks({MAIN_DisplayMenuHeader, HBA_selectHBAInstance});
+    hbaChap_setEntryNumberReader(cl_readChapEntryNumber);
+    // CHAP secrets are hex digits while the "CHAP Entry In Hex" option holds 1.
+    hbaChap_setHexModeSource([]() -> int {
+        uint32_t inHex = 0;
+        return optionNumber(PT_CEINHEX, &inHex) && inHex == 1 ? 1 : 0;
+    });
+}
 
 }  // namespace
 

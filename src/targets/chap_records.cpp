@@ -8,11 +8,28 @@
 #include "core/trace.h"
 #include "hba/port_table.h"
 #include "narl/narl.h"
-#include "targets/chap_table.h"
 
 bool hbaChap_isLive(const HBACHAPENTRY *record) { return record != nullptr && record->deleted == 0; }
 bool hbaChap_isBidi(const CHAPENTRY &ce) { return (ce.Flags & XRM_CHAP_FLAG_BIDI) != 0; }
 bool hbaChap_isLocal(const CHAPENTRY &ce) { return (ce.Flags & XRM_CHAP_FLAG_LOCAL) != 0; }
+
+uint32_t hbaChap_getMAX_CHAP_ENTRIES(uint32_t inst) {
+    const hbaEntry_t *hba = HBA_getHBAByInst(inst);
+    if (hba == nullptr) return HBACHAP_DEFAULT_TABLE_SIZE;
+    uint32_t ddbs = 0;
+    uint32_t persistent = 0;
+    uint32_t chapEntries = 0;
+    uint32_t reserved = 0;
+    const XRMGT_STATUS rc =
+        XRGetMaxDDBsCHAP(hba->device, &ddbs, &persistent, &chapEntries, &reserved);
+    if (rc != XRMGT_NONE) {
+        APP_TRACE(TRACE_ERROR, "XRGetMaxDDBsCHAP return code = 0x%x (%d) \"%s\"\n", rc,
+                  static_cast<int>(rc), XRGetErrorStringiSCSI(rc));
+        return HBACHAP_DEFAULT_TABLE_SIZE;
+    }
+    if (chapEntries == 0) return HBACHAP_DEFAULT_TABLE_SIZE;
+    return chapEntries > HBA_MAX_CHAP_SLOTS ? HBA_MAX_CHAP_SLOTS : chapEntries;
+}
 
 uint32_t hbaChap_tableSize(const hbaEntry_t *hba) {
     if (hba == nullptr) return HBACHAP_DEFAULT_TABLE_SIZE;

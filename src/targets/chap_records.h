@@ -1,6 +1,7 @@
 // The record-level primitives of a port's CHAP table (HBACHAPTBL of
 // hba/port_table.h) that the entry operations and the conversion of a table
-// in the old layout share: finding a free user slot, comparing entries,
+// in the old layout share: the reserved slots and the table size, finding
+// a free user slot, comparing entries,
 // copying an entry into another slot and emptying one.
 //
 // Records are heap records (hba::zeroAlloc / free, like every record of the
@@ -17,6 +18,17 @@
 struct hbaEntry_t;
 struct HBACHAPENTRY;
 struct HBACHAPTBL;
+
+// Reserved slots: the default BIDI entry, the boot targets' copies and the
+// boot BIDI entries. User entries start at HBACHAP_FIRST_USER_SLOT.
+constexpr uint32_t HBACHAP_DEFAULT_BIDI_SLOT = 0;
+constexpr uint32_t HBACHAP_FIRST_USER_SLOT = 5;
+// The table size assumed when the adapter cannot tell it.
+constexpr uint32_t HBACHAP_DEFAULT_TABLE_SIZE = 128;
+
+// The port's CHAP table size (the third answer of XRGetMaxDDBsCHAP), at most
+// the holder's 512 slots; 128 for an unknown port or a failed call.
+uint32_t hbaChap_getMAX_CHAP_ENTRIES(uint32_t inst);
 
 // "No destination": goCopyChap takes the first free user slot then.
 constexpr uint32_t HBACHAP_ANY_SLOT = 0xFFFFFFFFu;

@@ -302,24 +302,6 @@ void hbaChap_setEntryNumberReader(HBACHAP_EntryNumberReader reader) { entryNumbe
 
 // ---- Loading and state ----------------------------------------------------------------------
 
-uint32_t hbaChap_getMAX_CHAP_ENTRIES(uint32_t inst) {
-    const hbaEntry_t *hba = HBA_getHBAByInst(inst);
-    if (hba == nullptr) return HBACHAP_DEFAULT_TABLE_SIZE;
-    uint32_t ddbs = 0;
-    uint32_t persistent = 0;
-    uint32_t chapEntries = 0;
-    uint32_t reserved = 0;
-    const XRMGT_STATUS rc =
-        XRGetMaxDDBsCHAP(hba->device, &ddbs, &persistent, &chapEntries, &reserved);
-    if (rc != XRMGT_NONE) {
-        APP_TRACE(TRACE_ERROR, "XRGetMaxDDBsCHAP return code = 0x%x (%d) \"%s\"\n", rc,
-                  static_cast<int>(rc), XRGetErrorStringiSCSI(rc));
-        return HBACHAP_DEFAULT_TABLE_SIZE;
-    }
-    if (chapEntries == 0) return HBACHAP_DEFAULT_TABLE_SIZE;
-    return chapEntries > HBA_MAX_CHAP_SLOTS ? HBA_MAX_CHAP_SLOTS : chapEntries;
-}
-
 uint32_t hbaChap_LoadTbl(uint32_t inst) {
     hbaEntry_t *hba = HBA_getHBAByInst(inst);
     if (hba == nullptr) return NARL_STATUS_CORE_ERR_INV;

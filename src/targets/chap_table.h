@@ -28,18 +28,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "targets/chap_records.h"
 #include "xrm/xrm.h"
 
 struct hbaEntry_t;
 struct HBACHAPENTRY;
 struct HBACHAPTBL;
 
-// Reserved slots: the default BIDI entry, the boot targets' copies and the
-// boot BIDI entries. User entries start at HBACHAP_FIRST_USER_SLOT.
-constexpr uint32_t HBACHAP_DEFAULT_BIDI_SLOT = 0;
-constexpr uint32_t HBACHAP_FIRST_USER_SLOT = 5;
-// The table size assumed when the adapter cannot tell it.
-constexpr uint32_t HBACHAP_DEFAULT_TABLE_SIZE = 128;
 // The mask printed in place of any secret.
 inline constexpr const char HBACHAP_SECRET_MASK[] = "********";
 
@@ -64,9 +59,6 @@ void hbaChap_setEntryNumberReader(HBACHAP_EntryNumberReader reader);
 
 // ---- Loading and state ----------------------------------------------------------------------
 
-// The port's CHAP table size (the third answer of XRGetMaxDDBsCHAP), at most
-// the holder's 512 slots; 128 for an unknown port or a failed call.
-uint32_t hbaChap_getMAX_CHAP_ENTRIES(uint32_t inst);
 // (Re)loads port slot inst's table: 100 for an unknown port, else as
 // hbaChap_GetTbl.
 uint32_t hbaChap_LoadTbl(uint32_t inst);

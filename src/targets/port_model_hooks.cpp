@@ -3,6 +3,7 @@
 
 #include "hba/discovery.h"
 #include "hba/port_content_hooks.h"
+#include "targets/chap_conversion.h"
 #include "targets/chap_table.h"
 #include "targets/lun_listing.h"
 #include "targets/target_displays.h"
@@ -15,6 +16,9 @@ void TGT_installPortModelHooks() {
     HBA_setTargetSlotFinder(HBATGT_findIdx);
     // The CHAP table's load, beside the targets'.
     HBA_setChapLoader(hbaChap_LoadTbl);
+    // The conversion the CHAP table offers when the adapter reports the old
+    // layout (it reloads through the CHAP table, hence the hook).
+    hbaChap_setConverter(hbaChapConv_convert);
     // The target save: the change test, the logout before an address
     // change and the save of the port's targets.
     HBA_TargetSaveHooks save;

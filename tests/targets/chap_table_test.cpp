@@ -7,13 +7,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/config_file.h"
-#include "core/trace.h"
+#include "chap_test_support.h"
 #include "hba/structure_dumps.h"
 #include "support/console_input.h"
 #include "support/trace_capture.h"
@@ -23,6 +20,9 @@
 
 namespace {
 
+using chaptest::chapEntry;
+using chaptest::secretOf;
+
 // Built-in host: instances 0 and 1 a 7330 adapter, 2 and 3 a K7Q adapter.
 constexpr uint32_t k7330Port = 0;
 constexpr uint32_t kK7QPort = 2;
@@ -31,37 +31,6 @@ const std::string kBidiSecret = "Zq7!Xw9#Pk2$";
 const std::string kUserSecret = "Mv4&Rt8*Hy1@";
 const std::string kOtherSecret = "Gd6^Lc3(Nb5)";
 const std::string kNewSecret = "Fj0%Ks7+Wu2=";
-
-CHAPENTRY chapEntry(uint8_t flags, const std::string &name, const std::string &secret) {
-    CHAPENTRY e{};
-    e.Flags = flags;
-    e.ChapSecretLength = static_cast<uint8_t>(secret.size());
-    std::memcpy(e.ChapSecret, secret.data(), secret.size());
-    std::snprintf(e.ChapName, sizeof e.ChapName, "%s", name.c_str());
-    return e;
-}
-
-std::string secretOf(const CHAPENTRY &e) {
-    return std::string(reinterpret_cast<const char *>(e.ChapSecret), e.ChapSecretLength);
-}
-
-// Where a secret, or any five characters of it, or any four of its bytes in
-// the dumps' hexadecimal form, shows in text; npos when nowhere.
-size_t findSecret(const std::string &text, const std::string &secret) {
-    for (size_t i = 0; i + 5 <= secret.size(); ++i) {
-        if (const size_t at = text.find(secret.substr(i, 5)); at != std::string::npos) return at;
-    }
-    for (size_t i = 0; i + 4 <= secret.size(); ++i) {
-        std::string hex;
-        char piece[4];
-        for (size_t k = i; k < i + 4; ++k) {
-            std::snprintf(piece, sizeof piece, " %02x", static_cast<unsigned char>(secret[k]));
-            hex += piece;
-        }
-        if (const size_t at = text.find(hex); at != std::string::npos) return at;
-    }
-    return std::string::npos;
-}
 
 // What the selection prompts read, and the conversions asked for.
 uint32_t typedNumber = 0;
@@ -346,16 +315,7 @@ TEST_F(PortChapTableTest, ARefusedWriteLeavesTheAdaptersTableAsItWasOrFullyWritt
 // trace file at level 1000 (structure dumps on) watched for the secrets.
 TEST_F(PortChapTableTest, NoSecretReachesTheConsoleTheCaptureBufferTheTraceFileOrADump) {
     writeStandardTable();
-    const std::string traceFile = dir_ + "/narl.trace";
-    testsupport::TraceCapture capture(1000, 1 << 20);
-    appConfig_t *cfg = cfg_get_record();
-    cfg->traceConsole.value = 1;
-    std::snprintf(cfg->traceFileName.text, CFG_TEXT_SIZE, "%s", traceFile.c_str());
-    cfg->traceFile.value = 1;
-    cfg->dumpMemHbaEntry.value = 1;
-    ASSERT_EQ(appTraceOpenFile(traceFile.c_str()), 0);
-    ::testing::internal::CaptureStdout();
-
+    chaptest::OutputChannelsWatch watch(dir_ + "/narl.trace");
     hbaEntry_t *port = discover();
     ASSERT_NE(port, nullptr);
     hbaChap_displayTblByInst(k7330Port, 0);
@@ -373,21 +333,10 @@ TEST_F(PortChapTableTest, NoSecretReachesTheConsoleTheCaptureBufferTheTraceFileO
     hbaChap_saveToFlashByInst(k7330Port);
     HBA_RefreshByInst(k7330Port);
 
-    const std::string console = ::testing::internal::GetCapturedStdout();
-    appTraceCloseFile();
-    cfg->traceFile.value = 0;
-    std::ifstream in(traceFile);
-    std::stringstream file;
-    file << in.rdbuf();
-    const std::string buffer = capture.text();
-    ASSERT_NE(file.str().find("CHAP TABLE"), std::string::npos) << "the trace file was written";
-    ASSERT_NE(buffer.find("ChapTbl"), std::string::npos) << "the dumps ran";
-    for (const std::string &secret : {kBidiSecret, kUserSecret, kOtherSecret, kNewSecret}) {
-        SCOPED_TRACE(secret);
-        EXPECT_EQ(findSecret(console, secret), std::string::npos);
-        EXPECT_EQ(findSecret(buffer, secret), std::string::npos);
-        EXPECT_EQ(findSecret(file.str(), secret), std::string::npos);
-    }
+    const chaptest::ChannelTexts texts = watch.finish();
+    ASSERT_NE(texts.file.find("CHAP TABLE"), std::string::npos) << "the trace file was written";
+    ASSERT_NE(texts.buffer.find("ChapTbl"), std::string::npos) << "the dumps ran";
+    texts.expectNone({kBidiSecret, kUserSecret, kOtherSecret, kNewSecret});
 }
 
 // An old-layout table is held all the same and marked for conversion; the
