@@ -106,6 +106,8 @@ void freeEntry(hbaEntry_t *entry) {
         std::free(entry->TgtTbl);
     }
     HBA_releaseChapRecords(entry->ChapTbl);
+    if (const HBA_HostListHooks &lists = HBA_hostListHooks(); lists.release != nullptr)
+        lists.release(entry);
     std::free(entry->IFW);
     std::free(entry->hbaParms);
     std::free(entry);
@@ -510,6 +512,9 @@ PortRead readPort(uint32_t inst, DiscoveryState &state) {
             const uint32_t loaded = loadChap(slot);
             APP_TRACE(TRACE_ENTRY, "inst %u hbaChap_LoadTbl return code = 0x%x\n", inst, loaded);
         }
+        // The port's host send targets and discovered targets.
+        if (const HBA_HostListHooks &lists = HBA_hostListHooks(); lists.load != nullptr)
+            lists.load(HBA_getHBAByInst(slot));
     }
     return PortRead::Kept;
 }

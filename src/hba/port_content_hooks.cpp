@@ -6,6 +6,7 @@ namespace {
 HBA_TargetLoader targetLoader = nullptr;
 HBA_ChapLoader chapLoader = nullptr;
 HBA_TargetSaveHooks targetSaveHooks;
+HBA_HostListHooks hostListHooks;
 
 }  // namespace
 
@@ -20,3 +21,7 @@ HBA_ChapLoader HBA_chapLoader() { return chapLoader; }
 void HBA_setTargetSaveHooks(const HBA_TargetSaveHooks &hooks) { targetSaveHooks = hooks; }
 
 const HBA_TargetSaveHooks &HBA_targetSaveHooks() { return targetSaveHooks; }
+
+void HBA_setHostListHooks(const HBA_HostListHooks &hooks) { hostListHooks = hooks; }
+
+const HBA_HostListHooks &HBA_hostListHooks() { return hostListHooks; }

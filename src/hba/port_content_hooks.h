@@ -7,7 +7,8 @@
 // targets layer installs its functions here at start-up
 // (targets/port_model_hooks.h, called by narl_Initialize). Until it does, a
 // port has no targets and no CHAP entries: nothing is loaded, nothing is pending, nothing is
-// written.
+// written. The same goes for the host-kept target lists that discovery
+// reads from the host files and the entry's release frees.
 #ifndef NARL_HBA_PORT_CONTENT_HOOKS_H
 #define NARL_HBA_PORT_CONTENT_HOOKS_H
 
@@ -35,6 +36,16 @@ struct HBA_TargetSaveHooks {
     uint32_t (*saveToFlash)(uint32_t inst) = nullptr;
 };
 
+// The port's host-kept target lists (its host send targets and discovered
+// targets), which live in the targets layer's host files.
+struct HBA_HostListHooks {
+    // Reads them from the host files; discovery calls it for each new port
+    // after its targets and CHAP table.
+    void (*load)(hbaEntry_t *entry) = nullptr;
+    // Releases them; called when the port entry is freed.
+    void (*release)(hbaEntry_t *entry) = nullptr;
+};
+
 void HBA_setTargetLoader(HBA_TargetLoader loader);
 // The installed loader; nullptr when none is.
 HBA_TargetLoader HBA_targetLoader();
@@ -46,5 +57,9 @@ HBA_ChapLoader HBA_chapLoader();
 void HBA_setTargetSaveHooks(const HBA_TargetSaveHooks &hooks);
 // The installed hooks; every member nullptr when none are.
 const HBA_TargetSaveHooks &HBA_targetSaveHooks();
+
+void HBA_setHostListHooks(const HBA_HostListHooks &hooks);
+// The installed hooks; every member nullptr when none are.
+const HBA_HostListHooks &HBA_hostListHooks();
 
 #endif  // NARL_HBA_PORT_CONTENT_HOOKS_H

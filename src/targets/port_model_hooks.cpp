@@ -5,10 +5,30 @@
 #include "hba/port_content_hooks.h"
 #include "targets/chap_conversion.h"
 #include "targets/chap_table.h"
+#include "targets/host_target_files.h"
+#include "targets/host_target_lists.h"
 #include "targets/lun_listing.h"
 #include "targets/target_displays.h"
 #include "targets/target_save.h"
 #include "targets/target_table.h"
+
+namespace {
+
+// A new port's host-kept lists, from the host files.
+void loadHostLists(hbaEntry_t *entry) {
+    if (entry == nullptr) return;
+    set_send_target_info(entry);
+    set_disco_target_info(entry);
+}
+
+// The lists go with their port entry (the nodes first: they point at send
+// targets).
+void releaseHostLists(hbaEntry_t *entry) {
+    freeDiscoTargetList(entry);
+    HBATGT_freeSendTargetList(entry);
+}
+
+}  // namespace
 
 void TGT_installPortModelHooks() {
     // The target table: its load and its free-slot search.
@@ -28,4 +48,10 @@ void TGT_installPortModelHooks() {
     HBA_setTargetSaveHooks(save);
     // The LUN table of the extended target display.
     HBATGT_setLunTableLoader(HBATGT_LoadTgtLunInfo);
+    // The host send targets and discovered targets: read at discovery,
+    // released with the port entry.
+    HBA_HostListHooks lists;
+    lists.load = loadHostLists;
+    lists.release = releaseHostLists;
+    HBA_setHostListHooks(lists);
 }
