@@ -26,6 +26,13 @@ bool holdsControlCharacter(std::string_view text) {
     return false;
 }
 
+hostFilePair_t refusedLine(std::string_view line, uint64_t lineNumber) {
+    hostFilePair_t pair{std::string(line.substr(0, HOST_FILE_REFUSED_KEY)), std::string(),
+                        lineNumber};
+    pair.refused = true;
+    return pair;
+}
+
 }  // namespace
 
 std::vector<hostFilePair_t> HBATGT_parseHostFilePairs(std::string_view text,
@@ -44,6 +51,7 @@ std::vector<hostFilePair_t> HBATGT_parseHostFilePairs(std::string_view text,
         if (line.size() > HOST_FILE_LINE_MAX) {
             APP_TRACE(TRACE_ERROR, "Line %llu of %s is longer than %zu characters: ignored\n",
                       static_cast<unsigned long long>(lineNumber), source, HOST_FILE_LINE_MAX);
+            pairs.push_back(refusedLine(line, lineNumber));
             continue;
         }
         const std::string_view setting = trimmed(line.substr(0, line.find('#')));
@@ -51,6 +59,7 @@ std::vector<hostFilePair_t> HBATGT_parseHostFilePairs(std::string_view text,
         if (holdsControlCharacter(setting)) {
             APP_TRACE(TRACE_ERROR, "Line %llu of %s holds a control character: ignored\n",
                       static_cast<unsigned long long>(lineNumber), source);
+            pairs.push_back(refusedLine(setting, lineNumber));
             continue;
         }
         const size_t firstEqual = setting.find('=');
@@ -58,7 +67,7 @@ std::vector<hostFilePair_t> HBATGT_parseHostFilePairs(std::string_view text,
         const std::string_view key = trimmed(setting.substr(0, firstEqual));
         if (key.empty()) continue;
         const std::string_view value = trimmed(setting.substr(setting.rfind('=') + 1));
-        pairs.push_back({std::string(key), std::string(value), lineNumber});
+        pairs.push_back({std::string(key), std::string(value), lineNumber, false});
     }
     return pairs;
 }

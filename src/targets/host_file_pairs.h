@@ -31,9 +31,17 @@ struct hostFilePair_t {
     std::string key;
     std::string value;
     uint64_t lineNumber;  // 1-based line of the file
+    // A line refused by the rules above (already reported): key then holds
+    // the line's first HOST_FILE_REFUSED_KEY characters and value is empty,
+    // so that a section reader can tell whose line it was.
+    bool refused = false;
 };
 
-// The pairs of text, in file order; fileName names the file in messages.
+// What a refused line keeps of its text.
+inline constexpr size_t HOST_FILE_REFUSED_KEY = 64;
+
+// The pairs of text, with its refused lines, in file order; fileName names
+// the file in messages.
 std::vector<hostFilePair_t> HBATGT_parseHostFilePairs(std::string_view text,
                                                       const char *fileName);
 

@@ -420,6 +420,9 @@ void HBATGT_readSendTargetText(hbaEntry_t *entry, std::string_view text, const c
     bool inSection = false;
     for (const hostFilePair_t &pair : HBATGT_parseHostFilePairs(text, fileName)) {
         const bool mine = pair.key.find(key) != std::string::npos;
+        // A refused line (reported by the line reader) neither starts nor
+        // ends a section.
+        if (pair.refused) continue;
         if (!inSection && !mine) continue;
         if (!mine) break;
         inSection = true;
@@ -444,6 +447,13 @@ void HBATGT_readDiscoTargetText(hbaEntry_t *entry, std::string_view text, const 
     NodeReading reading;
     for (const hostFilePair_t &pair : HBATGT_parseHostFilePairs(text, fileName)) {
         const bool mine = pair.key.find(key) != std::string::npos;
+        if (pair.refused) {
+            // The line reader reported it; a refused line of this port in
+            // a node's place still takes that record's place.
+            if (mine && reading.expected > 0 && --reading.expected == 0)
+                finishNode(entry, reading);
+            continue;
+        }
         if (!inSection && !mine) continue;
         if (!mine) break;
         inSection = true;
