@@ -200,6 +200,8 @@ const char *parseDiscoRecord(std::string_view value, DISCTARGETENTRY &record) {
     if (!parseNumber(fields[2], UINT16_MAX, number)) return "the portal group is no number";
     record.TargetPortalGroupID = static_cast<uint16_t>(number);
     if (fields[3].size() >= sizeof record.iSCSIName) return "the iSCSI name is too long";
+    // A name the writer could not put back on one line (a tab) is refused.
+    if (holdsControlCharacter(fields[3])) return "the iSCSI name holds a control character";
     fields[3].copy(record.iSCSIName, fields[3].size());
     if (!parseNumber(fields[4], UINT16_MAX, number)) return "the CHAP index is no number";
     record.CHAPTableIndex = static_cast<uint16_t>(number);

@@ -389,6 +389,9 @@ std::vector<HostileCase> hostileCases() {
          header(kKeyA, 0, "1") + recordLine(kKeyA, 0, good(std::string("iqn.\0z", 6))) +
              node("iqn.b", 1),
          {"iqn.b"}, "Line 2 of discoTargets.cfg holds a control character"},
+        {"TabInName", false,
+         header(kKeyA, 0, "1") + recordLine(kKeyA, 0, good("iqn.a\tb")) + node("iqn.b", 1),
+         {"iqn.b"}, "Line 2 of discoTargets.cfg: the iSCSI name holds a control character"},
         {"NameTooLong", false,
          header(kKeyA, 0, "1") + recordLine(kKeyA, 0, good(std::string(256, 'n'))) +
              node("iqn.b", 1),
