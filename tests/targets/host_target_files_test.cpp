@@ -111,6 +111,15 @@ struct LoosePort {
     hbaEntry_t entry{};
 };
 
+// Releases the lists of a port entry that is not a LoosePort at the end.
+struct ListsRelease {
+    ~ListsRelease() {
+        freeDiscoTargetList(entry);
+        HBATGT_freeSendTargetList(entry);
+    }
+    hbaEntry_t *entry;
+};
+
 // The program folder is a private folder of the test's own.
 class ProgramFolder {
 public:
@@ -186,6 +195,7 @@ TEST_F(HostTargetFilesTest, PortsKeepTheirOwnSectionsAndOtherLinesStayInPlace) {
 TEST_F(HostTargetFilesTest, IPv6AndLongRecordLinesComeBackFieldForField) {
     HandBuiltPort port;  // a target table without entries: nothing is logged in
     hbaEntry_t &e = port.entry();
+    const ListsRelease release{&e};
     setMac(e, 0x0a);
     sendTarget_t *portal = addSendTarget(e, "fd00::1:0:abcd", 3, 1);
     const std::string longName = "iqn.2001-05.com.example:" + std::string(199, 'n');
@@ -210,10 +220,9 @@ TEST_F(HostTargetFilesTest, IPv6AndLongRecordLinesComeBackFieldForField) {
     set_send_target_info(&e);
     set_disco_target_info(&e);
     ASSERT_NE(e.sendTargets, nullptr);
-    EXPECT_EQ(std::memcmp(&e.sendTargets->address, &portal->address, 0), 0);
     const XRMGT_IP_ADDR expected = addressOf("fd00::1:0:abcd");
     EXPECT_EQ(std::memcmp(e.sendTargets->address.IPAddress, expected.IPAddress, 16), 0);
-    EXPECT_EQ(e.sendTargets->address.Type, XRMGT_IPV6_TYPE);
+    EXPECT_EQ(uint16_t{e.sendTargets->address.Type}, XRMGT_IPV6_TYPE);
     EXPECT_EQ(e.sendTargets->chapIndex, 3);
     EXPECT_EQ(e.sendTargets->bidi, 1u);
     ASSERT_NE(e.discoTargets, nullptr);
@@ -224,10 +233,10 @@ TEST_F(HostTargetFilesTest, IPv6AndLongRecordLinesComeBackFieldForField) {
     const DISCTARGETENTRY &back = node.records[0];
     EXPECT_EQ(std::string(back.iSCSIName), longName);
     EXPECT_EQ(std::memcmp(&back.IPAddr, &record.IPAddr, sizeof back.IPAddr), 0);
-    EXPECT_EQ(back.PortNumber, 3260);
-    EXPECT_EQ(back.TargetPortalGroupID, 1);
-    EXPECT_EQ(back.CHAPTableIndex, 3);
-    EXPECT_EQ(back.BidiChap, 1u);
+    EXPECT_EQ(uint16_t{back.PortNumber}, 3260);
+    EXPECT_EQ(uint16_t{back.TargetPortalGroupID}, 1);
+    EXPECT_EQ(uint16_t{back.CHAPTableIndex}, 3);
+    EXPECT_EQ(uint32_t{back.BidiChap}, 1u);
     EXPECT_EQ(std::memcmp(back.ISID, record.ISID, sizeof back.ISID), 0);
     EXPECT_EQ(capture_.text(), "");
 }
@@ -261,6 +270,7 @@ TEST_F(HostTargetFilesTest, AShortNodeIsReportedCorruptAndTheNodesBeforeItStay) 
 TEST_F(HostTargetFilesTest, WriterLeavesOutLoggedInAndDuplicateRecords) {
     HandBuiltPort port;
     hbaEntry_t &e = port.entry();
+    const ListsRelease release{&e};
     setMac(e, 0x0a);
     // Slot 4 is logged in: 10.0.0.4 with the hand-built target's name.
     port.occupy(4, XRM_DDB_STATE_SESSION_ACTIVE);
@@ -302,8 +312,8 @@ TEST_F(HostTargetFilesTest, WriterLeavesOutLoggedInAndDuplicateRecords) {
     ASSERT_NE(e.discoTargets, nullptr);
     ASSERT_EQ(e.discoTargets->count, 2);
     EXPECT_EQ(e.discoTargets->pending, 1u);
-    EXPECT_EQ(e.discoTargets->records[0].Flags, DISCO_FLAG_LOGGED_IN);
-    EXPECT_EQ(e.discoTargets->records[1].Flags, 0u);
+    EXPECT_EQ(uint32_t{e.discoTargets->records[0].Flags}, DISCO_FLAG_LOGGED_IN);
+    EXPECT_EQ(uint32_t{e.discoTargets->records[1].Flags}, 0u);
     EXPECT_EQ(std::string(e.discoTargets->records[1].iSCSIName), "iqn.free");
     EXPECT_EQ(capture_.text(), "");
 }
