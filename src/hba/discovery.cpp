@@ -106,6 +106,8 @@ void freeEntry(hbaEntry_t *entry) {
         std::free(entry->TgtTbl);
     }
     HBA_releaseChapRecords(entry->ChapTbl);
+    if (const HBA_PortListReleaser release = HBA_portListReleaser(); release != nullptr)
+        release(entry);
     std::free(entry->IFW);
     std::free(entry->hbaParms);
     std::free(entry);

@@ -6,6 +6,7 @@ namespace {
 HBA_TargetLoader targetLoader = nullptr;
 HBA_ChapLoader chapLoader = nullptr;
 HBA_TargetSaveHooks targetSaveHooks;
+HBA_PortListReleaser portListReleaser = nullptr;
 
 }  // namespace
 
@@ -20,3 +21,7 @@ HBA_ChapLoader HBA_chapLoader() { return chapLoader; }
 void HBA_setTargetSaveHooks(const HBA_TargetSaveHooks &hooks) { targetSaveHooks = hooks; }
 
 const HBA_TargetSaveHooks &HBA_targetSaveHooks() { return targetSaveHooks; }
+
+void HBA_setPortListReleaser(HBA_PortListReleaser releaser) { portListReleaser = releaser; }
+
+HBA_PortListReleaser HBA_portListReleaser() { return portListReleaser; }

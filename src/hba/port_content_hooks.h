@@ -35,6 +35,10 @@ struct HBA_TargetSaveHooks {
     uint32_t (*saveToFlash)(uint32_t inst) = nullptr;
 };
 
+// Releases the host-kept lists a port entry owns (its send targets and
+// discovered targets) when the entry is freed.
+using HBA_PortListReleaser = void (*)(hbaEntry_t *entry);
+
 void HBA_setTargetLoader(HBA_TargetLoader loader);
 // The installed loader; nullptr when none is.
 HBA_TargetLoader HBA_targetLoader();
@@ -46,5 +50,9 @@ HBA_ChapLoader HBA_chapLoader();
 void HBA_setTargetSaveHooks(const HBA_TargetSaveHooks &hooks);
 // The installed hooks; every member nullptr when none are.
 const HBA_TargetSaveHooks &HBA_targetSaveHooks();
+
+void HBA_setPortListReleaser(HBA_PortListReleaser releaser);
+// The installed releaser; nullptr when none is.
+HBA_PortListReleaser HBA_portListReleaser();
 
 #endif  // NARL_HBA_PORT_CONTENT_HOOKS_H

@@ -5,6 +5,7 @@
 #include "hba/port_content_hooks.h"
 #include "targets/chap_conversion.h"
 #include "targets/chap_table.h"
+#include "targets/host_target_lists.h"
 #include "targets/lun_listing.h"
 #include "targets/target_displays.h"
 #include "targets/target_save.h"
@@ -26,6 +27,11 @@ void TGT_installPortModelHooks() {
     save.logoutAll = hbaTgt_logoutTgtsByHBA;
     save.saveToFlash = hbaTgt_saveToFlashByInst;
     HBA_setTargetSaveHooks(save);
+    // The host-kept lists go with their port entry.
+    HBA_setPortListReleaser([](hbaEntry_t *entry) {
+        HBATGT_freeSendTargetList(entry);
+        freeDiscoTargetList(entry);
+    });
     // The LUN table of the extended target display.
     HBATGT_setLunTableLoader(HBATGT_LoadTgtLunInfo);
 }
