@@ -95,8 +95,10 @@ TEST_F(SendTargetsTest, APortWithSendTargetsIsProbedOnceAndTakesTheRecord) {
     hbaEntry_t &port = start();
     testsupport::XrmCallLog log;
     log.start(dir_ + "/calls.log");
-    commandLine().chapEntry = 0;
     ASSERT_EQ(addHostSendTarget("10.1.1.1"), 0u);
+    // The second one as the command line gives CHAP: "-CE" and the TGTBCA row.
+    commandLine().chapEntry = 3;
+    ASSERT_EQ(cl_setTgtParam("TGTBCA", "on"), 0u);
     ASSERT_EQ(addHostSendTarget("10.1.1.2"), 0u);
     log.stop();
     EXPECT_EQ(sendtgttest::callsOf(log, "XRSetSendTarget"), 1u);
@@ -106,6 +108,10 @@ TEST_F(SendTargetsTest, APortWithSendTargetsIsProbedOnceAndTakesTheRecord) {
     EXPECT_EQ(first->address.Type, XRMGT_IPV4_TYPE);
     EXPECT_EQ(first->modified, 1u);
     EXPECT_EQ(first->chapIndex, 0u);
+    EXPECT_EQ(first->bidi, 0u);
+    EXPECT_EQ(first->next->chapIndex, 3u);
+    EXPECT_EQ(first->next->bidi, 1u);
+    EXPECT_EQ(first->next->modified, 1u);
     EXPECT_EQ(addressesOf(port), (std::vector<std::string>{"10.1.1.1", "10.1.1.2"}));
 }
 
