@@ -152,6 +152,29 @@ TEST_F(SendTargetsTest, APortalIsEitherAPersistentOrAHostSendTargetWhicheverCame
     }
 }
 
+TEST_F(SendTargetsTest, CHAPWithoutALocalEntryStopsEitherAddWithNothingAdded) {
+    struct Case {
+        const char *name;
+        const char *persistentAnswer;
+    };
+    for (const Case &c : {Case{"persistent", "y\n"}, Case{"host", "n\n"}}) {
+        SCOPED_TRACE(c.name);
+        hbaEntry_t &port = start();
+        std::string answers = c.persistentAnswer;
+        if (HBA_isIPv6Supported(0) != 0) answers += "\n";
+        answers += "10.4.4.4\ny\n\n";  // the address, CHAP wanted, the pause
+        ConsoleInput input(answers);
+        TraceCapture capture;
+        EXPECT_EQ(hbaTgtDisco_AddSendTgt(), NARL_STATUS_CORE_ERR_INV);
+        EXPECT_NE(capture.text().find(
+                      "A chap entry needs to be added before attempting to link to a target.\n"),
+                  std::string::npos)
+            << capture.text();
+        EXPECT_EQ(port.sendTargets, nullptr);
+        EXPECT_EQ(filledSlots(port), std::vector<uint32_t>{});
+    }
+}
+
 TEST_F(SendTargetsTest, RemovingTheLastRecordAndAddingANewOneKeepsTheLinksRight) {
     struct Case {
         const char *name;
