@@ -107,6 +107,14 @@ struct discoTarget_t;
 
 struct parentHba_t;
 
+// The send-target support word of a port entry, learnt once by the send
+// targets' firmware probe (targets/send_targets.h).
+enum : uint32_t {
+    HBA_SEND_TARGETS_NOT_PROBED = 0,
+    HBA_SEND_TARGETS_SUPPORTED = 1,
+    HBA_SEND_TARGETS_UNSUPPORTED = 2,
+};
+
 // The link settings of a port entry.
 struct hbaPortConfig_t {
     // bit 15 auto-negotiation, 14 flow control, 13 full duplex, 12 half
@@ -139,6 +147,7 @@ struct hbaEntry_t {
     HBATgtEntry *TgtTbl;         // HBA_MAX_TARGETS slots, or none yet
     sendTarget_t *sendTargets;
     discoTarget_t *discoTargets;
+    uint32_t sendTargetSupport;  // HBA_SEND_TARGETS_*: whether the firmware offers send targets
     parentHba_t *parent;
     uint32_t hbaPort;            // 0 first port of its adapter, 1 second
     char modelName[HBA_MODEL_NAME_SIZE];  // BoardName (K7Q family) or BoardType

@@ -24,6 +24,7 @@
 #include "targets/chap_params.h"
 #include "targets/chap_table.h"
 #include "targets/port_model_hooks.h"
+#include "targets/send_targets.h"
 #include "targets/target_menu.h"
 #include "xrm/xrm.h"
 
@@ -87,6 +88,16 @@ void installChapHooks() {
     });
 }
 
+// The send targets' command-line values ("-CE", "-TGT", "-IP") live in the
+// command line's option table, which the targets layer may not read itself.
+void installSendTargetOptions() {
+    HBATGTDISCO_OptionSource source{};
+    source.chapEntry = [](uint32_t *value) { return optionNumber(PT_CE, value); };
+    source.targetNumber = [](uint32_t *value) { return optionNumber(PT_TGT, value); };
+    source.ipText = []() { return optionText(PT_IP); };
+    hbaTgtDisco_setOptionSource(source);
+}
+
 }  // namespace
 
 narlLibState_t *narl_GetLibState() { return &libState; }
@@ -111,6 +122,7 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
     TGT_installPortModelHooks();
     installTargetMenuHooks();
     installChapHooks();
+    installSendTargetOptions();
 
     uint32_t result = NARL_STATUS_SUCCESS;
     if (main_init() == NARL_STATUS_SUCCESS) {

@@ -21,6 +21,7 @@
 #include "narl/narl.h"
 #include "os/sleep_clock.h"
 #include "targets/chap_table.h"
+#include "targets/send_target_push.h"
 #include "xrm/xrm_families.h"
 
 namespace {
@@ -425,7 +426,8 @@ uint32_t hbaTgt_saveToFlashByInst(uint32_t inst) {
     // modified) and the host send targets are written here by their own
     // modules. A failed target save stays the result whatever the send
     // targets' push returns.
-    return status;
+    const uint32_t pushed = hbaTgtDisco_saveSendTargets(entry);
+    return status != NARL_STATUS_SUCCESS ? status : pushed;
 }
 
 int displayBIOSUEFIProtectionMessage() {
