@@ -30,6 +30,12 @@ using testsupport::IsnsServer;
 using testsupport::IsnsTargetRegistration;
 using testsupport::TraceCapture;
 
+// A packed record's field as a value (gtest binds its arguments by reference).
+template <class T>
+T v(T value) {
+    return value;
+}
+
 constexpr auto kBound = std::chrono::milliseconds(10000);
 const char *const kNames[] = {"iqn.2026-12.test.disco:alpha", "iqn.2026-12.test.disco:beta",
                               "iqn.2026-12.test.disco:gamma"};
@@ -98,7 +104,7 @@ TEST_F(LiveDiscoveredTargetsTest, ALoggedInRecordAndItsDuplicateEachOpenASession
     EXPECT_TRUE(sessionsAre(first, 1));
     const int32_t persistent = slotNamed(first);
     ASSERT_GE(persistent, 0);
-    EXPECT_EQ(port_->TgtTbl[persistent].dev->DDBLink, XRM_DDB_LINK_NONE);
+    EXPECT_EQ(v(port_->TgtTbl[persistent].dev->DDBLink), XRM_DDB_LINK_NONE);
 
     // The duplicate: a new record with a qualifier of its own, logged in
     // like any discovered record.
@@ -142,7 +148,7 @@ TEST_F(LiveDiscoveredTargetsTest, AnIsnsDiscoveredTargetIsListedBesideTheSendTar
     discoverPort();
     const int32_t isnsSlot = slotNamed(isnsTarget);
     ASSERT_GE(isnsSlot, 0);
-    ASSERT_EQ(port_->TgtTbl[isnsSlot].dev->DDBLink, TGT_DDB_LINK_ISNS_UNSAVED);
+    ASSERT_EQ(v(port_->TgtTbl[isnsSlot].dev->DDBLink), TGT_DDB_LINK_ISNS_UNSAVED);
     fillFromSendTargets();
 
     testing::internal::CaptureStdout();
@@ -163,7 +169,7 @@ TEST_F(LiveDiscoveredTargetsTest, AnIsnsDiscoveredTargetIsListedBesideTheSendTar
             << n << "\n" << text;
 
     ASSERT_EQ(hbaTgtDisco_LoginTgtByNumber(1), 0u);
-    EXPECT_EQ(port_->TgtTbl[isnsSlot].dev->DDBLink, XRM_DDB_LINK_NONE);
+    EXPECT_EQ(v(port_->TgtTbl[isnsSlot].dev->DDBLink), XRM_DDB_LINK_NONE);
     ASSERT_EQ(hbaTgt_saveToFlashByInst(0), 0u);
     EXPECT_TRUE(sessionsAre(isnsTarget, 1));
 }

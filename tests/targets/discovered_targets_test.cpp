@@ -31,6 +31,12 @@ namespace {
 using targetstest::HandBuiltPort;
 using testsupport::TraceCapture;
 
+// A packed record's field as a value (gtest binds its arguments by reference).
+template <class T>
+T v(T value) {
+    return value;
+}
+
 const char kNoIsidLeft[] =
     "This target can not be logged in.\nThere are no remaining ISIDs to allocate for duplicate "
     "targets\n";
@@ -133,9 +139,9 @@ TEST_F(DiscoLoginTest, EachLoginOfATakenNameAndIsidGetsTheNextQualifierAndTheNin
         ASSERT_EQ(slots.size(), static_cast<size_t>(login));
         const HBATgtEntry &placed = port_->TgtTbl[slots.back()];
         EXPECT_EQ(placed.modified, 1u);
-        EXPECT_EQ(placed.dev->DeviceState, XRM_DDB_STATE_NO_SESSION);
-        EXPECT_EQ(placed.dev->DDBLink, XRM_DDB_LINK_NONE);
-        EXPECT_EQ(placed.dev->TargetID, slots.back());
+        EXPECT_EQ(v(placed.dev->DeviceState), XRM_DDB_STATE_NO_SESSION);
+        EXPECT_EQ(v(placed.dev->DDBLink), XRM_DDB_LINK_NONE);
+        EXPECT_EQ(v(placed.dev->TargetID), slots.back());
         EXPECT_EQ(std::memcmp(placed.dev->InitiatorSessID, record.ISID, 6), 0);
         if (first == nullptr) {
             first = placed.dev;
@@ -162,10 +168,10 @@ TEST_F(DiscoLoginTest, ALoginCopiesTheRecordAndItsChapChoice) {
     ASSERT_EQ(slots.size(), 1u);
     const DEVICEENTRYISCSI &dev = *port_->TgtTbl[slots[0]].dev;
     EXPECT_EQ(std::memcmp(&dev.EntryInfo.IPAddr, &record.IPAddr, sizeof record.IPAddr), 0);
-    EXPECT_EQ(dev.DeviceInfo.portNumber, 3261);
-    EXPECT_EQ(dev.CHAPTableIndex, 7);
-    EXPECT_NE(dev.DeviceInfo.iSCSIOptions & XRM_ISCSI_OPT_CHAP, 0);
-    EXPECT_NE(dev.DeviceInfo.iSCSIOptions & XRM_ISCSI_OPT_BIDI_CHAP, 0);
+    EXPECT_EQ(v(dev.DeviceInfo.portNumber), 3261);
+    EXPECT_EQ(v(dev.CHAPTableIndex), 7);
+    EXPECT_NE(v(dev.DeviceInfo.iSCSIOptions & XRM_ISCSI_OPT_CHAP), 0);
+    EXPECT_NE(v(dev.DeviceInfo.iSCSIOptions & XRM_ISCSI_OPT_BIDI_CHAP), 0);
     EXPECT_EQ(isLoggedIn(port_, &record), 1);
 }
 
@@ -175,7 +181,7 @@ TEST_F(DiscoLoginTest, ANameThatFillsTheWholeFieldIsCutAndTerminatedInTheEntry) 
     ASSERT_EQ(hbaTgtDisco_loginPersist(port_, &record), 0u);
     const std::vector<uint32_t> slots = slotsNamed(std::string(255, 'n'));
     ASSERT_EQ(slots.size(), 1u);
-    EXPECT_EQ(port_->TgtTbl[slots[0]].dev->EntryInfo.iSCSIName[255], '\0');
+    EXPECT_EQ(v(port_->TgtTbl[slots[0]].dev->EntryInfo.iSCSIName[255]), '\0');
 }
 
 TEST_F(DiscoLoginTest, AllAtTheLoginPromptBindsTheIsnsEntriesInTheirSlotsThenLogsInTheRecords) {
@@ -205,14 +211,14 @@ TEST_F(DiscoLoginTest, AllAtTheLoginPromptBindsTheIsnsEntriesInTheirSlotsThenLog
         const HBATgtEntry &bound = port_->TgtTbl[slot];
         ASSERT_NE(bound.dev, nullptr);
         EXPECT_EQ(nameIn(*port_, slot), "iqn.2026-12.test.disco:isns" + std::to_string(slot));
-        EXPECT_EQ(bound.dev->DDBLink, XRM_DDB_LINK_NONE) << slot;
+        EXPECT_EQ(v(bound.dev->DDBLink), XRM_DDB_LINK_NONE) << slot;
         EXPECT_EQ(bound.modified, 1u) << slot;
     }
     EXPECT_EQ(slotsNamed("iqn.2026-12.test.disco:a").size(), 1u);
     EXPECT_EQ(slotsNamed("iqn.2026-12.test.disco:b").size(), 1u);
     EXPECT_EQ(node->pending, 0u);
     for (int32_t i = 0; i < node->count; ++i)
-        EXPECT_EQ(node->records[i].Flags & DISCO_FLAG_LOGGED_IN, DISCO_FLAG_LOGGED_IN);
+        EXPECT_EQ(v(node->records[i].Flags & DISCO_FLAG_LOGGED_IN), DISCO_FLAG_LOGGED_IN);
     EXPECT_EQ(hbaTgtDisco_countVisible(port_), 0u);
 }
 
@@ -227,7 +233,7 @@ TEST_F(DiscoLoginTest, AChosenNumberLogsInThatRecordOnlyAndOutOfRangeIsRefused) 
     ASSERT_EQ(hbaTgtDisco_LoginTgtByNumber(2), 0u);
     EXPECT_EQ(slotsNamed("iqn.2026-12.test.disco:two").size(), 1u);
     EXPECT_TRUE(slotsNamed("iqn.2026-12.test.disco:one").empty());
-    EXPECT_EQ(node->records[1].Flags, DISCO_FLAG_LOGGED_IN);
+    EXPECT_EQ(v(node->records[1].Flags), DISCO_FLAG_LOGGED_IN);
     EXPECT_EQ(node->pending, 1u);
     // The logged-in record no longer counts: number 1 is still "one".
     EXPECT_EQ(visibleNames(*port_), std::vector<std::string>{"iqn.2026-12.test.disco:one"});
@@ -256,11 +262,11 @@ TEST(DiscoDuplicates, TwoDuplicatesOfAPersistentTargetDifferOnlyInTheQualifierBi
         const DISCTARGETENTRY &r = node->records[0];
         EXPECT_STREQ(r.iSCSIName, dev.EntryInfo.iSCSIName);
         EXPECT_EQ(std::memcmp(&r.IPAddr, &dev.EntryInfo.IPAddr, sizeof r.IPAddr), 0);
-        EXPECT_EQ(r.PortNumber, 3262);
-        EXPECT_EQ(r.CHAPTableIndex, 6);
-        EXPECT_EQ(r.BidiChap, 1u);
-        EXPECT_EQ(r.TargetPortalGroupID, 0);
-        EXPECT_EQ(r.Flags, 0u);
+        EXPECT_EQ(v(r.PortNumber), 3262);
+        EXPECT_EQ(v(r.CHAPTableIndex), 6);
+        EXPECT_EQ(v(r.BidiChap), 1u);
+        EXPECT_EQ(v(r.TargetPortalGroupID), 0);
+        EXPECT_EQ(v(r.Flags), 0u);
         EXPECT_TRUE(differOnlyInQualifier(r.ISID, isid));
     }
     EXPECT_TRUE(differOnlyInQualifier(nodes[0]->records[0].ISID, nodes[1]->records[0].ISID));
@@ -320,7 +326,7 @@ TEST(DiscoRemoval, OneRecordOfSeveralPendingIsHiddenAndTheLastPendingDropsItsNod
     appendNode(port.entry(), {recordOf("iqn.t:d", "192.0.2.4")});
 
     ASSERT_EQ(hbaTgtDisco_RemDiscoTgtByHBA(&port.entry(), 2), 0u);
-    EXPECT_EQ(many->records[1].Flags, DISCO_FLAG_REMOVED);
+    EXPECT_EQ(v(many->records[1].Flags), DISCO_FLAG_REMOVED);
     EXPECT_EQ(many->pending, 2u);
     EXPECT_EQ(visibleNames(port.entry()), (std::vector<std::string>{"iqn.t:a", "iqn.t:c", "iqn.t:d"}));
 
