@@ -25,6 +25,7 @@
 #include "targets/chap_table.h"
 #include "targets/port_model_hooks.h"
 #include "targets/send_targets.h"
+#include "targets/target_discovery_menu.h"
 #include "targets/target_menu.h"
 #include "xrm/xrm.h"
 
@@ -72,7 +73,12 @@ void installTargetMenuHooks() {
     hooks.header = MAIN_DisplayMenuHeader;
     hooks.selectPort = HBA_selectHBAInstance;
     hooks.chapLinkMenu = HBACHAP_Menu;
+    hooks.discoveryMenu = HBATgtDisco_Menu;
     HBATGT_setMenuHooks(hooks);
+    HBATgtDisco_MenuHooks discovery{};
+    discovery.header = MAIN_DisplayMenuHeader;
+    discovery.selectPort = HBA_selectHBAInstance;
+    HBATgtDisco_setMenuHooks(discovery);
 }
 
 // The CHAP menu's header and port choice, the entry-number prompt and the
