@@ -425,9 +425,11 @@ uint32_t hbaTgt_saveToFlashByInst(uint32_t inst) {
     // The boot-code block (when the target save succeeded and it is marked
     // modified) and the host send targets are written here by their own
     // modules. A failed target save stays the result whatever the send
-    // targets' push returns.
+    // targets' push returns; send targets suppressed by the configuration
+    // are not pushed, which does not make a good save a failed one.
     const uint32_t pushed = hbaTgtDisco_saveSendTargets(entry);
-    return status != NARL_STATUS_SUCCESS ? status : pushed;
+    if (status != NARL_STATUS_SUCCESS) return status;
+    return pushed == NARL_STATUS_CORE_ERR_OPERATION_NOT_SUPPORTED ? NARL_STATUS_SUCCESS : pushed;
 }
 
 int displayBIOSUEFIProtectionMessage() {

@@ -317,25 +317,29 @@ TEST(DiscoIsids, TheListCountsOtherRecordsThatAreNotRemoved) {
 
 // ---- Removing ---------------------------------------------------------------------------
 
+// Each removal rewrites discoTargets.cfg and reads the list back from it, so
+// the nodes are looked at afresh after every one.
 TEST(DiscoRemoval, OneRecordOfSeveralPendingIsHiddenAndTheLastPendingDropsItsNode) {
     HandBuiltPort port;
     DiscoListGuard guard(port.entry());
-    discoTarget_t *many = appendNode(port.entry(), {recordOf("iqn.t:a", "192.0.2.1"),
-                                                    recordOf("iqn.t:b", "192.0.2.2"),
-                                                    recordOf("iqn.t:c", "192.0.2.3")});
+    appendNode(port.entry(), {recordOf("iqn.t:a", "192.0.2.1"), recordOf("iqn.t:b", "192.0.2.2"),
+                              recordOf("iqn.t:c", "192.0.2.3")});
     appendNode(port.entry(), {recordOf("iqn.t:d", "192.0.2.4")});
 
     ASSERT_EQ(hbaTgtDisco_RemDiscoTgtByHBA(&port.entry(), 2), 0u);
-    EXPECT_EQ(v(many->records[1].Flags), DISCO_FLAG_REMOVED);
-    EXPECT_EQ(many->pending, 2u);
     EXPECT_EQ(visibleNames(port.entry()), (std::vector<std::string>{"iqn.t:a", "iqn.t:c", "iqn.t:d"}));
+    ASSERT_EQ(nodesOf(port.entry()).size(), 2u);
+    EXPECT_EQ(port.entry().discoTargets->pending, 2u);
 
     // "d" is now number 3, the only pending record of its node.
     ASSERT_EQ(hbaTgtDisco_RemDiscoTgtByHBA(&port.entry(), 3), 0u);
-    EXPECT_EQ(nodesOf(port.entry()), std::vector<discoTarget_t *>{many});
+    EXPECT_EQ(nodesOf(port.entry()).size(), 1u);
+    EXPECT_EQ(visibleNames(port.entry()), (std::vector<std::string>{"iqn.t:a", "iqn.t:c"}));
 
     ASSERT_EQ(hbaTgtDisco_RemDiscoTgtByHBA(&port.entry(), 1), 0u);
-    EXPECT_EQ(many->pending, 1u);
+    ASSERT_NE(port.entry().discoTargets, nullptr);
+    EXPECT_EQ(port.entry().discoTargets->pending, 1u);
+    EXPECT_EQ(visibleNames(port.entry()), (std::vector<std::string>{"iqn.t:c"}));
     ASSERT_EQ(hbaTgtDisco_RemDiscoTgtByHBA(&port.entry(), 1), 0u);
     EXPECT_EQ(port.entry().discoTargets, nullptr);
 

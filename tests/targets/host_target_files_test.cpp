@@ -496,9 +496,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileHostFiles, ::testing::ValuesIn(hostileCas
 
 // ---- discovery ---------------------------------------------------------------------------------
 
+// The fixture's folder is the program folder.
 class HostFilesAtDiscovery : public targetstest::PortTargetsTest {
 protected:
-    ProgramFolder folder_;
+    void write(const char *name, const std::string &text) const {
+        testsupport::writeFile(fs::path(dir_) / name, text);
+    }
 };
 
 TEST_F(HostFilesAtDiscovery, DiscoveryReadsBothFilesForEveryPort) {
@@ -516,8 +519,8 @@ TEST_F(HostFilesAtDiscovery, DiscoveryReadsBothFilesForEveryPort) {
                      ",0,0=10.2.0.1,3260,1,iqn.port" + std::to_string(slot) + ",0,0,000000000000\n";
     }
     ASSERT_FALSE(keys.empty());
-    folder_.write(HBATGT_SEND_TARGETS_FILE, sendText);
-    folder_.write(HBATGT_DISCO_TARGETS_FILE, discoText);
+    write(HBATGT_SEND_TARGETS_FILE, sendText);
+    write(HBATGT_DISCO_TARGETS_FILE, discoText);
     HBA_cleanHBATable();
 
     ASSERT_EQ(HBA_initHBATable(), 0u);

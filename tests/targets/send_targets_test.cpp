@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config_file.h"
 #include "core/session_modes.h"
 #include "hba/port_table.h"
 #include "support/console_input.h"
@@ -17,6 +18,7 @@
 #include "targets/host_target_lists.h"
 #include "targets/send_targets.h"
 #include "targets/target_params.h"
+#include "targets/target_save.h"
 #include "targets_test_support.h"
 
 namespace {
@@ -253,3 +255,21 @@ TEST_F(SendTargetsTest, AnEmptyListingSaysSoAndIs112Interactively) {
 }
 
 }  // namespace
+
+// Send targets suppressed by configuration switch 14 are not pushed, and the
+// target save (and so every port save) is not failed for it.
+TEST_F(SendTargetsTest, SuppressedSendTargetsAreNotPushedAndTheSaveStillSucceeds) {
+    hbaEntry_t &port = start();
+    ASSERT_EQ(addHostSendTarget("10.1.1.1"), 0u);
+    cfgText_t &suppression = cfg_get_record()->configText[14 - CFG_CONFIG_TEXT_FIRST];
+    targetstest::setTextSwitch(14, "w");
+    testsupport::XrmCallLog log;
+    log.start(dir_ + "/calls.log");
+    const uint32_t saved = hbaTgt_saveToFlashByInst(0);
+    log.stop();
+    suppression.active = 0;
+    EXPECT_EQ(saved, 0u);
+    EXPECT_EQ(sendtgttest::callsOf(log, "XRSetSendTarget"), 0u);
+    ASSERT_NE(port.sendTargets, nullptr);
+    EXPECT_EQ(port.sendTargets->modified, 1u) << "still to be pushed";
+}

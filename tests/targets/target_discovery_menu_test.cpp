@@ -1,7 +1,8 @@
 // The target discovery menu driven from typed input on a hand-built port:
 // its title and all fifteen items, the discovered-target display run from
-// it, the items whose hooks are not installed saying so, the installed
-// hooks called, and the exit; without a port the menu refuses.
+// it and the send targets' display, the items whose hooks are not
+// installed saying so, the installed hooks called, and the exit; without a
+// port the menu refuses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,9 +19,9 @@ namespace {
 using testsupport::ConsoleInput;
 using testsupport::TraceCapture;
 
-int addCalls = 0;
-uint32_t countingAdd() {
-    ++addCalls;
+int selectCalls = 0;
+uint32_t countingSelect() {
+    ++selectCalls;
     return 0;
 }
 
@@ -70,20 +71,21 @@ TEST_F(DiscoveryMenuTest, ShowsItsItemsRunsTheDisplayAndExits) {
 TEST_F(DiscoveryMenuTest, ItemsWithoutTheirHookSayNotSupportedAndInstalledOnesAreCalled) {
     targetstest::HandBuiltPort port;
     HBATgtDisco_MenuHooks hooks{};
-    hooks.addSendTarget = countingAdd;
+    hooks.selectPort = countingSelect;
     HBATgtDisco_setMenuHooks(hooks);
-    addCalls = 0;
-    ConsoleInput input("1\n3\n11\nS\nE\n");
+    selectCalls = 0;
+    ConsoleInput input("1\n\n11\nS\n13\nE\n");
     TraceCapture capture;
     EXPECT_EQ(HBATgtDisco_Menu(), 0u);
     const std::string text = capture.text();
-    for (const char *feature : {"Display Send Targets", "Configure iSNS",
-                                "Save changes and reset HBA (if necessary)"})
+    for (const char *feature : {"Configure iSNS", "Save changes and reset HBA (if necessary)"})
         EXPECT_NE(text.find(std::string(feature) + " feature not supported for this release.\n"),
                   std::string::npos)
             << feature << "\n" << text;
-    EXPECT_EQ(text.find("Add a Send Target feature not supported"), std::string::npos);
-    EXPECT_EQ(addCalls, 1);
+    EXPECT_EQ(text.find("Display Send Targets feature not supported"), std::string::npos)
+        << "the send-target items are the menu's own";
+    EXPECT_NE(text.find("No targets to display.\n"), std::string::npos) << text;
+    EXPECT_EQ(selectCalls, 1);
 }
 
 TEST_F(DiscoveryMenuTest, WithoutAPortTheMenuRefuses) {

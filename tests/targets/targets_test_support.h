@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "core/config_file.h"
+#include "core/startup_state.h"
 #include "core/status_codes.h"
 #include "hba/discovery.h"
 #include "hba/port_content_hooks.h"
 #include "hba/port_table.h"
 #include "narl/narl.h"
+#include "os/os_test_hooks.h"
 #include "support/library_environment.h"
 #include "support/trace_capture.h"
 #include "targets/port_model_hooks.h"
@@ -37,6 +39,8 @@ inline void setTextSwitch(size_t n, const char *text) {
 }
 
 // Discovery against a host of the test's own, the targets layer installed.
+// The test's folder is also the program folder, so the host files the
+// send targets and discovered targets keep there are the test's own.
 class PortTargetsTest : public ::testing::Test {
 protected:
     PortTargetsTest() { cfg_get_record()->traceConsole.value = 1; }
@@ -45,6 +49,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         xrm::control::useStateDir(dir_);
+        oss_test::resetProgramFilePathDecision();
+        oss_test::setExecutablePath(dir_ + "/tavex");
+        set_tavex_path();
         std::memset(HBA_hbaTable, 0, sizeof HBA_hbaTable);
         TGT_installPortModelHooks();
     }
@@ -58,6 +65,9 @@ protected:
         xrm::control::clearFaults();
         xrm::control::useStateDir(testsupport::baseStateDir());
         xrm::control::useBuiltInHost();
+        clear_tavex_path();
+        oss_test::setExecutablePath("");
+        oss_test::resetProgramFilePathDecision();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
