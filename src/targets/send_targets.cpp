@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -284,11 +285,8 @@ uint32_t firmwareOffersSendTargets(hbaEntry_t &entry, int interactive) {
     return NARL_STATUS_SUCCESS;
 }
 
-uint32_t addPersistent(hbaEntry_t &entry, DEVICEENTRYISCSI *dev, bool ipv6, int interactive) {
-    struct Owned {
-        DEVICEENTRYISCSI *dev;
-        ~Owned() { std::free(dev); }
-    } owned{dev};
+uint32_t addPersistent(hbaEntry_t &entry, HBATGT_EntryHolder owned, bool ipv6, int interactive) {
+    DEVICEENTRYISCSI *dev = owned.get();
     if (const uint32_t table = loadedTable(entry); table != NARL_STATUS_SUCCESS) return table;
     const int32_t slot = HBATGT_findIdx(entry.TgtTbl, HBATGT_MODE_PERSISTENT, &entry);
     const XRMGT_STATUS rc = XRGetDefaultDDBEntry(entry.device, dev, ipv6 ? 1 : 0);
@@ -308,7 +306,7 @@ uint32_t addPersistent(hbaEntry_t &entry, DEVICEENTRYISCSI *dev, bool ipv6, int 
     dev->DDBLink = XRM_DDB_LINK_NONE;
     if (HBATGT_placeEntry(entry.TgtTbl, index, dev) != NARL_STATUS_SUCCESS)
         return NARL_STATUS_CORE_ERR_INV;
-    owned.dev = nullptr;  // the slot holds it now
+    owned.release();  // the slot holds it now
     const bool bidi = rowIsOn(TGT_ROW_BIDI_CHAP_AUTH);
     const uint32_t applied = ParamsToDDB(TGTParam, &entry, index);
     TGT_releaseParamValues();
@@ -393,18 +391,9 @@ uint32_t hbaTgtDisco_AddSendTgt_impl(int interactive) {
         APP_TRACE(TRACE_RESULT, "Feature not supported for this release.\n");
         return NARL_STATUS_CORE_ERR_OPERATION_NOT_SUPPORTED;
     }
-    auto *dev = static_cast<DEVICEENTRYISCSI *>(std::calloc(1, sizeof(DEVICEENTRYISCSI)));
-    if (dev == nullptr) {
-        APP_TRACE(TRACE_ERROR, "Unable to allocate memory for size ret=0x%x\n",
-                  static_cast<unsigned>(sizeof(DEVICEENTRYISCSI)));
-        return NARL_STATUS_CORE_ERR_MEMFAIL;
-    }
-    struct Owned {
-        DEVICEENTRYISCSI *dev;
-        ~Owned() { std::free(dev); }
-    } owned{dev};
-    dev->DeviceInfo.portNumber = XRM_ISCSI_DEFAULT_PORT;
-    dev->DeviceInfo.IPv6PortNumber = XRM_ISCSI_DEFAULT_PORT;
+    HBATGT_EntryHolder owned = HBATGT_newTargetEntry();
+    if (!owned) return NARL_STATUS_CORE_ERR_MEMFAIL;
+    DEVICEENTRYISCSI *dev = owned.get();
     const auto inst = static_cast<uint32_t>(entry->tableInst);
 
     bool ipv6 = false;
@@ -432,8 +421,7 @@ uint32_t hbaTgtDisco_AddSendTgt_impl(int interactive) {
     }
     if (const uint32_t rc = chapAsked(inst); rc != NARL_STATUS_SUCCESS) return rc;
     if (persistent == HBA_ANSWER_YES) {
-        owned.dev = nullptr;  // the persistent add owns it from here
-        return addPersistent(*entry, dev, ipv6, interactive);
+        return addPersistent(*entry, std::move(owned), ipv6, interactive);
     }
     return addHost(*entry, ipv6, interactive);
 }

@@ -282,18 +282,9 @@ uint32_t HBATGT_addTarget(int interactive, const char *ipText) {
     if (entry->TgtTbl == nullptr) HBA_LoadDDBs(inst, 'r');
     if (entry->TgtTbl == nullptr) return NARL_STATUS_CORE_ERR_INV;
 
-    auto *dev = static_cast<DEVICEENTRYISCSI *>(std::calloc(1, sizeof(DEVICEENTRYISCSI)));
-    if (dev == nullptr) {
-        APP_TRACE(TRACE_ERROR, "Unable to allocate memory for size ret=0x%x\n",
-                  static_cast<unsigned>(sizeof(DEVICEENTRYISCSI)));
-        return NARL_STATUS_CORE_ERR_MEMFAIL;
-    }
-    struct Owned {
-        DEVICEENTRYISCSI *dev;
-        ~Owned() { std::free(dev); }
-    } owned{dev};
-    dev->DeviceInfo.portNumber = XRM_ISCSI_DEFAULT_PORT;
-    dev->DeviceInfo.IPv6PortNumber = XRM_ISCSI_DEFAULT_PORT;
+    HBATGT_EntryHolder owned = HBATGT_newTargetEntry();
+    if (!owned) return NARL_STATUS_CORE_ERR_MEMFAIL;
+    DEVICEENTRYISCSI *dev = owned.get();
     const int32_t slot = HBATGT_findIdx(entry->TgtTbl, HBATGT_MODE_PERSISTENT, entry);
 
     int ipv6 = 0;
@@ -314,7 +305,7 @@ uint32_t HBATGT_addTarget(int interactive, const char *ipText) {
     dev->DDBLink = XRM_DDB_LINK_NONE;
     if (HBATGT_placeEntry(entry->TgtTbl, static_cast<uint32_t>(slot), dev) != NARL_STATUS_SUCCESS)
         return NARL_STATUS_CORE_ERR_INV;
-    owned.dev = nullptr;  // the slot holds it now
+    owned.release();  // the slot holds it now
 
     if (interactive != 0) {
         const uint32_t read = HBA_readGrp(ipv6 != 0 ? TGT_GRP_IPV6 : TGT_GRP_ADD_IPV4, TGTParam, dev);

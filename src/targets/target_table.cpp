@@ -142,6 +142,19 @@ int32_t HBATGT_findIdx(HBATgtEntry *table, uint32_t mode, hbaEntry_t *entry) {
     return -1;
 }
 
+HBATGT_EntryHolder HBATGT_newTargetEntry() {
+    HBATGT_EntryHolder dev(
+        static_cast<DEVICEENTRYISCSI *>(std::calloc(1, sizeof(DEVICEENTRYISCSI))));
+    if (!dev) {
+        APP_TRACE(TRACE_ERROR, "Unable to allocate memory for size ret=0x%x\n",
+                  static_cast<unsigned>(sizeof(DEVICEENTRYISCSI)));
+        return dev;
+    }
+    dev->DeviceInfo.portNumber = XRM_ISCSI_DEFAULT_PORT;
+    dev->DeviceInfo.IPv6PortNumber = XRM_ISCSI_DEFAULT_PORT;
+    return dev;
+}
+
 uint32_t HBATGT_placeEntry(HBATgtEntry *table, uint32_t index, DEVICEENTRYISCSI *dev) {
     if (table == nullptr || dev == nullptr || index >= HBATGT_ID_COUNT)
         return NARL_STATUS_CORE_ERR_INV;

@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "targets/target_ids.h"
 #include "xrm/xrm.h"
@@ -73,6 +75,17 @@ int32_t HBATGT_findIdx(HBATgtEntry *table, uint32_t mode, hbaEntry_t *entry);
 // save. 0; 100 without a table or entry, for an index above 511 or a slot
 // that holds an entry in a state other than 0 (dev is then not taken).
 uint32_t HBATGT_placeEntry(HBATgtEntry *table, uint32_t index, DEVICEENTRYISCSI *dev);
+
+// A heap device-database entry until a slot takes it (release() once
+// HBATGT_placeEntry has succeeded).
+struct HBATGT_FreeEntry {
+    void operator()(DEVICEENTRYISCSI *dev) const { std::free(dev); }
+};
+using HBATGT_EntryHolder = std::unique_ptr<DEVICEENTRYISCSI, HBATGT_FreeEntry>;
+// A zero-filled entry for a new target with both port numbers at the iSCSI
+// default; empty, after "Unable to allocate memory for size ret=0x%x" at
+// level 50, when memory runs out.
+HBATGT_EntryHolder HBATGT_newTargetEntry();
 
 // The text shown for a device state: "Unassigned", "No Connection",
 // "Discovering", "Not Saved" (state 3 with DDBLink HBA_DDB_LINK_DISCOVERED)
