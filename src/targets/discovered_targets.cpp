@@ -613,9 +613,9 @@ uint32_t hbaTgtDisco_RemDiscoTgtByHBA(hbaEntry_t *entry, int32_t number) {
         const InstanceAnswer answer = readInstanceAnswer();
         if (answer.all) {
             freeDiscoTargetList(entry);
-            HBATGT_saveAndReloadDiscoTargets(entry);
+            const uint32_t saved = HBATGT_saveAndReloadDiscoTargets(entry);
             pauseWhenInteractive();
-            return HBATGT_SELECTED_ALL;
+            return saved != NARL_STATUS_SUCCESS ? saved : HBATGT_SELECTED_ALL;
         }
         if (!answer.valid) {
             APP_TRACE(TRACE_RESULT, "%s", kInvalidInstance);

@@ -566,9 +566,9 @@ uint32_t hbaTgtDisco_RemSendTgtByHBA(hbaEntry_t *entry) {
         } else {
             APP_TRACE(TRACE_RESULT, "%s", kInvalidInstance);
         }
-        HBATGT_saveHostFiles(entry);
+        const uint32_t saved = HBATGT_saveHostFiles(entry);
         menuPause(nullptr);
-        return result;
+        return saved != NARL_STATUS_SUCCESS ? saved : result;
     }
     if (chosen.kind != Choice::Number || chosen.number < 1 || chosen.number > count) {
         APP_TRACE(TRACE_RESULT, "%s", kInvalidInstance);
@@ -646,13 +646,13 @@ uint32_t hbaTgtDisco_CleanSendTgtByHBA(hbaEntry_t *entry) {
             if (result != NARL_STATUS_SUCCESS)
                 APP_TRACE(TRACE_ENTRY, "HBATGT_RemoveATgt(%u) return code = %u\n", slot, result);
         }
-        if (result == NARL_STATUS_SUCCESS) HBATGT_saveHostFiles(entry);
+        if (result == NARL_STATUS_SUCCESS) result = HBATGT_saveHostFiles(entry);
     } else if (chosen.kind == Choice::Number) {
         if (chosen.number < 1 || chosen.number > slots.size()) {
             APP_TRACE(TRACE_RESULT, "%s", kInvalidInstance);
         } else {
             result = HBATGT_RemoveATgt(entry, slots[chosen.number - 1]);
-            if (result == NARL_STATUS_SUCCESS) HBATGT_saveHostFiles(entry);
+            if (result == NARL_STATUS_SUCCESS) result = HBATGT_saveHostFiles(entry);
         }
     }
     menuPause(nullptr);
