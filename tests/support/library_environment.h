@@ -31,21 +31,30 @@ class LibraryEnvironment : public ::testing::Environment {
 public:
     explicit LibraryEnvironment(const char *prefix) : prefix_(prefix) {}
     void SetUp() override {
+        // One folder per test program: a second environment (registered
+        // from another file by mistake) would replace the first one's name,
+        // and the first folder would be left behind.
+        if (!baseStateDirStorage().empty()) return;
         std::string pattern =
             (std::filesystem::temp_directory_path() / (prefix_ + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         baseStateDirStorage() = pattern;
+        owner_ = true;
         xrm::control::useStateDir(pattern);
         xrm::control::useBuiltInHost();
     }
     void TearDown() override {
+        if (!owner_) return;
         xrm::control::useEnvironment();
         std::error_code ignored;
         std::filesystem::remove_all(baseStateDirStorage(), ignored);
+        baseStateDirStorage().clear();
+        owner_ = false;
     }
 
 private:
     std::string prefix_;
+    bool owner_ = false;
 };
 
 }  // namespace testsupport

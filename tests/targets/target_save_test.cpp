@@ -12,8 +12,6 @@
 #include "support/library_environment.h"
 #include "target_save_fixture.h"
 
-NARL_TEST_LIBRARY_ENVIRONMENT("narl-targets-test");
-
 namespace {
 
 using tgtsave::TargetSaveTest;
