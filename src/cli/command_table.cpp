@@ -1,6 +1,7 @@
 #include "cli/command_table.h"
 
 #include "cli/arg_requirements.h"
+#include "cli/chap_commands.h"
 #include "cli/console_commands.h"
 #include "cli/main_menu_screens.h"
 #include "cli/option_table.h"
@@ -47,13 +48,20 @@ cmdEntry_t cmdTable[] = {
             CMD_ALL_BUILDS),
     // 21 -lb: cl_lb / cl_ReqHba
     // 22 -rwt: cl_rwt / cl_ReqHba
-    // 23 -dspchap: cl_displayCHAP / cl_displayCHAP_params
-    // 24 -chapmap: cl_displayCHAPmap / cl_displayCHAPmap_params
-    // 25 -linkchap: cl_linkCHAP / cl_linkCHAP_params
-    // 26 -addchap: cl_addCHAP / cl_addCHAP_params
-    // 27 -defbidi: cl_defBIDI / cl_defBIDI_params
-    // 28 -edchap: cl_edCHAP / cl_edCHAP_params
-    // 29 -delchap: cl_delCHAP / cl_delCHAP_params
+    CMD_ROW(22, "-dspchap", "DSPCHAP", "Display the CHAP table", cl_displayCHAP,
+            cl_displayCHAP_params, CMD_ALL_BUILDS),
+    CMD_ROW(23, "-chapmap", "CHAPMAP", "Display a mapping of targets to CHAP entries",
+            cl_displayCHAPmap, cl_displayCHAPmap_params, CMD_ALL_BUILDS),
+    CMD_ROW(24, "-linkchap", "LINKCHAP", "Link a CHAP entry to a target", cl_linkCHAP,
+            cl_linkCHAP_params, CMD_ALL_BUILDS),
+    CMD_ROW(25, "-addchap", "ADDCHAP", "Add a CHAP entry", cl_addCHAP, cl_addCHAP_params,
+            CMD_ALL_BUILDS),
+    CMD_ROW(25, "-defbidi", "DEFBIDI", "Set default BIDI CHAP entry", cl_defBIDI,
+            cl_defBIDI_params, CMD_ALL_BUILDS),
+    CMD_ROW(26, "-edchap", "EDCHAP", "Edit a CHAP entry", cl_edCHAP, cl_edCHAP_params,
+            CMD_ALL_BUILDS),
+    CMD_ROW(27, "-delchap", "EDCHAP", "Delete a CHAP entry", cl_delCHAP, cl_delCHAP_params,
+            CMD_ALL_BUILDS),
     CMD_ROW(28, "-pinfo", "PINFO", "Display Port Information", cl_pinfo, cl_pinfo_params,
             CMD_ALL_BUILDS),
     // 31 -isns: cl_isns / cl_isns_params
