@@ -3,6 +3,7 @@
 #include "cli/arg_requirements.h"
 #include "cli/chap_commands.h"
 #include "cli/console_commands.h"
+#include "cli/discovery_commands.h"
 #include "cli/main_menu_screens.h"
 #include "cli/option_table.h"
 #include "cli/port_commands.h"
@@ -140,19 +141,32 @@ cmdEntry_t cmdTable[] = {
     // 88 -pdt: cl_logout_target / cl_logout_target_params
     // 89 -pet: cl_enable_target / cl_enable_target_params
     // 90 -pad: cl_list_targets / cl_ReqHba
-    // 91 -stadd: cl_add_send_target / cl_add_send_target_params
-    // 92 -stdsp: cl_display_send_targets / cl_ReqHba
-    // 93 -strem: cl_rem_send_target / cl_rem_send_target_params
-    // 94 -strema: cl_rem_all_send_targets / cl_ReqHba
-    // 95 -strd: cl_redisco_target / cl_redisco_target_params
-    // 96 -dtdsp: cl_display_disco_targets / cl_ReqHba
-    // 97 -dtrem: cl_rem_disco_target / cl_disco_target_params
-    // 98 -dtrema: cl_rem_all_disco_targets / cl_ReqHba
-    // 99 -dtli: cl_login_disco_target / cl_disco_target_params
-    // 100 -dtlia: cl_login_all_disco_targets / cl_ReqHba
-    // 101 -dtdupp: cl_dup_persistent_target / cl_disco_target_params
-    // 102 -dtdupd: cl_dup_disco_target / cl_disco_target_params
-    // 103 -dtdspa: cl_display_all_disco_targets / cl_ReqHba
+    CMD_ROW(88, "-stadd", "STADD", "Add a Send Target", cl_add_send_target,
+            cl_add_send_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(89, "-stdsp", "STADD", "Display Send Targets", cl_display_send_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(90, "-strem", "STREM", "Remove a Send Target", cl_rem_send_target,
+            cl_rem_send_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(91, "-strema", "STREMA", "Remove ALL Send Targets", cl_rem_all_send_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(92, "-strd", "STADD", "Rediscover from a Send Target", cl_redisco_target,
+            cl_redisco_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(93, "-dtdsp", "DTDSP", "Display Discovered Targets", cl_display_disco_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(94, "-dtrem", "DTREM", "Remove a Discovered Target", cl_rem_disco_target,
+            cl_disco_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(95, "-dtrema", "DTREMA", "Remove All Discovered Targets", cl_rem_all_disco_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(96, "-dtli", "DTLI", "Login Discovered Target", cl_login_disco_target,
+            cl_disco_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(96, "-dtlia", "DTLIA", "Login Discovered Target", cl_login_all_disco_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(97, "-dtdupp", "DTDUPP", "Duplicate Persistent Target", cl_dup_persistent_target,
+            cl_disco_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(98, "-dtdupd", "DTDUPD", "Duplicate Discovered Target", cl_dup_disco_target,
+            cl_disco_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(99, "-dtdspa", "DTDSPA", "Display All Discovered Targets", cl_display_all_disco_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
     CMD_ROW(100, "-acb", "ACBSUPPORTED", "Display ACB Supported", cl_DisplayACBSupport,
             cl_BOOTHBA_params, CMD_ALL_BUILDS),
     CMD_ROW(101, "-lc", "LINKCONFIGURATION", "Link Configuration", cl_LinkConfiguration,
