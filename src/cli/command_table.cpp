@@ -1,7 +1,9 @@
 #include "cli/command_table.h"
 
 #include "cli/arg_requirements.h"
+#include "cli/chap_commands.h"
 #include "cli/console_commands.h"
+#include "cli/discovery_commands.h"
 #include "cli/main_menu_screens.h"
 #include "cli/option_table.h"
 #include "cli/port_commands.h"
@@ -47,13 +49,20 @@ cmdEntry_t cmdTable[] = {
             CMD_ALL_BUILDS),
     // 21 -lb: cl_lb / cl_ReqHba
     // 22 -rwt: cl_rwt / cl_ReqHba
-    // 23 -dspchap: cl_displayCHAP / cl_displayCHAP_params
-    // 24 -chapmap: cl_displayCHAPmap / cl_displayCHAPmap_params
-    // 25 -linkchap: cl_linkCHAP / cl_linkCHAP_params
-    // 26 -addchap: cl_addCHAP / cl_addCHAP_params
-    // 27 -defbidi: cl_defBIDI / cl_defBIDI_params
-    // 28 -edchap: cl_edCHAP / cl_edCHAP_params
-    // 29 -delchap: cl_delCHAP / cl_delCHAP_params
+    CMD_ROW(22, "-dspchap", "DSPCHAP", "Display the CHAP table", cl_displayCHAP,
+            cl_displayCHAP_params, CMD_ALL_BUILDS),
+    CMD_ROW(23, "-chapmap", "CHAPMAP", "Display a mapping of targets to CHAP entries",
+            cl_displayCHAPmap, cl_displayCHAPmap_params, CMD_ALL_BUILDS),
+    CMD_ROW(24, "-linkchap", "LINKCHAP", "Link a CHAP entry to a target", cl_linkCHAP,
+            cl_linkCHAP_params, CMD_ALL_BUILDS),
+    CMD_ROW(25, "-addchap", "ADDCHAP", "Add a CHAP entry", cl_addCHAP, cl_addCHAP_params,
+            CMD_ALL_BUILDS),
+    CMD_ROW(25, "-defbidi", "DEFBIDI", "Set default BIDI CHAP entry", cl_defBIDI,
+            cl_defBIDI_params, CMD_ALL_BUILDS),
+    CMD_ROW(26, "-edchap", "EDCHAP", "Edit a CHAP entry", cl_edCHAP, cl_edCHAP_params,
+            CMD_ALL_BUILDS),
+    CMD_ROW(27, "-delchap", "EDCHAP", "Delete a CHAP entry", cl_delCHAP, cl_delCHAP_params,
+            CMD_ALL_BUILDS),
     CMD_ROW(28, "-pinfo", "PINFO", "Display Port Information", cl_pinfo, cl_pinfo_params,
             CMD_ALL_BUILDS),
     // 31 -isns: cl_isns / cl_isns_params
@@ -132,19 +141,32 @@ cmdEntry_t cmdTable[] = {
     // 88 -pdt: cl_logout_target / cl_logout_target_params
     // 89 -pet: cl_enable_target / cl_enable_target_params
     // 90 -pad: cl_list_targets / cl_ReqHba
-    // 91 -stadd: cl_add_send_target / cl_add_send_target_params
-    // 92 -stdsp: cl_display_send_targets / cl_ReqHba
-    // 93 -strem: cl_rem_send_target / cl_rem_send_target_params
-    // 94 -strema: cl_rem_all_send_targets / cl_ReqHba
-    // 95 -strd: cl_redisco_target / cl_redisco_target_params
-    // 96 -dtdsp: cl_display_disco_targets / cl_ReqHba
-    // 97 -dtrem: cl_rem_disco_target / cl_disco_target_params
-    // 98 -dtrema: cl_rem_all_disco_targets / cl_ReqHba
-    // 99 -dtli: cl_login_disco_target / cl_disco_target_params
-    // 100 -dtlia: cl_login_all_disco_targets / cl_ReqHba
-    // 101 -dtdupp: cl_dup_persistent_target / cl_disco_target_params
-    // 102 -dtdupd: cl_dup_disco_target / cl_disco_target_params
-    // 103 -dtdspa: cl_display_all_disco_targets / cl_ReqHba
+    CMD_ROW(88, "-stadd", "STADD", "Add a Send Target", cl_add_send_target,
+            cl_add_send_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(89, "-stdsp", "STADD", "Display Send Targets", cl_display_send_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(90, "-strem", "STREM", "Remove a Send Target", cl_rem_send_target,
+            cl_rem_send_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(91, "-strema", "STREMA", "Remove ALL Send Targets", cl_rem_all_send_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(92, "-strd", "STADD", "Rediscover from a Send Target", cl_redisco_target,
+            cl_redisco_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(93, "-dtdsp", "DTDSP", "Display Discovered Targets", cl_display_disco_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(94, "-dtrem", "DTREM", "Remove a Discovered Target", cl_rem_disco_target,
+            cl_disco_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(95, "-dtrema", "DTREMA", "Remove All Discovered Targets", cl_rem_all_disco_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(96, "-dtli", "DTLI", "Login Discovered Target", cl_login_disco_target,
+            cl_disco_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(96, "-dtlia", "DTLIA", "Login Discovered Target", cl_login_all_disco_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(97, "-dtdupp", "DTDUPP", "Duplicate Persistent Target", cl_dup_persistent_target,
+            cl_disco_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(98, "-dtdupd", "DTDUPD", "Duplicate Discovered Target", cl_dup_disco_target,
+            cl_disco_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(99, "-dtdspa", "DTDSPA", "Display All Discovered Targets", cl_display_all_disco_targets,
+            cl_ReqHba, CMD_ALL_BUILDS),
     CMD_ROW(100, "-acb", "ACBSUPPORTED", "Display ACB Supported", cl_DisplayACBSupport,
             cl_BOOTHBA_params, CMD_ALL_BUILDS),
     CMD_ROW(101, "-lc", "LINKCONFIGURATION", "Link Configuration", cl_LinkConfiguration,
