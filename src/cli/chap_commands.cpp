@@ -122,14 +122,14 @@ uint32_t showPortOrAll(Heading heading, uint32_t (*show)(uint32_t inst)) {
     return any ? result : noHbas();
 }
 
-// The TGTBCA row as the link operation takes it: 1 for on; 0 for off or
-// when the row was not given.
+// The TGTBCA row as the link operation takes it: on sets the target's BIDI
+// bit, off clears it, no value (0) leaves it.
 uint32_t bidiChoice() {
     const paramEntry_t &row = TGTParam[TGT_ROW_BIDI_CHAP_AUTH];
     if (row.value == nullptr) return 0;
     uint32_t value = 0;
     std::memcpy(&value, row.value, sizeof value);
-    return value == PARAM_VALUE_ON ? 1 : 0;
+    return value == PARAM_VALUE_ON ? HBACHAP_LINK_BIDI_ON : HBACHAP_LINK_BIDI_OFF;
 }
 
 }  // namespace

@@ -618,10 +618,15 @@ uint32_t hbaChap_LinkToDDB_CL(uint32_t inst, uint32_t n, int32_t targetId, uint3
         }
         const uint32_t linked = linkTarget(hba, target, idx);
         if (linked != NARL_STATUS_SUCCESS) return linked;
-        if (bidi != 0) {
-            DEVICEENTRYISCSI *dev = targetDev(hba, target);
+        // 1 (on) sets the target's BIDI bit and 2 (off) clears it; 0 (not
+        // given) leaves it.
+        DEVICEENTRYISCSI *dev = targetDev(hba, target);
+        if (bidi == HBACHAP_LINK_BIDI_ON) {
             dev->DeviceInfo.iSCSIOptions =
                 static_cast<uint16_t>(dev->DeviceInfo.iSCSIOptions | XRM_ISCSI_OPT_BIDI_CHAP);
+        } else if (bidi == HBACHAP_LINK_BIDI_OFF) {
+            dev->DeviceInfo.iSCSIOptions =
+                static_cast<uint16_t>(dev->DeviceInfo.iSCSIOptions & ~XRM_ISCSI_OPT_BIDI_CHAP);
         }
     }
     const uint32_t saved = HBA_SaveHBASettings(inst);

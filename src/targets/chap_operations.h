@@ -78,9 +78,12 @@ uint32_t hbaChap_AddDefBidi_CL(uint32_t inst);
 uint32_t hbaChap_EditChap_CL(uint32_t inst, uint32_t n);
 // Delete entry number n: the save's status; 100 when no entry has it.
 uint32_t hbaChap_Delete_CL(uint32_t inst, uint32_t n);
-// Assign entry number n (0: no CHAP) to target targetId, setting its BIDI
-// CHAP bit when bidi is non-zero: the save's status; 113 unknown port, 117
-// target not valid, 129 no such entry or a BIDI entry.
+// Assign entry number n (0: no CHAP) to target targetId; bidi
+// HBACHAP_LINK_BIDI_ON sets its BIDI CHAP bit, HBACHAP_LINK_BIDI_OFF clears
+// it, 0 leaves it. The save's status; 113 unknown port, 117 target not
+// valid, 129 no such entry or a BIDI entry.
+constexpr uint32_t HBACHAP_LINK_BIDI_ON = 1;
+constexpr uint32_t HBACHAP_LINK_BIDI_OFF = 2;
 uint32_t hbaChap_LinkToDDB_CL(uint32_t inst, uint32_t n, int32_t targetId, uint32_t bidi);
 
 #endif  // NARL_TARGETS_CHAP_OPERATIONS_H

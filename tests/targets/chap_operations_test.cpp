@@ -339,6 +339,13 @@ TEST_F(ChapOperationsTest, OnlyLocalEntriesAreAssignedAndTheBidiBitIsSetOnReques
     EXPECT_EQ(dev->CHAPTableIndex, 5);
     EXPECT_NE(dev->DeviceInfo.iSCSIOptions & XRM_ISCSI_OPT_BIDI_CHAP, 0u);
     EXPECT_NE(capture.text().find("Successfully assigned CHAP to target.\n"), std::string::npos);
+    const auto bidiBit = [&] {
+        return port->TgtTbl[4].dev->DeviceInfo.iSCSIOptions & XRM_ISCSI_OPT_BIDI_CHAP;
+    };
+    EXPECT_EQ(hbaChap_LinkToDDB_CL(kPort, 1, 4, 0), 0u);
+    EXPECT_NE(bidiBit(), 0u) << "BIDI not given: kept";
+    EXPECT_EQ(hbaChap_LinkToDDB_CL(kPort, 1, 4, HBACHAP_LINK_BIDI_OFF), 0u);
+    EXPECT_EQ(bidiBit(), 0u) << "BIDI off: cleared";
     EXPECT_EQ(hbaChap_LinkToDDB_CL(kPort, 1, 400, 0), NARL_STATUS_CORE_ERR_TGT_INV);
 
     EXPECT_EQ(hbaChap_LinkToDDB_CL(kPort, 0, 4, 0), 0u) << "0: no CHAP";
