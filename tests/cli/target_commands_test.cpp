@@ -44,11 +44,17 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         initAllCmdTbl();
-        HBA_cleanHBATable();
-        xrm::control::useStateDir(dir_ + "/state");
-        xrm::control::useHostText(kHost);
-        ASSERT_EQ(HBA_initHBATable(), 0u);
+        discover(kHost);
         ASSERT_NE(HBA_getHBAByInst(3), nullptr);
+    }
+
+    // Each host keeps its flash in a state folder of its own.
+    void discover(const char *host) {
+        HBA_cleanHBATable();
+        xrm::control::useStateDir(dir_ + "/state" + std::to_string(++hosts_));
+        xrm::control::useHostText(host);
+        ASSERT_EQ(HBA_initHBATable(), 0u);
+        ASSERT_NE(HBA_getHBAByInst(0), nullptr);
         capture_.clear();
     }
     void TearDown() override {
@@ -90,6 +96,7 @@ protected:
 
     testsupport::TraceCapture capture_;
     std::string dir_;
+    int hosts_ = 0;
 };
 
 bool has(const std::string &text, const std::string &part) {
@@ -219,6 +226,30 @@ TEST_F(TargetCommands, AFailedAddLeavesNoTargetRowForTheNextRequest) {
     EXPECT_EQ(heldTargetRows(), std::vector<std::string>{});
     EXPECT_EQ(occupiedSlots(0), 0);
     EXPECT_EQ(occupiedSlots(3), 0);
+}
+
+TEST_F(TargetCommands, WithoutTheDriversTargetFeaturesTheGatedCommandsDoNothing) {
+    // Every driver feature but getting (0x10) and setting (0x20) targets.
+    discover(R"({"adapters": [{"family": "7330", "serial": "DA75000903",
+                 "ports": [{"ipv4": "192.0.2.53"}]}],
+                 "driverFeatures": {"maskActive": 1, "supported1": "0x774e"}})");
+    const char *const refusal = "Feature not supported for this operating system version.\n";
+    const std::vector<std::string> gated[] = {
+        {"-t", "0"}, {"-t"}, {"-pad", "0"}, {"-pb", "0", "70"}, {"-pu", "0", "2"},
+        {"-pdt", "0", "2"}, {"-pet", "0", "2"},
+    };
+    for (const auto &words : gated) {
+        const std::string label = ::testing::PrintToString(words);
+        capture_.clear();
+        EXPECT_EQ(run(words), 0u) << label;
+        EXPECT_TRUE(has(capture_.text(), refusal)) << label << "\n" << capture_.text();
+        EXPECT_FALSE(has(capture_.text(), "***")) << label << "\n" << capture_.text();
+    }
+    // The flash view has no gate.
+    capture_.clear();
+    EXPECT_EQ(run({"-tp", "0"}), 0u);
+    EXPECT_TRUE(has(capture_.text(), "\ninst 0 *** Target(s) from FLASH ***\n")) << capture_.text();
+    EXPECT_FALSE(has(capture_.text(), refusal)) << capture_.text();
 }
 
 }  // namespace
