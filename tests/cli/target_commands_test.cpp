@@ -203,6 +203,9 @@ TEST_F(TargetCommands, PortsWithoutTargetsAreShownAsEmpty) {
         {{"-tds1"}, 0, {"\ninst 0 *** Bootable Target(s) ***\n", "\ninst 3 *** Bootable Target(s) ***\n"}, {}},
         {{"-tp", "1"}, 0, {"\ninst 1 *** Target(s) from FLASH ***\n"}, {"inst 0 "}},
         {{"-t", "2"}, 0, {"\ninst 2 *** Target Properties ***\n"}, {"inst 1 "}},
+        // Without a port, target 0 of each port while the display answers 0: the
+        // first port has none, so the command stops there.
+        {{"-t"}, 100, {"\ninst 0 *** Target Properties ***\n"}, {"inst 1 "}},
     };
     for (const Case &c : cases) {
         const std::string label = ::testing::PrintToString(c.words);
