@@ -7,6 +7,7 @@
 #include "cli/main_menu_screens.h"
 #include "cli/option_table.h"
 #include "cli/port_commands.h"
+#include "cli/target_commands.h"
 #include "cli/usage_help.h"
 #include "cli/xrm_return_codes.h"
 #include "core/trace.h"
@@ -28,15 +29,21 @@ cmdEntry_t cmdTable[] = {
     CMD_ROW(3, "-i", "HBAINFO", "Display General HBA Information", cl_HBAINFO,
             cl_HBAINFO_params, CMD_ALL_BUILDS),
     // 4 -f: cl_UPDFW / cl_UPDFW_params
-    // 5 -l: cl_lunDisp / cl_ReqHbaTgtOptLun
+    CMD_ROW(5, "-l", "LUNINFO", "Display Lun Information", cl_lunDisp, cl_ReqHbaTgtOptLun,
+            CMD_ALL_BUILDS),
     CMD_ROW(6, "-n", "SETCFG", "Set HBA Configuration", cl_SETCFG, cl_SETCFG_params,
             CMD_ALL_BUILDS),
-    // 7 -ps: cl_DispBindTgt / cl_DispBindTgt_params
-    // 8 -pb: cl_BindTgt / cl_BindTgt_params
-    // 9 -pu: cl_UnBindTgt / cl_BindTgt_params
-    // 10 -px: cl_UnBindAllTgts / cl_UnBindAllTgts_params
+    CMD_ROW(7, "-ps", "SHOWBINDTGT", "Display Bound Targets", cl_DispBindTgt,
+            cl_DispBindTgt_params, CMD_ALL_BUILDS),
+    CMD_ROW(8, "-pb", "BINDTGT", "Bind a Targets", cl_BindTgt, cl_BindTgt_params,
+            CMD_ALL_BUILDS),
+    CMD_ROW(9, "-pu", "UNBINDTGT", "Delete a Target", cl_UnBindTgt, cl_BindTgt_params,
+            CMD_ALL_BUILDS),
+    CMD_ROW(10, "-px", "UNBINDTGT", "UnBind all Targets", cl_UnBindAllTgts,
+            cl_UnBindAllTgts_params, CMD_ALL_BUILDS),
     // 11 -r: cl_ROMUpd / cl_UPDROM_params
-    // 12 -t: cl_DispTgtProp / cl_DispTgtProp_params
+    CMD_ROW(12, "-t", "DISPTGT", "Display Target Information", cl_DispTgtProp,
+            cl_DispTgtProp_params, CMD_ALL_BUILDS),
     // 13 -df: cl_DispFWProp / cl_DispFWProp_params
     // 14 -ping: cl_Ping / cl_Ping_params
     // 15 -bootcode: cl_UPDBootcode / cl_UPDBootcode_params
@@ -77,7 +84,8 @@ cmdEntry_t cmdTable[] = {
             cl_dnsdhcp_obsolete, cl_ReqHba, CMD_ALL_BUILDS),
     CMD_ROW(37, "-slp_obsolete", "DNSDHCP", "Set DHCP on for DNS Configuration",
             cl_slp_obsolete, cl_ReqHba, CMD_ALL_BUILDS),
-    // 39 -pa: cl_AddTarget / cl_AddTarget_params
+    CMD_ROW(38, "-pa", "ADDTGT", "Add a target", cl_AddTarget, cl_AddTarget_params,
+            CMD_ALL_BUILDS),
     // 40 -rdh: cl_restoreDefaults / cl_restoreDefaults_params
     // 41 -bootcodemode: cl_Bootcodemode / cl_ReqBootcodeMode
     // 42 -pbootcode: cl_pBootcode / cl_ReqHbaTgtLun
@@ -105,12 +113,14 @@ cmdEntry_t cmdTable[] = {
     // 63 -tc: cl_SETTGT / cl_SETTGT_params (waits for the target table)
     // 64 -dumpnvram: cl_DumpNVRAMFlash / cl_DumpNVRAMFlash_params
     // 65 -fa: cl_UPDFW_ALL / cl_UPDFW_ALL_params
-    // 66 -ts: cl_DispAllTgt / cl_DispAllTgt_params
+    CMD_ROW(65, "-ts", "SHOWALLTGT", "Display All Targets (Persistent & Non-persistent)",
+            cl_DispAllTgt, cl_DispAllTgt_params, CMD_ALL_BUILDS),
     // 67 -rmbootcode: cl_RmBootcode / cl_RmBootcode_params
     // 68 -dumpcore: cl_DumpCore / cl_DumpCore_params
     CMD_ROW(68, "-xrmrc", "XRMRC", "XRM Return Code Description",
             param_noop, cl_XRMrc_params, CMD_ALL_BUILDS),
-    // 70 -tp: cl_DispTgtPropFromFlash / cl_DispTgtPropFromFlash_params
+    CMD_ROW(69, "-tp", "DISPTGTFF", "Display Persistent Target Information (from Flash)",
+            cl_DispTgtPropFromFlash, cl_DispTgtPropFromFlash_params, CMD_ALL_BUILDS),
     CMD_ROW(70, "-nh", "SETHBACFG", "Set HBA Level Configuration", cl_SETHBACFG,
             cl_SETHBACFG_params, CMD_ALL_BUILDS),
     CMD_ROW(71, "-ch", "HBACFG", "Display HBA Configuration", cl_GETHBACFG,
@@ -123,7 +133,8 @@ cmdEntry_t cmdTable[] = {
             CMD_ALL_BUILDS),
     // 76 -z: cl_zdisplay / cl_zdisplay_params (waits for the target, CHAP, boot-code,
     //    statistics, connection-log and cache displays its report includes)
-    // 77 -la: cl_allluns_display / cl_allluns_display_params
+    CMD_ROW(76, "-la", "LUNSALL", "Display All LUNs for HBA", cl_allluns_display,
+            cl_allluns_display_params, CMD_ALL_BUILDS),
     CMD_ROW(77, "-ic", "internal code", "Display Internal Code Definitions",
             printInternalCode, nullptr, CMD_ALL_BUILDS),
     // 79 -dce: cl_discplay_connections_error / cl_discplay_connections_error_params
@@ -138,9 +149,11 @@ cmdEntry_t cmdTable[] = {
     // 85 -sunreset: cl_UNreset_statistics / cl_UNreset_statistics_params
     // 86 -stathba: cl_display_statistics / cl_display_statistics_params
     // 87 -dp: param_noop / cl_driver_install_pre_hba_params
-    // 88 -pdt: cl_logout_target / cl_logout_target_params
-    // 89 -pet: cl_enable_target / cl_enable_target_params
-    // 90 -pad: cl_list_targets / cl_ReqHba
+    CMD_ROW(85, "-pdt", "DISTGT", "Disable a Target", cl_logout_target,
+            cl_logout_target_params, CMD_ALL_BUILDS),
+    CMD_ROW(86, "-pet", "ENTGT", "Enable a Target", cl_enable_target, cl_enable_target_params,
+            CMD_ALL_BUILDS),
+    CMD_ROW(87, "-pad", "ENTGT", "Enable a Target", cl_list_targets, cl_ReqHba, CMD_ALL_BUILDS),
     CMD_ROW(88, "-stadd", "STADD", "Add a Send Target", cl_add_send_target,
             cl_add_send_target_params, CMD_ALL_BUILDS),
     CMD_ROW(89, "-stdsp", "STADD", "Display Send Targets", cl_display_send_targets,
@@ -187,10 +200,13 @@ cmdEntry_t cmdTable[] = {
     // 116 -set_dcbxparam: cl_setdcbx / cl_setdcbx_params
     // 117 -tlvdetails: cl_tlvdetails / cl_tlvdetails_params
     // 118 -tlvraw: cl_tlvraw / cl_tlvraw_params
-    // 119 -tf: cl_displayTF / cl_displayTF_params
-    // 120 -tr: cl_displayTR / cl_displayTR_params
-    // 121 -tds1: cl_testDS1 / cl_testDS1_params
-    // 122 -tb: cl_displayTB / cl_displayTB_params
+    CMD_ROW(115, "-tf", "TF", "Display targets from flash", cl_displayTF, cl_displayTF_params,
+            CMD_ALL_BUILDS),
+    CMD_ROW(116, "-tr", "TR", "Display targets from RAM", cl_displayTR, cl_displayTR_params,
+            CMD_ALL_BUILDS),
+    CMD_ROW(117, "-tds1", "TDS1", "Test ds 1", cl_testDS1, cl_testDS1_params, CMD_ALL_BUILDS),
+    CMD_ROW(118, "-tb", "TB", "Display Bootable Targets", cl_displayTB, cl_displayTB_params,
+            CMD_ALL_BUILDS),
     CMD_ROW(119, "-h", "help", "Display Application Help", printHelp, nullptr, CMD_ALL_BUILDS),
     // 124 -ieeedcbx: cl_dispdcbx_ieee / cl_dispdcbx_params_ieee
     // 125 -minidump_mask: param_noop / cl_minidump_mask_params
