@@ -18,18 +18,6 @@
 
 namespace {
 
-// setInstParam then checkInstParam: the first failure.
-uint32_t storePort(const char *word) {
-    const uint32_t status = setInstParam(word);
-    if (status != NARL_STATUS_SUCCESS) return status;
-    return checkInstParam();
-}
-
-uint32_t storeTarget(const char *word) {
-    const uint32_t status = setTGT(word);
-    if (status != NARL_STATUS_SUCCESS) return status;
-    return checkTGT();
-}
 
 uint32_t storeLun(const char *word) {
     const uint32_t status = setLun(word);
@@ -54,7 +42,7 @@ uint32_t portAndId(uint32_t count, char **words, uint32_t (*setId)(const char *)
                    uint32_t (*checkId)(), uint32_t tooLong) {
     if (count == 0) return NARL_STATUS_CORE_ERR_NO_HBA;
     if (count != 2) return NARL_STATUS_CORE_ERR_INV;
-    if (storePort(words[0]) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_HBAINV;
+    if (cl_storePort(words[0]) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_HBAINV;
     if (setId(words[1]) != NARL_STATUS_SUCCESS || checkId() != NARL_STATUS_SUCCESS)
         return tooLong;
     return NARL_STATUS_SUCCESS;
@@ -62,12 +50,30 @@ uint32_t portAndId(uint32_t count, char **words, uint32_t (*setId)(const char *)
 
 }  // namespace
 
+uint32_t cl_storePort(const char *word) {
+    const uint32_t status = setInstParam(word);
+    if (status != NARL_STATUS_SUCCESS) return status;
+    return checkInstParam();
+}
+
+uint32_t cl_storeTarget(const char *word) {
+    const uint32_t status = setTGT(word);
+    if (status != NARL_STATUS_SUCCESS) return status;
+    return checkTGT();
+}
+
+uint32_t cl_storeChapEntry(const char *word) {
+    const uint32_t status = setCHAPEntryParam(word);
+    if (status != NARL_STATUS_SUCCESS) return status;
+    return checkCHAPEntryParam();
+}
+
 // ---- Requirement functions ------------------------------------------------
 
 uint32_t cl_ReqHba(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     if (count == 0) return NARL_STATUS_CORE_ERR_NO_HBA;
-    return storePort(words[0]);
+    return cl_storePort(words[0]);
 }
 
 void cl_getPortIndexRange(int32_t *lowest, int32_t *highest) {
@@ -86,7 +92,7 @@ void cl_getPortIndexRange(int32_t *lowest, int32_t *highest) {
 uint32_t cl_OptHba(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     if (count == 0) return NARL_STATUS_SUCCESS;
-    const uint32_t status = storePort(words[0]);
+    const uint32_t status = cl_storePort(words[0]);
     if (status == NARL_STATUS_SUCCESS) return NARL_STATUS_SUCCESS;
     int32_t lowest = -1;
     int32_t highest = -1;
@@ -111,35 +117,35 @@ uint32_t cl_OptHbaAndTgt(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     if (count == 0) return NARL_STATUS_SUCCESS;
     if (count > 2) return NARL_STATUS_CORE_ERR_INV;
-    const uint32_t status = storePort(words[0]);
+    const uint32_t status = cl_storePort(words[0]);
     if (status != NARL_STATUS_SUCCESS || count < 2) return status;
-    return storeTarget(words[1]);
+    return cl_storeTarget(words[1]);
 }
 
 uint32_t cl_ReqHbaOptTgt(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     if (count < 1 || count > 2) return NARL_STATUS_CORE_ERR_INV;
-    const uint32_t status = storePort(words[0]);
+    const uint32_t status = cl_storePort(words[0]);
     if (status != NARL_STATUS_SUCCESS || count < 2) return status;
-    return storeTarget(words[1]);
+    return cl_storeTarget(words[1]);
 }
 
 uint32_t cl_ReqHbaOptTgt_v2(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     if (count == 0) return NARL_STATUS_SUCCESS;
     if (count > 2) return NARL_STATUS_CORE_ERR_INV;
-    const uint32_t status = storePort(words[0]);
+    const uint32_t status = cl_storePort(words[0]);
     if (status != NARL_STATUS_SUCCESS || count < 2) return status;
-    return storeTarget(words[1]);
+    return cl_storeTarget(words[1]);
 }
 
 uint32_t cl_ReqHbaTgtOptLun(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     if (count == 0) return NARL_STATUS_CORE_ERR_NO_HBA;
     if (count > 3) return NARL_STATUS_CORE_ERR_INV;
-    if (storePort(words[0]) != NARL_STATUS_SUCCESS || count < 2)
+    if (cl_storePort(words[0]) != NARL_STATUS_SUCCESS || count < 2)
         return NARL_STATUS_CORE_ERR_NO_TGT;
-    const uint32_t status = storeTarget(words[1]);
+    const uint32_t status = cl_storeTarget(words[1]);
     if (status != NARL_STATUS_SUCCESS || count < 3) return status;
     return storeLun(words[2]);
 }
@@ -148,8 +154,8 @@ uint32_t cl_ReqHbaTgtLun(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     if (count == 0) return NARL_STATUS_CORE_ERR_NO_HBA;
     if (count != 3) return NARL_STATUS_CORE_ERR_INV;
-    if (storePort(words[0]) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_HBAINV;
-    if (storeTarget(words[1]) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_TGT_INV;
+    if (cl_storePort(words[0]) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_HBAINV;
+    if (cl_storeTarget(words[1]) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_TGT_INV;
     if (storeLun(words[2]) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV_LUN;
     return NARL_STATUS_SUCCESS;
 }
@@ -286,7 +292,7 @@ uint32_t cl_SETCFG_params(uint32_t count, char **words) {
     // Only the values of this request may reach the port.
     HBA_releasePortParamValues();
     if (count < 3 || count % 2 == 0) return NARL_STATUS_CORE_ERR_NO_PAIR;
-    uint32_t status = storePort(words[0]);
+    uint32_t status = cl_storePort(words[0]);
     if (status == NARL_STATUS_SUCCESS) status = setPortPairs(count, words);
     if (status != NARL_STATUS_SUCCESS) HBA_releasePortParamValues();
     return status;
@@ -318,7 +324,7 @@ uint32_t cl_SETHBACFG_params(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     HBA_releasePortParamValues();
     if (count < 3 || count % 2 == 0) return NARL_STATUS_CORE_ERR_NO_PAIR;
-    uint32_t status = storePort(words[0]);
+    uint32_t status = cl_storePort(words[0]);
     // An adapter without adapter-level parameters would store none of them,
     // yet be reset for them: the request is refused before anything is kept.
     const hbaEntry_t *port = HBA_getHBAByInst(currentPortIndex());

@@ -25,6 +25,12 @@
 // ---- Requirement functions ------------------------------------------------
 
 // A port word is required.
+// A positional word stored as the port (-I), the target (-TGT) or the CHAP
+// entry number (-CE): the first failure of the option's set and check.
+uint32_t cl_storePort(const char *word);
+uint32_t cl_storeTarget(const char *word);
+uint32_t cl_storeChapEntry(const char *word);
+
 uint32_t cl_ReqHba(uint32_t count, char **words);
 // The port word may be left out (the command then works on every port); a
 // bad one is reported with the range of valid port indexes.

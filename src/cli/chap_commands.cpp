@@ -18,24 +18,6 @@
 
 namespace {
 
-uint32_t storePort(const char *word) {
-    const uint32_t status = setInstParam(word);
-    if (status != NARL_STATUS_SUCCESS) return status;
-    return checkInstParam();
-}
-
-uint32_t storeChapEntry(const char *word) {
-    const uint32_t status = setCHAPEntryParam(word);
-    if (status != NARL_STATUS_SUCCESS) return status;
-    return checkCHAPEntryParam();
-}
-
-uint32_t storeTarget(const char *word) {
-    const uint32_t status = setTGT(word);
-    if (status != NARL_STATUS_SUCCESS) return status;
-    return checkTGT();
-}
-
 uint32_t givenPort() {
     uint32_t inst = HBA_NO_INSTANCE;
     optionNumber(PT_I, &inst);
@@ -168,11 +150,11 @@ uint32_t cl_linkCHAP_params(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     RowValuesOnRefusal values;
     if (count != 3 && count != 5) return values.result(NARL_STATUS_CORE_ERR_INV);
-    if (const uint32_t rc = storePort(words[0]); rc != NARL_STATUS_SUCCESS)
+    if (const uint32_t rc = cl_storePort(words[0]); rc != NARL_STATUS_SUCCESS)
         return values.result(rc);
-    if (const uint32_t rc = storeChapEntry(words[1]); rc != NARL_STATUS_SUCCESS)
+    if (const uint32_t rc = cl_storeChapEntry(words[1]); rc != NARL_STATUS_SUCCESS)
         return values.result(rc);
-    if (const uint32_t rc = storeTarget(words[2]); rc != NARL_STATUS_SUCCESS)
+    if (const uint32_t rc = cl_storeTarget(words[2]); rc != NARL_STATUS_SUCCESS)
         return values.result(rc);
     if (count == 5) {
         const char *name = words[3];
@@ -203,7 +185,7 @@ uint32_t cl_addCHAP_params(uint32_t count, char **words) {
     const uint32_t status = [&]() -> uint32_t {
         if (count != 3 && count != 4) return NARL_STATUS_CORE_ERR_INV;
         if (count == 4 && strcasecmp(words[3], "HEX") == 0) setCHAPEntryParam_INHEX("1");
-        if (const uint32_t rc = storePort(words[0]); rc != NARL_STATUS_SUCCESS) return rc;
+        if (const uint32_t rc = cl_storePort(words[0]); rc != NARL_STATUS_SUCCESS) return rc;
         if (const uint32_t rc = hbaChap_setName(words[1]); rc != NARL_STATUS_SUCCESS) return rc;
         if (const uint32_t rc = hbaChap_checkName(); rc != NARL_STATUS_SUCCESS) return rc;
         if (const uint32_t rc = hbaChap_setSecret(words[2]); rc != NARL_STATUS_SUCCESS) return rc;
@@ -224,7 +206,7 @@ uint32_t cl_defBIDI_params(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     RowValuesOnRefusal values;
     if (count != 2) return values.result(NARL_STATUS_CORE_ERR_INV);
-    if (const uint32_t rc = storePort(words[0]); rc != NARL_STATUS_SUCCESS)
+    if (const uint32_t rc = cl_storePort(words[0]); rc != NARL_STATUS_SUCCESS)
         return values.result(rc);
     if (const uint32_t rc = hbaChap_setSecret(words[1]); rc != NARL_STATUS_SUCCESS)
         return values.result(rc);
@@ -243,9 +225,9 @@ uint32_t cl_edCHAP_params(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     RowValuesOnRefusal values;
     if (count < 2 || count % 2 != 0) return values.result(NARL_STATUS_CORE_ERR_NO_PAIR);
-    if (const uint32_t rc = storePort(words[0]); rc != NARL_STATUS_SUCCESS)
+    if (const uint32_t rc = cl_storePort(words[0]); rc != NARL_STATUS_SUCCESS)
         return values.result(rc);
-    if (const uint32_t rc = storeChapEntry(words[1]); rc != NARL_STATUS_SUCCESS)
+    if (const uint32_t rc = cl_storeChapEntry(words[1]); rc != NARL_STATUS_SUCCESS)
         return values.result(rc);
     for (uint32_t i = 2; i + 1 < count; i += 2) {
         const uint32_t rc = cl_setCHAPParam(words[i], words[i + 1]);
@@ -267,10 +249,10 @@ uint32_t cl_delCHAP_params(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     RowValuesOnRefusal values;
     if (count == 0) return values.result(NARL_STATUS_CORE_ERR_NO_HBA);
-    if (const uint32_t rc = storePort(words[0]); rc != NARL_STATUS_SUCCESS)
+    if (const uint32_t rc = cl_storePort(words[0]); rc != NARL_STATUS_SUCCESS)
         return values.result(rc);
     if (count != 2) return values.result(NARL_STATUS_CORE_ERR_INV);
-    return values.result(storeChapEntry(words[1]));
+    return values.result(cl_storeChapEntry(words[1]));
 }
 
 uint32_t cl_delCHAP() {

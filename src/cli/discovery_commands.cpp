@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "cli/arg_requirements.h"
 #include "cli/option_table.h"
 #include "core/trace.h"
 #include "hba/port_table.h"
@@ -18,12 +19,6 @@
 #include "targets/target_save.h"
 
 namespace {
-
-uint32_t storePort(const char *word) {
-    const uint32_t status = setInstParam(word);
-    if (status != NARL_STATUS_SUCCESS) return status;
-    return checkInstParam();
-}
 
 uint32_t storeRow(uint32_t row, const char *word) {
     const uint32_t status = TGTParam[row].set(word);
@@ -120,7 +115,7 @@ uint32_t cl_add_send_target_params(uint32_t count, char **words) {
                   static_cast<int>(count));
         return rows.result(NARL_STATUS_CORE_ERR_INV, false);
     }
-    if (const uint32_t rc = storePort(words[0]); rc != NARL_STATUS_SUCCESS)
+    if (const uint32_t rc = cl_storePort(words[0]); rc != NARL_STATUS_SUCCESS)
         return rows.result(rc, false);
     if (const uint32_t rc = setIPADDR(words[1]); rc != NARL_STATUS_SUCCESS)
         return rows.result(rc, false);
@@ -180,7 +175,7 @@ uint32_t cl_disco_target_params(uint32_t count, char **words) {
                   static_cast<int>(count));
         return NARL_STATUS_CORE_ERR_INV;
     }
-    if (const uint32_t rc = storePort(words[0]); rc != NARL_STATUS_SUCCESS) return rc;
+    if (const uint32_t rc = cl_storePort(words[0]); rc != NARL_STATUS_SUCCESS) return rc;
     const uint32_t rc = setTGT(words[1]);
     if (rc != NARL_STATUS_SUCCESS) return rc;
     return checkTGT();

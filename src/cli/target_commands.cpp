@@ -27,19 +27,6 @@ constexpr uint32_t kTraceDebug = 900;
 bool givenPort(uint32_t *inst) { return optionNumber(PT_I, inst); }
 bool givenTarget(uint32_t *target) { return optionNumber(PT_TGT, target); }
 
-// setInstParam then checkInstParam: the first failure.
-uint32_t storePort(const char *word) {
-    const uint32_t status = setInstParam(word);
-    if (status != NARL_STATUS_SUCCESS) return status;
-    return checkInstParam();
-}
-
-uint32_t storeTarget(const char *word) {
-    const uint32_t status = setTGT(word);
-    if (status != NARL_STATUS_SUCCESS) return status;
-    return checkTGT();
-}
-
 bool filled(uint32_t inst) { return HBA_getHBAByInst(inst) != nullptr; }
 
 // A feature the driver layer lacks: the user's line, the trace line named
@@ -156,9 +143,9 @@ private:
 uint32_t cl_BindTgt_params(uint32_t count, char **words) {
     APP_TRACE_ENTERING();
     if (count != 2) return NARL_STATUS_CORE_ERR_INV;
-    const uint32_t status = storePort(words[0]);
+    const uint32_t status = cl_storePort(words[0]);
     if (status != NARL_STATUS_SUCCESS) return status;
-    return storeTarget(words[1]);
+    return cl_storeTarget(words[1]);
 }
 
 uint32_t cl_AddTarget_params(uint32_t count, char **words) {
@@ -185,9 +172,9 @@ uint32_t portAndTarget(uint32_t count, char **words, uint32_t missingTargetLevel
         APP_TRACE(TRACE_ERROR, "Number of parameters (%d) out of range.\n", static_cast<int>(count));
         return NARL_STATUS_CORE_ERR_INV;
     }
-    const uint32_t status = storePort(words[0]);
+    const uint32_t status = cl_storePort(words[0]);
     if (status != NARL_STATUS_SUCCESS) return status;
-    return storeTarget(words[1]);
+    return cl_storeTarget(words[1]);
 }
 }  // namespace
 
@@ -211,7 +198,7 @@ namespace {
 uint32_t portFromOneWord(uint32_t count, char **words) {
     if (count == 0) return NARL_STATUS_SUCCESS;
     if (count > 1) return NARL_STATUS_CORE_ERR_INV;
-    return storePort(words[0]);
+    return cl_storePort(words[0]);
 }
 }  // namespace
 
