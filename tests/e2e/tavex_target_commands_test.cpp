@@ -33,7 +33,10 @@ using testsupport::TargetServer;
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-constexpr auto kBound = std::chrono::milliseconds(15000);
+// How long a tavex run may take to reach a state: generous, since a
+// sanitizer build under a full parallel test run starts, discovers and logs
+// in slowly (a poll returns as soon as the state is reached).
+constexpr auto kBound = std::chrono::milliseconds(60000);
 const std::string kTarget = "iqn.2026-12.test.tgtcmds:disk";
 const std::string kOther = "iqn.2026-12.test.tgtcmds:spare";
 
