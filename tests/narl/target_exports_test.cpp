@@ -1,7 +1,9 @@
 // The target, CHAP, discovery and iSNS exports against the software
 // adapter: the driver-layer gates (where each is tested decides whether the
 // current port moves and where the refusal goes), the NULL context, and that
-// a Formatted export captures exactly what it shows on the console.
+// a Formatted export captures exactly what it shows on the console (for a
+// port with a target of a tgtd of the test's own and a CHAP entry; skipped
+// with the target server's reason where tgtd cannot run).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "support/console_input.h"
 #include "support/library_environment.h"
 #include "support/library_init.h"
+#include "support/target_server.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm_control.h"
 
@@ -284,9 +287,12 @@ TEST_F(TargetExports, UngatedExportsRunTheirHandlerWithoutTheFeatures) {
 // ---- Formatted output: the capture holds what the console shows ---------------------------------
 
 TEST_F(TargetExports, CapturedOutputEqualsTheConsoleForAPortWithATargetAndACHAPEntry) {
+    if (const auto why = testsupport::TargetServer::whyUnavailable()) GTEST_SKIP() << *why;
+    testsupport::TargetServer server;
+    constexpr const char *kServed = "iqn.2026-12.test.exports:served";
+    server.addTarget(kServed, {{.lun = 1, .sizeBytes = 4u << 20}});
     discover(kHostAllFeatures);
-    ASSERT_EQ(command({"-pa", "0", "192.0.2.9", "-INAME", "iqn.2026-12.test:exports"}),
-              NARL_STATUS_SUCCESS);
+    ASSERT_EQ(command({"-pa", "0", server.address(), "-INAME", kServed}), NARL_STATUS_SUCCESS);
     ASSERT_EQ(command({"-addchap", "0", "exportsuser", kChapSecret}), NARL_STATUS_SUCCESS);
     struct Case {
         const char *name;
@@ -294,7 +300,8 @@ TEST_F(TargetExports, CapturedOutputEqualsTheConsoleForAPortWithATargetAndACHAPE
         const char *shows;  // a text the display must hold
     };
     const Case cases[] = {
-        {"target list", narl_GetTargetListFormatted, "192.0.2.9"},
+        {"target list", narl_GetTargetListFormatted, kServed},
+        {"targets with LUNs", narl_DisplayAllTargetsWithLUNsFormatted, kServed},
         {"CHAP table", narl_DisplayCHAPTableFormatted, "exportsuser"},
         {"targets using CHAP", narl_DisplayTargetsUsingCHAPEntriesFormatted, ""},
         {"send targets", narl_DisplaySendTargetsFormatted, ""},
