@@ -423,6 +423,73 @@ NARL_API uint32_t narl_GetGeneralSystemInformationFormatted(NARL_OUTPUT_CTX *con
 NARL_API uint32_t narl_DisplayGeneralSystemInformationIntearactive(uint32_t instance);
 NARL_API uint32_t narl_DisplayProgramVersionInformationIntearactive(uint32_t instance);
 
+/* ---- Targets, CHAP, discovery and iSNS ------------------------------------ */
+
+/* Each makes instance the current port (unless its gate refuses first, as
+ * said) and runs the matching menu item. A gate the driver layer does not
+ * offer prints "Feature not supported for this operating system version.\n"
+ * and returns 0 without running the item. The Formatted ones print as the
+ * context routes (NULL context: NARL_STATUS_INVALID_CALL_PARAMETER before
+ * any gate; NARL_OUTPUT_NONE: 0, nothing shown); the Interactive ones prompt
+ * on the console and return the item's status. Target and CHAP changes stay
+ * in memory until narl_SaveTargetAndCHAPChangesInteractive or a port save. */
+
+/* The port's persistent targets; gated on getting targets, tested before the
+ * context is applied (the refusal follows the earlier routing). */
+NARL_API uint32_t narl_GetTargetListFormatted(uint32_t instance, NARL_OUTPUT_CTX *context);
+/* Asks for a target ID and shows its details; gated on getting targets,
+ * tested before the port is made current. */
+NARL_API uint32_t narl_DisplayTargetInformationFormatted(uint32_t instance,
+                                                         NARL_OUTPUT_CTX *context);
+/* Every target of the port with its LUNs. */
+NARL_API uint32_t narl_DisplayAllTargetsWithLUNsFormatted(uint32_t instance,
+                                                          NARL_OUTPUT_CTX *context);
+/* Target edits, gated on setting targets (the parameters export refuses with
+ * "Set Target Details feature not supported for this release.\n"). */
+NARL_API uint32_t narl_BindTargetInteractive(uint32_t instance);
+NARL_API uint32_t narl_DeleteTargetInteractive(uint32_t instance);
+NARL_API uint32_t narl_ConfigureTargetParametersInteractive(uint32_t instance);
+NARL_API uint32_t narl_AddATargetInteractive(uint32_t instance);
+NARL_API uint32_t narl_DisableATargetInteractive(uint32_t instance);
+NARL_API uint32_t narl_EnableATargetInteractive(uint32_t instance);
+/* Asks for a target and lists its LUNs. */
+NARL_API uint32_t narl_ListLunsInteractive(uint32_t instance);
+/* Writes the pending target and CHAP changes of the port to the adapter. */
+NARL_API uint32_t narl_SaveTargetAndCHAPChangesInteractive(uint32_t instance);
+
+/* The CHAP table (secrets are never shown) and which targets use which entry. */
+NARL_API uint32_t narl_DisplayCHAPTableFormatted(uint32_t instance, NARL_OUTPUT_CTX *context);
+NARL_API uint32_t narl_DisplayTargetsUsingCHAPEntriesFormatted(uint32_t instance,
+                                                               NARL_OUTPUT_CTX *context);
+/* CHAP edits: link an entry to a target, add, add the default BIDI entry,
+ * edit, delete. */
+NARL_API uint32_t narl_AssignACHAPEntryToATargetInteractive(uint32_t instance);
+NARL_API uint32_t narl_AddACHAPEntryInteractive(uint32_t instance);
+NARL_API uint32_t narl_AddADefaultBIDI_CHAPInteractive(uint32_t instance);
+NARL_API uint32_t narl_EditACHAPEntryInteractive(uint32_t instance);
+NARL_API uint32_t narl_DeleteACHAPEntryInteractive(uint32_t instance);
+
+/* The send-target list. */
+NARL_API uint32_t narl_DisplaySendTargetsFormatted(uint32_t instance, NARL_OUTPUT_CTX *context);
+/* The discovered targets; gated on getting targets, tested before the port
+ * is made current (a refusal leaves the current port as it was). */
+NARL_API uint32_t narl_DisplayDiscoveredTargetsFormatted(uint32_t instance,
+                                                         NARL_OUTPUT_CTX *context);
+/* Send-target edits; adding one is gated on setting targets. */
+NARL_API uint32_t narl_AddASendTargetInteractive(uint32_t instance);
+NARL_API uint32_t narl_MarkSendTargetForReDiscoveryInteractive(uint32_t instance);
+NARL_API uint32_t narl_RemoveASendTargetInteractive(uint32_t instance);
+NARL_API uint32_t narl_CleanASendTargetInteractive(uint32_t instance);
+/* Discovered-target edits; removing one is gated on setting targets. */
+NARL_API uint32_t narl_LoginAndPersistADiscoveredTargetInteractive(uint32_t instance);
+NARL_API uint32_t narl_DuplicateAPersistentTargetInteractive(uint32_t instance);
+NARL_API uint32_t narl_DuplicateADiscoveredTargetInteractive(uint32_t instance);
+NARL_API uint32_t narl_RemoveDiscoveredTargetInteractive(uint32_t instance);
+
+/* The port's iSNS settings; gated on iSNS, tested after the context is
+ * applied (the refusal goes where this call routes its output). */
+NARL_API uint32_t narl_DisplayiSNSSettingsFormatted(uint32_t instance, NARL_OUTPUT_CTX *context);
+
 /* ---- Status texts (need no narl_Initialize) ----------------------------- */
 
 NARL_API const NARL_STATUS_ENTRY *narl_GetStatusTable(uint32_t *count);

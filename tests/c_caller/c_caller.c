@@ -6,7 +6,8 @@
  * into its own buffer, discovers the ports of the software adapter's
  * built-in host (a dual-port 7330 adapter and a dual-port K7Q adapter) and
  * reads the adapter list, a port's header and details and the host
- * description into its own records, checking what it reads.
+ * description into its own records, checking what it reads; a port's CHAP
+ * table is captured into its buffer.
  *
  * Run it with XRM_STATE_DIR naming a folder of its own. Exit status 0 when
  * every check held, 1 otherwise (each failed check is written to standard
@@ -207,6 +208,20 @@ static void checkFormattedListing(void) {
     CHECK(strstr(buffer, "    IP Address: 198.51.100.11\n") != NULL);
 }
 
+static void checkTargetDisplays(void) {
+    static char buffer[8192];
+    NARL_OUTPUT_CTX capture = outputContext(NARL_OUTPUT_BUFFER, buffer, sizeof buffer);
+    NARL_OUTPUT_CTX none = outputContext(NARL_OUTPUT_NONE, NULL, 0);
+
+    CHECK_STATUS(narl_GetTargetListFormatted(0, NULL), NARL_STATUS_INVALID_CALL_PARAMETER);
+    CHECK_STATUS(narl_DisplayiSNSSettingsFormatted(0, &none), NARL_STATUS_SUCCESS);
+    CHECK_STATUS(narl_SetSilent(0), NARL_STATUS_SUCCESS);
+    memset(buffer, 0, sizeof buffer);
+    CHECK_STATUS(narl_DisplayCHAPTableFormatted(0, &capture), NARL_STATUS_SUCCESS);
+    consoleAgain();
+    CHECK(buffer[0] != '\0');
+}
+
 static void checkHost(void) {
     NARL_HOST_INFO host;
     memset(&host, 0x5a, sizeof host);
@@ -236,6 +251,7 @@ int main(void) {
         checkAdapterRows();
         checkPortRecords();
         checkFormattedListing();
+        checkTargetDisplays();
         checkHost();
     }
     CHECK_STATUS(narl_Cleanup(), NARL_STATUS_SUCCESS);
