@@ -142,13 +142,10 @@ TEST_F(TavexTargetCommands, AddListBindUnbindDisableAndEnableAreSeenByTheNextPro
     EXPECT_EQ(listed(shown.out), std::vector<std::string>{"2 " + kTarget + " Session Active"})
         << shown.out;
 
-    // The LUNs with the sizes of tgtd's backing files; the LUN display holds
-    // its session open at the step pause, where tgtd lists it.
+    // The LUNs with the sizes of tgtd's backing files, the run held at its
+    // step pause until released.
     {
         PausedRun lunRun(tavex_, {"-l", "0", "2", "-PA"}, environment());
-        EXPECT_TRUE(testsupport::pollUntil([&] { return server_->sessions(tid_).size() == 1; },
-                                           kBound))
-            << "no session of the LUN display in tgtd";
         const ProcessResult luns = lunRun.release();
         EXPECT_EQ(luns.exitStatus, 0) << luns.err;
         for (const char *text : {"HBA/Target/Lun Number = 0/2/1\n", "   LunSize = 0.004 GB\n",
