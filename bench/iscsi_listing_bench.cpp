@@ -1,18 +1,30 @@
-// The LUN listing of a whole portal through the software adapter against the
-// initiator library's own listing program, on the same target server: a tgtd
-// of the benchmark's own (tests/support/target_server.h, on a loopback
-// address of its own) with 16 targets of 4 LUNs each.
+// The LUN listing of a whole portal on the host side against the initiator
+// library's own listing program, on the same target server: a tgtd of the
+// benchmark's own (tests/support/target_server.h, on a loopback address of
+// its own) with 16 targets of 4 LUNs each. Two pairs, each in interleaved
+// rounds of its own; each ratio is the system's time over iscsi-ls's.
 //
-// The system: adapter_lun_walk as a process (a SendTargets discovery through
-// XRSetSendTarget, every target logged in through a device-database entry
-// of its own, then each target's REPORT LUNS and, per LUN, INQUIRY and the
-// capacity), on a state folder copied afresh from a template before each
-// run (untimed), so that every run finds the same state. The baseline:
-// "iscsi-ls -s iscsi://<portal>" as a process (discovery, then per target a
-// login, REPORT LUNS, INQUIRY and READ CAPACITY per LUN). Both in the same
-// interleaved rounds; the ratio is the walk's time over iscsi-ls's.
+// The baseline of both: "iscsi-ls -s iscsi://<portal>" as a process
+// (discovery, then per target a login, REPORT LUNS, INQUIRY and READ
+// CAPACITY per LUN).
 //
-// Before the rounds, untimed: both list the same number of LUNs.
+// The software adapter's own walk: adapter_lun_walk as a process (a
+// SendTargets discovery through XRSetSendTarget, every target logged in
+// through a device-database entry of its own, then each target's REPORT
+// LUNS and, per LUN, INQUIRY and the capacity).
+//
+// tavex's listing: "tavex -la 0" as a process, every target of port 0 with
+// its LUNs, on a port whose device database already holds the 16 targets as
+// persistent targets (made once, untimed, by "tavex -pa 0 <address> -INAME
+// <name>" per target), so that the run pays for what a user's listing pays
+// for: the start-up with its port discovery and logins, then the target
+// displays and each target's LUN table.
+//
+// Every system run works on a state folder copied afresh from its template
+// before it (untimed), so that every run finds the same state. Before the
+// rounds, untimed: each system lists the same number of LUNs as iscsi-ls
+// (each target's controller at LUN 0 among them), and tavex all 16 x 4
+// disks.
 //
 //   build/<dir>/bin/iscsi_listing_bench [--rounds=N]
 #include <unistd.h>
@@ -88,7 +100,14 @@ Contender runsOf(const Command &command) {
     return c;
 }
 
-// The state folder of a walk: the template's files copied in afresh.
+// The name of benchmark target t on the target server.
+std::string targetName(int t) {
+    char name[96];
+    std::snprintf(name, sizeof name, "iqn.2026-12.bench.listing:target%02d", t);
+    return name;
+}
+
+// The state folder of a run: the template's files copied in afresh.
 void freshState(const fs::path &templateState, const fs::path &state) {
     fs::remove_all(state);
     fs::copy(templateState, state, fs::copy_options::recursive);
@@ -113,9 +132,7 @@ int main(int argc, char **argv) {
             for (int l = 1; l <= kLunsPerTarget; ++l) {
                 luns.push_back({l, (std::uint64_t{64} << 20) * static_cast<std::uint64_t>(l), {}});
             }
-            char name[96];
-            std::snprintf(name, sizeof name, "iqn.2026-12.bench.listing:target%02d", t);
-            server.addTarget(name, luns);
+            server.addTarget(targetName(t), luns);
         }
 
         const fs::path host = benchDir() / "host.json";
@@ -126,6 +143,19 @@ int main(int argc, char **argv) {
         if (Command({tavex, "-i"}, hostWithState(host, templateState)).run() != 0) {
             std::fprintf(stderr, "iscsi_listing_bench: the template state could not be made\n");
             return 1;
+        }
+        // tavex's template: port 0 with every target as a persistent target.
+        const fs::path tavexTemplateState = benchDir() / "tavex-template-state";
+        const fs::path tavexState = benchDir() / "tavex-state";
+        fs::create_directory(tavexTemplateState);
+        for (int t = 0; t < kTargets; ++t) {
+            const Command add({tavex, "-pa", "0", server.address(), "-INAME", targetName(t)},
+                              hostWithState(host, tavexTemplateState));
+            if (add.run() != 0) {
+                std::fprintf(stderr, "iscsi_listing_bench: tavex -pa of %s failed\n",
+                             targetName(t).c_str());
+                return 1;
+            }
         }
 
         // Untimed: both list every LUN.
@@ -148,6 +178,23 @@ int main(int argc, char **argv) {
                          walked, kListingProgram, listed, walkListing.c_str(), lsListing.c_str());
             return 1;
         }
+        const fs::path tavexListing = benchDir() / "tavex-la.txt";
+        freshState(tavexTemplateState, tavexState);
+        const std::vector<std::string> listAll = {tavex, "-la", "0"};
+        // Each target shows its controller (LUN 0) beside its disks, as
+        // iscsi-ls does: every line counts, and the disks must be all 64.
+        const bool tavexListed =
+            Command(listAll, hostWithState(host, tavexState), tavexListing.string()).run() == 0;
+        const int shown = tavexListed ? linesWith(tavexListing, "HBA/Target/Lun Number = ") : -1;
+        const int disks = tavexListed ? linesWith(tavexListing, "ProdID = VIRTUAL-DISK") : -1;
+        if (disks != kTargets * kLunsPerTarget || shown != listed) {
+            std::fprintf(stderr,
+                         "iscsi_listing_bench: tavex -la 0 listed %d LUNs (%d disks) and %s -s "
+                         "%d (see %s and %s)\n",
+                         shown, disks, kListingProgram, listed, tavexListing.c_str(),
+                         lsListing.c_str());
+            return 1;
+        }
 
         const Command walk({walker, server.address()}, hostWithState(host, state));
         const Command list({lister, "-s", url});
@@ -160,7 +207,18 @@ int main(int argc, char **argv) {
             "adapter walk time / iscsi-ls time", plan);
         table.row("SendTargets + LUN listing / iscsi-ls -s",
                   benchsupport::runPair(runsOf(list), system, plan));
-        for (const Command *command : {&walk, &list}) {
+
+        const Command tavexListAll(listAll, hostWithState(host, tavexState));
+        Contender tavexSide = runsOf(tavexListAll);
+        tavexSide.prepare = [&](int) { freshState(tavexTemplateState, tavexState); };
+        benchsupport::RatioTable tavexTable(
+            "Targets and LUNs of a port holding the " + std::to_string(kTargets) +
+                " targets as persistent targets (" + std::to_string(shown) +
+                " LUNs with the controllers), whole processes (wall-clock time)",
+            "tavex -la time / iscsi-ls time", plan);
+        tavexTable.row("tavex -la 0 / iscsi-ls -s",
+                       benchsupport::runPair(runsOf(list), tavexSide, plan));
+        for (const Command *command : {&walk, &list, &tavexListAll}) {
             if (command->failures() == 0) continue;
             std::printf("  (%d runs of %s did not exit with status 0)\n", command->failures(),
                         command->argv()[0].c_str());
