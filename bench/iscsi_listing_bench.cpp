@@ -16,15 +16,17 @@
 // tavex's listing: "tavex -la 0" as a process, every target of port 0 with
 // its LUNs, on a port whose device database already holds the 16 targets as
 // persistent targets (made once, untimed, by "tavex -pa 0 <address> -INAME
-// <name>" per target), so that the run pays for what a user's listing pays
-// for: the start-up with its port discovery and logins, then the target
-// displays and each target's LUN table.
+// <name>" per target), so that a run pays for what a user's listing pays
+// for: the start-up with its port discovery, then per target its display,
+// its login and its LUN table (REPORT LUNS and, per LUN, INQUIRY, the
+// capacity and the device-identification page).
 //
 // Every system run works on a state folder copied afresh from its template
-// before it (untimed), so that every run finds the same state. Before the
-// rounds, untimed: each system lists the same number of LUNs as iscsi-ls
-// (each target's controller at LUN 0 among them), and tavex all 16 x 4
-// disks.
+// before it (untimed), so that every run finds the same state: both write
+// it (the walk its device-database entries, tavex's logins the running copy
+// of each target's entry). Before the rounds, untimed: each system lists
+// the same number of LUNs as iscsi-ls (each target's controller at LUN 0
+// among them), and tavex all 16 x 4 disks.
 //
 //   build/<dir>/bin/iscsi_listing_bench [--rounds=N]
 #include <unistd.h>
