@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "hba/initfw_image.h"
 #include "hba/isns_params.h"
@@ -20,9 +21,10 @@
 
 namespace {
 
-// A 7330 adapter without IPv6: the IPv4 iSNS dialogue's port.
-constexpr char kHostIPv4Only[] = R"({"adapters": [{"family": "7330", "ipv6": false,
-  "serial": "DA75004001", "ports": [{"ipv4": "192.0.2.40"}]}]})";
+// An adapter of a family with iSNS but without IPv6: the IPv4 iSNS
+// dialogue's port.
+constexpr char kHostIPv4Only[] = R"({"adapters": [{"family": "Zelvra",
+  "ports": [{"ipv4": "192.0.2.40"}]}]})";
 
 struct Server {
     bool on;
@@ -210,19 +212,21 @@ TEST_F(IsnsSettingsTest, TheCombinedDialogueRefusesWhatThePortCannotUse) {
         bool ipv6;
         const char *answers;
         uint32_t status;
-        const char *texts;  // printed in this order
+        std::vector<std::string> texts;  // printed in this order
     } cases[] = {
         {"IPv6 chosen, IPv6 off", true, false, "on\n2\n\n", ISNS_CHOICE_INVALID,
-         "Warning: NOT IPv6 Enabled HBA\nInvalid input.\nPress a key to continue.\n"},
+         {"Warning: NOT IPv6 Enabled HBA\n", "Use iSNS[", "Select 1 or 2 : ",
+          "Warning: NOT IPv6 Enabled HBA\n", "Invalid input.\n", "Press a key to continue.\n"}},
         {"IPv4 chosen, IPv4 off", false, true, "on\n1\n\n", ISNS_CHOICE_INVALID,
-         "Warning: NOT IPv4 Enabled HBA\nInvalid input.\nPress a key to continue.\n"},
+         {"Warning: NOT IPv4 Enabled HBA\n", "Use iSNS[", "Select 1 or 2 : ",
+          "Warning: NOT IPv4 Enabled HBA\n", "Invalid input.\n", "Press a key to continue.\n"}},
         {"neither 1 nor 2", true, true, "on\n3\n\n", ISNS_CHOICE_INVALID,
-         "Invalid input.\nPress a key to continue.\n"},
+         {"Select 1 or 2 : ", "Invalid input.\n", "Press a key to continue.\n"}},
         {"not a number", true, true, "on\n1x\n\n", ISNS_CHOICE_INVALID,
-         "Invalid input.\nPress a key to continue.\n"},
+         {"Select 1 or 2 : ", "Invalid input.\n", "Press a key to continue.\n"}},
         {"both families off", false, false, "\n", 100,
-         "Warning: NOT IPv6 Enabled HBA\nWarning: NOT IPv4 Enabled HBA\nPress a key to "
-         "continue.\n"},
+         {"Warning: NOT IPv6 Enabled HBA\n", "Warning: NOT IPv4 Enabled HBA\n",
+          "Press a key to continue.\n"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +237,14 @@ TEST_F(IsnsSettingsTest, TheCombinedDialogueRefusesWhatThePortCannotUse) {
         capture_.clear();
         input(c.answers);
         EXPECT_EQ(HBAFW_iSNSSet(), c.status);
-        EXPECT_TRUE(printed(c.texts)) << capture_.text();
+        const std::string text = capture_.text();
+        size_t at = 0;
+        for (const std::string &piece : c.texts) {
+            at = text.find(piece, at);
+            ASSERT_NE(at, std::string::npos) << piece << " in\n" << text;
+            at += piece.size();
+        }
+        EXPECT_EQ(text.find("Use iSNS[") != std::string::npos, c.status != 100);
         EXPECT_EQ(settings(0).isnsModified, 0);
         EXPECT_EQ(config(0).ipAddr.Type, before.ipAddr.Type);
         EXPECT_EQ(std::memcmp(config(0).ipAddr.IPAddress, before.ipAddr.IPAddress, 16), 0);
