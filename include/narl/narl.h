@@ -489,6 +489,9 @@ NARL_API uint32_t narl_RemoveDiscoveredTargetInteractive(uint32_t instance);
 /* The port's iSNS settings; gated on iSNS, tested after the context is
  * applied (the refusal goes where this call routes its output). */
 NARL_API uint32_t narl_DisplayiSNSSettingsFormatted(uint32_t instance, NARL_OUTPUT_CTX *context);
+/* The port's iSNS settings dialogue (server on or off, its address and
+ * port); gated on iSNS, tested once the port is current. */
+NARL_API uint32_t narl_ConfigureiSNSInteractive(uint32_t instance);
 
 /* ---- Status texts (need no narl_Initialize) ----------------------------- */
 

@@ -4,6 +4,7 @@
 #include "cli/chap_commands.h"
 #include "cli/console_commands.h"
 #include "cli/discovery_commands.h"
+#include "cli/isns_commands.h"
 #include "cli/main_menu_screens.h"
 #include "cli/option_table.h"
 #include "cli/port_commands.h"
@@ -72,7 +73,7 @@ cmdEntry_t cmdTable[] = {
             CMD_ALL_BUILDS),
     CMD_ROW(28, "-pinfo", "PINFO", "Display Port Information", cl_pinfo, cl_pinfo_params,
             CMD_ALL_BUILDS),
-    // 31 -isns: cl_isns / cl_isns_params
+    CMD_ROW(29, "-isns", "ISNS", "Configure ISNS", cl_isns, cl_isns_params, CMD_ALL_BUILDS),
     // 32 -gcr: cl_gcr / cl_gcr_params
     // 33 -rdf: cl_rdf / cl_ReqHba
     // 34 -statport: cl_stat / cl_stat_params
@@ -109,7 +110,8 @@ cmdEntry_t cmdTable[] = {
     // 60 -arp: cl_displayArpTable / cl_displayArpTable_params
     CMD_ROW(60, "-netconf6", "NCIPv6", "Manual HBA IPv6 Network Configuration", cl_netconf6,
             cl_ReqHba, CMD_ALL_BUILDS),
-    // 62 -isns6: cl_isns6 / cl_isns6_params
+    CMD_ROW(61, "-isns6", "ISNS6", "Configure ISNS (IPv6)", cl_isns6, cl_isns6_params,
+            CMD_ALL_BUILDS),
     // 63 -tc: cl_SETTGT / cl_SETTGT_params (waits for the target table)
     // 64 -dumpnvram: cl_DumpNVRAMFlash / cl_DumpNVRAMFlash_params
     // 65 -fa: cl_UPDFW_ALL / cl_UPDFW_ALL_params
@@ -144,7 +146,8 @@ cmdEntry_t cmdTable[] = {
             cl_is_port_ready_params, CMD_ALL_BUILDS),
     CMD_ROW(79, "-mytest", "MYTEST", "Internal Test Funstion", cl_mytest, cl_mytest_params,
             CMD_ALL_BUILDS),
-    // 83 -isnstable: cl_isnstable / cl_isnstable_params
+    CMD_ROW(80, "-isnstable", "ISNSTABLE", "Display iSNS Table Info", cl_isnstable,
+            cl_isnstable_params, CMD_ALL_BUILDS),
     // 84 -sreset: cl_reset_statistics / cl_reset_statistics_params
     // 85 -sunreset: cl_UNreset_statistics / cl_UNreset_statistics_params
     // 86 -stathba: cl_display_statistics / cl_display_statistics_params
@@ -212,8 +215,10 @@ cmdEntry_t cmdTable[] = {
     // 125 -minidump_mask: param_noop / cl_minidump_mask_params
     // 126 -set_dcbxieee: cl_setdcbx_ieee / cl_setdcbx_params_ieee
     // 127 -minidump: cl_DumpCore / cl_DumpCore_params
-    // 128 -isnsinfo: cl_isns_info / cl_isns_info_params
-    // 129 -isns6info: cl_isns6_info / cl_isns6_info_params
+    CMD_ROW(124, "-isnsinfo", "ISNSI", "Dispaly ISNS Info", cl_isns_info, cl_isns_info_params,
+            CMD_ALL_BUILDS),
+    CMD_ROW(125, "-isns6info", "ISNS6", "Display ISNS (IPv6) Info", cl_isns6_info,
+            cl_isns6_info_params, CMD_ALL_BUILDS),
     CMD_END_ROW,
 };
 

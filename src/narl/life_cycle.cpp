@@ -20,6 +20,7 @@
 #include "narl/library_state.h"
 #include "narl/narl.h"
 #include "narl/startup_steps.h"
+#include "settings/isns_settings.h"
 #include "targets/chap_menu.h"
 #include "targets/chap_params.h"
 #include "targets/chap_table.h"
@@ -78,6 +79,7 @@ void installTargetMenuHooks() {
     HBATgtDisco_MenuHooks discovery{};
     discovery.header = MAIN_DisplayMenuHeader;
     discovery.selectPort = HBA_selectHBAInstance;
+    discovery.configureIsns = HBAFW_iSNSSet;
     HBATgtDisco_setMenuHooks(discovery);
 }
 

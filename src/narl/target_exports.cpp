@@ -20,6 +20,7 @@
 #include "hba/predicates.h"
 #include "narl/narl.h"
 #include "narl/output_routing.h"
+#include "settings/isns_settings.h"
 #include "targets/chap_operations.h"
 #include "targets/chap_table.h"
 #include "targets/discovered_targets.h"
@@ -268,4 +269,9 @@ extern "C" NARL_API uint32_t narl_DisplayiSNSSettingsFormatted(uint32_t instance
         if (refused(kIsnsRefusalOnly)) return static_cast<uint32_t>(NARL_STATUS_SUCCESS);
         return HBA_DisplayiSNSSettings();
     });
+}
+
+extern "C" NARL_API uint32_t narl_ConfigureiSNSInteractive(uint32_t instance) {
+    APP_TRACE_ENTERING();
+    return interactive(instance, kIsnsRefusalOnly, HBAFW_iSNSSet);
 }

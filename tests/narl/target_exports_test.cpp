@@ -256,6 +256,7 @@ TEST_F(TargetExports, GatedInteractiveExportsRefuseWithoutPrompting) {
         {"enable", narl_EnableATargetInteractive, kRefusal, kSetTargetTrace},
         {"add send target", narl_AddASendTargetInteractive, kRefusal, ""},
         {"remove discovered", narl_RemoveDiscoveredTargetInteractive, kRefusal, ""},
+        {"configure iSNS", narl_ConfigureiSNSInteractive, kRefusal, ""},
     };
     for (const Case &c : cases) {
         HBA_setCurrentInstance(0);
@@ -267,6 +268,28 @@ TEST_F(TargetExports, GatedInteractiveExportsRefuseWithoutPrompting) {
         EXPECT_EQ(results(text()), c.refusal) << c.name;
         EXPECT_EQ(gateTraces(text()), c.trace) << c.name;
     }
+}
+
+// The iSNS dialogue: the given port's settings change as answered, pending
+// for the save; the iSNS rows keep no value afterwards.
+TEST_F(TargetExports, TheIsnsDialogueChangesTheGivenPortsSettings) {
+    discover(kHostAllFeatures);
+    ASSERT_EQ(HBA_isIPv4Enabled(1), 1);
+    HBA_setCurrentInstance(0);
+    consoleInput_->feed("on\n1\n192.0.2.99\n3300\n");
+    EXPECT_EQ(narl_ConfigureiSNSInteractive(1), NARL_STATUS_SUCCESS) << text();
+    EXPECT_EQ(HBA_getCurrentInstance(), 1u);
+    EXPECT_TRUE(contains(text(), "Select 1 or 2 : ")) << text();
+    const hbaEntry_t *port = HBA_getHBAByInst(1);
+    ASSERT_NE(port, nullptr);
+    const XRM_ISNS_CONFIG &config = port->IFW->iSNSConfig;
+    EXPECT_EQ(port->IFW->isnsModified, 1);
+    EXPECT_EQ(config.performiSNSDiscovery, 1);
+    EXPECT_EQ(config.ipAddr.Type, XRMGT_IPV4_TYPE);
+    const uint8_t server[4] = {192, 0, 2, 99};
+    EXPECT_EQ(std::memcmp(config.ipAddr.IPAddress, server, sizeof server), 0);
+    EXPECT_EQ(config.PortNumber, 3300);
+    EXPECT_EQ(HBA_getHBAByInst(0)->IFW->isnsModified, 0);
 }
 
 TEST_F(TargetExports, UngatedExportsRunTheirHandlerWithoutTheFeatures) {
