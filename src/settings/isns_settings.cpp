@@ -130,7 +130,10 @@ uint32_t setiSNSPortDefault(hbaEntry_t *hba) {
     APP_TRACE_ENTERING();
     if (hba == nullptr || hba->IFW == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
     const bool portGiven = holds(ISNS_ROW_PORT) && checkISNS_PORT() == NARL_STATUS_SUCCESS;
-    if (portGiven && hba->IFW->iSNSConfig.PortNumber > 0) return 0;
+    // A server port that the settings already hold is kept: the dialogues
+    // call this before they ask for the port, and an empty answer there
+    // must not turn a configured port into the default.
+    if (portGiven || hba->IFW->iSNSConfig.PortNumber > 0) return 0;
     char text[8];
     std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(ISNS_DEFAULT_SERVER_PORT));
     setISNS_PORT(text);

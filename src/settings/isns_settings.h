@@ -29,10 +29,10 @@ constexpr uint16_t ISNS_DEFAULT_SERVER_PORT = 3205;
 // neither 1 nor 2.
 constexpr uint32_t ISNS_CHOICE_INVALID = 0xFFFFFFFFu;
 
-// Unless a valid ISNS_PORT value is held and the port's iSNS settings
-// already name a server port above 0, the ISNS_PORT row becomes "3205" and
-// so does the settings' server port. 1 when the default was applied, 0 when
-// it was not needed, 103 for NULL.
+// When no valid ISNS_PORT value is held and the port's iSNS settings name
+// no server port above 0, the ISNS_PORT row becomes "3205" and so does the
+// settings' server port. 1 when the default was applied, 0 when it was not
+// needed (a port given or already configured is kept), 103 for NULL.
 uint32_t setiSNSPortDefault(hbaEntry_t *hba);
 
 // "iSNS Settings" of the current port: the IPv4 dialogue on a port without

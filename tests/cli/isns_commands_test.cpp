@@ -145,12 +145,15 @@ TEST_F(IsnsCommandsTest, TheIPv6FormRefusesAPortWithoutIPv6Support) {
 
 TEST_F(IsnsCommandsTest, AcceptedWordsStoreTheServerAndItsPort) {
     discoverBuiltIn();
-    // An IPv6 server: the IPv6 row and the IPv6 switch; the default port.
+    // An IPv6 server: the IPv6 row and the IPv6 switch; the default port,
+    // since the settings hold none.
+    HBA_getHBAByInst(0)->IFW->iSNSConfig.PortNumber = 0;
     ASSERT_EQ(callParams(cl_isns6_params, {"0", "2001:db8::9"}), 0u);
     EXPECT_EQ(heldNumber(ISNS_ROW_SWITCH), PARAM_VALUE_ON);
     EXPECT_EQ(heldNumber(ISNS_ROW_IPV6_SWITCH), PARAM_VALUE_ON);
     EXPECT_NE(ISNSParam[ISNS_ROW_ADDRESS_IPV6].value, nullptr);
     EXPECT_EQ(ISNSParam[ISNS_ROW_ADDRESS_IPV4].value, nullptr);
+    EXPECT_EQ(HBA_getHBAByInst(0)->IFW->iSNSConfig.PortNumber, 3205);
     EXPECT_EQ(heldNumber(ISNS_ROW_PORT), 3205u);
     // An IPv4 server with -ISNSPORT: the IPv4 row, the switch off.
     ASSERT_EQ(app_setISNSPORT("3999"), 0u);

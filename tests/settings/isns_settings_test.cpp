@@ -99,7 +99,7 @@ protected:
 
 // ---- The port default ----------------------------------------------------------------------
 
-TEST_F(IsnsSettingsTest, ThePortDefaultIsAppliedUnlessAPortIsGivenAndHeld) {
+TEST_F(IsnsSettingsTest, ThePortDefaultIsAppliedOnlyWhenNoPortIsGivenOrHeld) {
     EXPECT_EQ(setiSNSPortDefault(nullptr), 103u);
     discover();
     config(0).PortNumber = 3260;
@@ -107,8 +107,15 @@ TEST_F(IsnsSettingsTest, ThePortDefaultIsAppliedUnlessAPortIsGivenAndHeld) {
     EXPECT_EQ(setiSNSPortDefault(&port(0)), 0u);
     EXPECT_EQ(config(0).PortNumber, 3260);
 
-    // No value given: the default, in the row and in the settings.
+    // No value given but a port held: the held port stays (the dialogue
+    // then offers it, and an empty answer keeps it).
     paramFreeValues(ISNSParam);
+    EXPECT_EQ(setiSNSPortDefault(&port(0)), 0u);
+    EXPECT_EQ(config(0).PortNumber, 3260);
+    EXPECT_EQ(ISNSParam[ISNS_ROW_PORT].value, nullptr);
+
+    // Neither: the default, in the row and in the settings.
+    config(0).PortNumber = 0;
     EXPECT_EQ(setiSNSPortDefault(&port(0)), 1u);
     EXPECT_EQ(config(0).PortNumber, ISNS_DEFAULT_SERVER_PORT);
     ASSERT_NE(ISNSParam[ISNS_ROW_PORT].value, nullptr);
@@ -116,12 +123,26 @@ TEST_F(IsnsSettingsTest, ThePortDefaultIsAppliedUnlessAPortIsGivenAndHeld) {
     std::memcpy(&held, ISNSParam[ISNS_ROW_PORT].value, sizeof held);
     EXPECT_EQ(held, 3205u);
 
-    // A given value but no server port held yet: the default as well.
+    // A given value and no server port held yet: the given value stays.
     config(0).PortNumber = 0;
     ASSERT_EQ(setISNS_PORT("3999"), 0u);
-    EXPECT_EQ(setiSNSPortDefault(&port(0)), 1u);
-    EXPECT_EQ(config(0).PortNumber, 3205);
+    EXPECT_EQ(setiSNSPortDefault(&port(0)), 0u);
+    std::memcpy(&held, ISNSParam[ISNS_ROW_PORT].value, sizeof held);
+    EXPECT_EQ(held, 3999u);
     paramFreeValues(ISNSParam);
+}
+
+TEST_F(IsnsSettingsTest, AnEmptyPortAnswerKeepsTheConfiguredServerPort) {
+    discover(kHostIPv4Only);
+    HBA_setCurrentInstance(0);
+    input("on\n192.0.2.200\n3260\n");
+    ASSERT_EQ(HBAFW_IPv4iSNSSetByInst(0), 0u);
+    expectSavedServer(0, {true, "192.0.2.200", XRMGT_IPV4_TYPE, 3260});
+    capture_.clear();
+    input("\n\n\n");
+    EXPECT_EQ(HBAFW_IPv4iSNSSetByInst(0), 0u);
+    EXPECT_TRUE(printed("iSNS Port Number [3260]: ")) << capture_.text();
+    expectSavedServer(0, {true, "192.0.2.200", XRMGT_IPV4_TYPE, 3260});
 }
 
 // ---- The IPv4 dialogue ---------------------------------------------------------------------
@@ -149,7 +170,7 @@ TEST_F(IsnsSettingsTest, TheIPv4DialogueTurnsTheServerOnAndOff) {
     input("off\n");
     EXPECT_EQ(HBAFW_IPv4iSNSSetByInst(0), 0u);
     EXPECT_FALSE(printed("iSNS IP Address[192.0.2.200]: \niSNS IP"));
-    expectSavedServer(0, {false, "192.0.2.200", XRMGT_IPV4_TYPE, 3205});
+    expectSavedServer(0, {false, "192.0.2.200", XRMGT_IPV4_TYPE, 3206});
 }
 
 TEST_F(IsnsSettingsTest, TheIPv4DialogueRefusesABadAddressAndChangesNothingThen) {
@@ -198,7 +219,7 @@ TEST_F(IsnsSettingsTest, TheCombinedDialogueTakesAnIPv4OrAnIPv6Server) {
 
     input("\n1\n192.0.2.201\n\n");
     EXPECT_EQ(HBAFW_IPv6iSNSSetByInst(0), 0u);
-    expectSavedServer(0, {true, "192.0.2.201", XRMGT_IPV4_TYPE, 3205});
+    expectSavedServer(0, {true, "192.0.2.201", XRMGT_IPV4_TYPE, 3207});
 }
 
 TEST_F(IsnsSettingsTest, TheCombinedDialogueRefusesWhatThePortCannotUse) {
