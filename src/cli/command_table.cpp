@@ -110,7 +110,8 @@ cmdEntry_t cmdTable[] = {
     CMD_ROW(60, "-netconf6", "NCIPv6", "Manual HBA IPv6 Network Configuration", cl_netconf6,
             cl_ReqHba, CMD_ALL_BUILDS),
     // 62 -isns6: cl_isns6 / cl_isns6_params
-    // 63 -tc: cl_SETTGT / cl_SETTGT_params (waits for the target table)
+    CMD_ROW(62, "-tc", "SETTGT", "Set Target Configuration", cl_SETTGT, cl_SETTGT_params,
+            CMD_ALL_BUILDS),
     // 64 -dumpnvram: cl_DumpNVRAMFlash / cl_DumpNVRAMFlash_params
     // 65 -fa: cl_UPDFW_ALL / cl_UPDFW_ALL_params
     CMD_ROW(65, "-ts", "SHOWALLTGT", "Display All Targets (Persistent & Non-persistent)",
