@@ -196,4 +196,34 @@ TEST_F(TavexTargetCommands, AddListBindUnbindDisableAndEnableAreSeenByTheNextPro
         << shown.out;
 }
 
+// The keep-alive row of target id as -t shows it.
+std::string keepAliveShown(const std::string &out) {
+    static const std::regex row(R"(TGT_KeepAliveTimeout[^\n]*?(\d+)\n)");
+    std::smatch m;
+    return std::regex_search(out, m, row) ? m[1].str() : "";
+}
+
+TEST_F(TavexTargetCommands, ATargetParameterSetByNameIsWhatTheNextProcessShows) {
+    const ProcessResult added = run({"-pa", "0", server_->address(), "-INAME", kTarget});
+    ASSERT_EQ(added.exitStatus, 0) << added.out << added.err;
+    ProcessResult shown = run({"-t", "0", "2"});
+    ASSERT_EQ(shown.exitStatus, 0) << shown.out << shown.err;
+    const std::string before = keepAliveShown(shown.out);
+    ASSERT_FALSE(before.empty()) << shown.out;
+    ASSERT_NE(before, "37");
+
+    const ProcessResult changed = run({"-tc", "0", "2", "TGTKATO", "37"});
+    ASSERT_EQ(changed.exitStatus, 0) << changed.out << changed.err;
+    EXPECT_TRUE(has(changed.out, kTarget)) << changed.out;
+    shown = run({"-t", "0", "2"});
+    ASSERT_EQ(shown.exitStatus, 0) << shown.out << shown.err;
+    EXPECT_EQ(keepAliveShown(shown.out), "37") << shown.out;
+
+    // A value the row cannot take changes nothing and fails the run.
+    const ProcessResult refused = run({"-tc", "0", "2", "TGTKATO", "3x7"});
+    EXPECT_NE(refused.exitStatus, 0) << refused.out << refused.err;
+    shown = run({"-t", "0", "2"});
+    EXPECT_EQ(keepAliveShown(shown.out), "37") << shown.out;
+}
+
 }  // namespace
