@@ -189,7 +189,7 @@ TEST_F(TargetConfigCommand, RefusedWordsGiveTheirTextAndStatusAndChangeNothing) 
         EXPECT_FALSE(has(capture_.text(), "Done with saving")) << label << "\n" << capture_.text();
     }
     const DEVICEENTRYISCSI after = onAdapter();
-    EXPECT_EQ(after.DeviceInfo.portNumber, kTcpPort);
+    EXPECT_EQ(static_cast<int>(after.DeviceInfo.portNumber), kTcpPort);
     EXPECT_EQ(rowOf(after, TGT_ROW_KEEP_ALIVE_TIMEOUT), before);
 }
 
@@ -198,7 +198,7 @@ TEST_F(TargetConfigCommand, AChangeIsSavedToTheAdapterAndSeenOnAFreshRead) {
     EXPECT_TRUE(has(capture_.text(), kName)) << "the target is shown\n" << capture_.text();
     EXPECT_EQ(heldTargetRows(), std::vector<std::string>{});
     const DEVICEENTRYISCSI saved = onAdapter();
-    EXPECT_EQ(saved.DeviceInfo.portNumber, 3270);
+    EXPECT_EQ(static_cast<int>(saved.DeviceInfo.portNumber), 3270);
     EXPECT_EQ(rowOf(saved, TGT_ROW_KEEP_ALIVE_TIMEOUT), "30");
     EXPECT_STREQ(saved.EntryInfo.iSCSIName, kName);
 
@@ -206,7 +206,7 @@ TEST_F(TargetConfigCommand, AChangeIsSavedToTheAdapterAndSeenOnAFreshRead) {
     ASSERT_EQ(HBA_LoadDDBs(0, 'f'), 0u);
     const DEVICEENTRYISCSI *reread = HBA_getHBAByInst(0)->TgtTbl[kTarget].dev;
     ASSERT_NE(reread, nullptr);
-    EXPECT_EQ(reread->DeviceInfo.portNumber, 3270);
+    EXPECT_EQ(static_cast<int>(reread->DeviceInfo.portNumber), 3270);
     EXPECT_EQ(rowOf(*reread, TGT_ROW_KEEP_ALIVE_TIMEOUT), "30");
 }
 
@@ -215,7 +215,7 @@ TEST_F(TargetConfigCommand, ARefusedValueAmongGoodOnesIsNeverWritten) {
     // and the refused port is not written as 0.
     EXPECT_EQ(run({"-tc", "0", "2", "TGTPORT", "32a0", "TGTKATO", "30"}), 0u) << capture_.text();
     const DEVICEENTRYISCSI saved = onAdapter();
-    EXPECT_EQ(saved.DeviceInfo.portNumber, kTcpPort);
+    EXPECT_EQ(static_cast<int>(saved.DeviceInfo.portNumber), kTcpPort);
     EXPECT_EQ(rowOf(saved, TGT_ROW_KEEP_ALIVE_TIMEOUT), "30");
 }
 
@@ -226,7 +226,7 @@ TEST_F(TargetConfigCommand, ValuesLeftByAnEarlierRequestDoNotReachTheTarget) {
     EXPECT_EQ(run({"-tc", "0", "2", "TGTKATO", "30"}), 0u) << capture_.text();
     const DEVICEENTRYISCSI saved = onAdapter();
     EXPECT_STREQ(saved.EntryInfo.iSCSIName, kName);
-    EXPECT_EQ(saved.DeviceInfo.portNumber, kTcpPort);
+    EXPECT_EQ(static_cast<int>(saved.DeviceInfo.portNumber), kTcpPort);
     EXPECT_EQ(rowOf(saved, TGT_ROW_KEEP_ALIVE_TIMEOUT), "30");
 }
 

@@ -1,7 +1,8 @@
 // End-to-end: the target and LUN commands of the built tavex against a
 // tgtd of the test's own, one command per run with a private state folder
-// and host. Each change (add, bind, unbind, disable, enable) must be what a
-// new tavex process sees, and what tgtd sees of the adapter's sessions.
+// and host. Each change (add, bind, unbind, disable, enable, a parameter set
+// by name) must be what a new tavex process sees, and what tgtd sees of the
+// adapter's sessions.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
