@@ -15,6 +15,11 @@
 #include "hba/port_table.h"
 #include "hba/save_reset.h"
 #include "narl/narl.h"
+#include "targets/target_displays.h"
+#include "targets/target_ids.h"
+#include "targets/target_params.h"
+#include "targets/target_save.h"
+#include "targets/target_table.h"
 
 namespace {
 
@@ -365,6 +370,132 @@ uint32_t cl_SETHBACFG_params(uint32_t count, char **words) {
 uint32_t cl_SETHBACFG() {
     APP_TRACE_ENTERING();
     return applyAndSave([](uint32_t inst) { return ParamsToHbaParms(SHBAParam, inst); });
+}
+
+// ---- -tc ------------------------------------------------------------------
+
+namespace {
+
+// The words of -tc up to the pairs: the port, which must be discovered, and
+// the target, which must be one of the port's persistent targets (its
+// summary is shown as the check).
+uint32_t storePortAndPersistentTarget(char **words) {
+    const char *portWord = words[0];
+    if (cl_checkAllDigits(portWord) != NARL_STATUS_SUCCESS) {
+        APP_TRACE(TRACE_WARNING, "Suspected hba instance: %s\n", portWord);
+        return NARL_STATUS_CORE_ERR_INV;
+    }
+    if (cl_storePort(portWord) != NARL_STATUS_SUCCESS) {
+        APP_TRACE(TRACE_WARNING, "Suspected hba instance: %s\n", portWord);
+        return NARL_STATUS_CORE_ERR_NO_HBA;
+    }
+    const uint32_t inst = currentPortIndex();
+    if (HBA_getHBAByInst(inst) == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    const char *targetWord = words[1];
+    if (setTGTINSTANCE(targetWord) != NARL_STATUS_SUCCESS ||
+        cl_checkAllDigits(targetWord) != NARL_STATUS_SUCCESS) {
+        APP_TRACE(TRACE_WARNING, "Suspected target instance: %s\n", targetWord);
+        return NARL_STATUS_CORE_ERR_INV;
+    }
+    uint32_t target = 0;
+    optionNumber(PT_STINST, &target);
+    const auto targetId = static_cast<int32_t>(target);
+    if (HBATGT_checkTgtIdRange(targetId) != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_INV;
+    if (HBATGT_genDispOnePersistTgt(inst, HBATGT_FORMAT_PRINT, targetId) != NARL_STATUS_SUCCESS)
+        return NARL_STATUS_CORE_ERR_INV;
+    return NARL_STATUS_SUCCESS;
+}
+
+// The pairs of -tc: a name without the TGT prefix ends the request; a
+// refused value does not stop the others, and the request's status is that
+// of its last pair.
+uint32_t setTargetPairs(uint32_t count, char **words) {
+    uint32_t status = NARL_STATUS_SUCCESS;
+    for (uint32_t i = 2; i + 1 < count; i += 2) {
+        const char *name = words[i];
+        if (std::strlen(name) < 4 || !startsWithNoCase(name, "TGT")) {
+            APP_TRACE(TRACE_WARNING, "Suspected parameter name (no TGT prefix): %s\n", name);
+            return NARL_STATUS_CORE_ERR_INV;
+        }
+        status = cl_setTgtParam(name, words[i + 1]);
+    }
+    return status;
+}
+
+// Releases the target table's values when the object ends: what -tc stored
+// is applied once, to its own target, and never by a later request.
+class TargetValuesRelease {
+public:
+    TargetValuesRelease() = default;
+    ~TargetValuesRelease() { TGT_releaseParamValues(); }
+    TargetValuesRelease(const TargetValuesRelease &) = delete;
+    TargetValuesRelease &operator=(const TargetValuesRelease &) = delete;
+};
+
+// The slot's device-database copy as it was before an apply, put back when
+// the apply fails part way, so that a refused change leaves the target as it
+// was and no later save writes half of it.
+class TargetSlotSnapshot {
+public:
+    explicit TargetSlotSnapshot(HBATgtEntry *slot) : slot_(slot) {
+        if (slot_ != nullptr && slot_->dev != nullptr) {
+            dev_ = *slot_->dev;
+            modified_ = slot_->modified;
+            held_ = true;
+        }
+    }
+    void restore() const {
+        if (!held_ || slot_->dev == nullptr) return;
+        *slot_->dev = dev_;
+        slot_->modified = modified_;
+    }
+
+private:
+    HBATgtEntry *slot_;
+    DEVICEENTRYISCSI dev_{};
+    uint32_t modified_ = 0;
+    bool held_ = false;
+};
+
+}  // namespace
+
+uint32_t cl_SETTGT_params(uint32_t count, char **words) {
+    APP_TRACE_ENTERING();
+    // Only the values of this request may reach the target.
+    TGT_releaseParamValues();
+    if (count < 4 || count % 2 != 0) return NARL_STATUS_CORE_ERR_NO_PAIR;
+    uint32_t status = storePortAndPersistentTarget(words);
+    if (status == NARL_STATUS_SUCCESS) status = setTargetPairs(count, words);
+    if (status != NARL_STATUS_SUCCESS) TGT_releaseParamValues();
+    return status;
+}
+
+uint32_t cl_SETTGT() {
+    APP_TRACE_ENTERING();
+    const TargetValuesRelease release;
+    if (checkInstParam() != NARL_STATUS_SUCCESS) return NARL_STATUS_CORE_ERR_HBAINV;
+    uint32_t status = checkTGTINSTANCE();
+    if (status != NARL_STATUS_SUCCESS) return status;
+    const uint32_t inst = currentPortIndex();
+    hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_HBAINV;
+    HBA_setCurrentInstance(inst);
+    uint32_t target = 0;
+    optionNumber(PT_STINST, &target);
+    if (entry->TgtTbl == nullptr) {
+        status = HBA_LoadDDBs(inst, 'r');
+        if (status != NARL_STATUS_SUCCESS) return status;
+        if (entry->TgtTbl == nullptr) return NARL_STATUS_CORE_ERR_INV;
+    }
+    const TargetSlotSnapshot before(target < HBA_MAX_TARGETS ? &entry->TgtTbl[target] : nullptr);
+    status = ParamsToDDB(TGTParam, entry, target);
+    TGT_releaseParamValues();
+    if (status != NARL_STATUS_SUCCESS) {
+        before.restore();
+        return status;
+    }
+    HBATGT_displayTgtPropForTgtID(static_cast<int32_t>(target));
+    return hbaTgt_saveToFlash();
 }
 
 // ---- Utilities ------------------------------------------------------------

@@ -1,5 +1,5 @@
 // What most commands ask of their positional words, and the key-value
-// commands that set port and adapter-wide parameters by name.
+// commands that set port, adapter-wide and target parameters by name.
 //
 // A requirement function takes the words as the argument parser hands them
 // to a command's params function, stores what it accepts in the option
@@ -122,6 +122,16 @@ uint32_t cl_SETCFG();
 // the status is that of the last pair.
 uint32_t cl_SETHBACFG_params(uint32_t count, char **words);
 uint32_t cl_SETHBACFG();
+// -tc port target name value [name value]...: target parameters (names
+// begin with "TGT") of one persistent target of the port. A refused value
+// does not stop the other pairs; the status is that of the last pair, and a
+// refused request leaves no value behind.
+uint32_t cl_SETTGT_params(uint32_t count, char **words);
+// Applies the stored values to the target's device-database entry (nothing
+// of it changes when a value cannot be applied), shows the target and saves
+// the port's target changes: 0, or the first failure of the apply or the
+// save. The values are released on every path.
+uint32_t cl_SETTGT();
 
 // ---- Utilities ------------------------------------------------------------
 

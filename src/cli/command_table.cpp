@@ -112,7 +112,8 @@ cmdEntry_t cmdTable[] = {
             cl_ReqHba, CMD_ALL_BUILDS),
     CMD_ROW(61, "-isns6", "ISNS6", "Configure ISNS (IPv6)", cl_isns6, cl_isns6_params,
             CMD_ALL_BUILDS),
-    // 63 -tc: cl_SETTGT / cl_SETTGT_params (waits for the target table)
+    CMD_ROW(62, "-tc", "SETTGT", "Set Target Configuration", cl_SETTGT, cl_SETTGT_params,
+            CMD_ALL_BUILDS),
     // 64 -dumpnvram: cl_DumpNVRAMFlash / cl_DumpNVRAMFlash_params
     // 65 -fa: cl_UPDFW_ALL / cl_UPDFW_ALL_params
     CMD_ROW(65, "-ts", "SHOWALLTGT", "Display All Targets (Persistent & Non-persistent)",

@@ -1,7 +1,8 @@
 // End-to-end: the target and LUN commands of the built tavex against a
 // tgtd of the test's own, one command per run with a private state folder
-// and host. Each change (add, bind, unbind, disable, enable) must be what a
-// new tavex process sees, and what tgtd sees of the adapter's sessions.
+// and host. Each change (add, bind, unbind, disable, enable, a parameter set
+// by name) must be what a new tavex process sees, and what tgtd sees of the
+// adapter's sessions.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -194,6 +195,36 @@ TEST_F(TavexTargetCommands, AddListBindUnbindDisableAndEnableAreSeenByTheNextPro
     shown = run({"-ts", "0", "4"});
     EXPECT_EQ(listed(shown.out), std::vector<std::string>{"4 " + kOther + " Session Active"})
         << shown.out;
+}
+
+// The keep-alive row of target id as -t shows it.
+std::string keepAliveShown(const std::string &out) {
+    static const std::regex row(R"(TGT_KeepAliveTimeout[^\n]*?(\d+)\n)");
+    std::smatch m;
+    return std::regex_search(out, m, row) ? m[1].str() : "";
+}
+
+TEST_F(TavexTargetCommands, ATargetParameterSetByNameIsWhatTheNextProcessShows) {
+    const ProcessResult added = run({"-pa", "0", server_->address(), "-INAME", kTarget});
+    ASSERT_EQ(added.exitStatus, 0) << added.out << added.err;
+    ProcessResult shown = run({"-t", "0", "2"});
+    ASSERT_EQ(shown.exitStatus, 0) << shown.out << shown.err;
+    const std::string before = keepAliveShown(shown.out);
+    ASSERT_FALSE(before.empty()) << shown.out;
+    ASSERT_NE(before, "37");
+
+    const ProcessResult changed = run({"-tc", "0", "2", "TGTKATO", "37"});
+    ASSERT_EQ(changed.exitStatus, 0) << changed.out << changed.err;
+    EXPECT_TRUE(has(changed.out, kTarget)) << changed.out;
+    shown = run({"-t", "0", "2"});
+    ASSERT_EQ(shown.exitStatus, 0) << shown.out << shown.err;
+    EXPECT_EQ(keepAliveShown(shown.out), "37") << shown.out;
+
+    // A value the row cannot take changes nothing and fails the run.
+    const ProcessResult refused = run({"-tc", "0", "2", "TGTKATO", "3x7"});
+    EXPECT_NE(refused.exitStatus, 0) << refused.out << refused.err;
+    shown = run({"-t", "0", "2"});
+    EXPECT_EQ(keepAliveShown(shown.out), "37") << shown.out;
 }
 
 }  // namespace
