@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/session_modes.h"
 #include "hba/boot_code.h"
 #include "hba/boot_state.h"
 #include "hba/initfw_image.h"
@@ -406,6 +407,29 @@ TEST_F(BootSettingsTest, ClearingATargetSaysSoUnlessAFactoryRestoreRuns) {
     HBA_setCurrentInstance(HBA_NO_INSTANCE);
     EXPECT_EQ(hbaBootcode_UnSetPri(), 113u);
     EXPECT_EQ(hbaBootcode_UnSetSec_cl(9), 103u);
+}
+
+// ---- Menu --------------------------------------------------------------------------------
+
+TEST_F(BootSettingsTest, TheMenuSetsAModeAndItsSaveRowWritesIt) {
+    HBA_setCurrentInstance(kK7Q);
+    paramSetInteractiveValue("on");
+    // Set BIOS/UEFI Mode: Manual; Save changes (this port only); Exit.
+    input("2\n2\nS\nno\nE\n");
+    EXPECT_EQ(HBABOOTCODE_Menu(), 0u);
+    EXPECT_TRUE(printed("PORT BIOS/UEFI Settings Menu\n\n")) << capture_.text();
+    EXPECT_TRUE(printed(" 1. Display BIOS/UEFI Information\n 2. Set BIOS/UEFI Mode\n"
+                        " 3. Set Primary Boot Target Information\n"
+                        " 4. Set Secondary Boot Target Information\n"
+                        " 5. Clear Primary Boot Target Information\n"
+                        " 6. Clear Secondary Boot Target Information\n 7. Set Vendor ID\n"
+                        " 8. Set Alternative Client ID\n 9. Save changes\n"
+                        "10. Select HBA Port\n11. Refresh\n12. Exit\n"))
+        << capture_.text();
+    EXPECT_TRUE(printed("enter selection: "));
+    EXPECT_EQ(v(readStored(kK7Q).info.Flags), 0x0100);
+    HBA_setCurrentInstance(HBA_NO_INSTANCE);
+    EXPECT_EQ(HBABOOTCODE_Menu(), 103u);
 }
 
 // ---- Factory restore ---------------------------------------------------------------------
