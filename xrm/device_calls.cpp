@@ -1,13 +1,18 @@
 // Open and close, and the properties of a device: node, portal, chip,
 // driver and firmware, firmware state and boot time, model, serial number, image and boot
-// versions, boot-code settings.
+// versions, boot-code settings and the erase of the boot-code image.
 #include <cstdio>
 #include <cstring>
 
 #include "adapter_model.h"
 #include "call_guard.h"
+#include "known_records.h"
 
 using xrm::Device;
+using xrm::flashKey;
+using xrm::recordOf;
+using xrm::WriteBasis;
+namespace kinds = xrm::kinds;
 using xrm::Library;
 using xrm::putText;
 
@@ -155,6 +160,8 @@ extern "C" XRMGT_STATUS XRGetiSCSIBootVersions(XRMGT_HANDLE device,
         BOOTCODEDATA boot{};
         const XRMGT_STATUS status = d.store.get(xrm::flashKey(xrm::kinds::Bootcode, d.instance), boot);
         if (status != XRMGT_NONE) return status;
+        // The versions are those of the stored image: an erased image
+        // (BootcodeValid 0) has none.
         char text[16];
         std::snprintf(text, sizeof text, "%u.%02u", boot.MajorVer, boot.MinorVer);
         switch (boot.BootcodeValid) {
@@ -167,16 +174,74 @@ extern "C" XRMGT_STATUS XRGetiSCSIBootVersions(XRMGT_HANDLE device,
     });
 }
 
+// The boot-code record in flash holds both the settings the host writes and
+// what the stored image says of itself (its versions, its kind in
+// BootcodeValid, the boot-enabled byte). Keeping both in one flash record
+// means an erased image stays erased for every later process.
 extern "C" XRMGT_STATUS XRGetBootcodeInfo(XRMGT_HANDLE device, BOOTCODEDATA *bootcode) {
     return xrm::runDeviceCall("XRGetBootcodeInfo", device, [&](Device &d) -> XRMGT_STATUS {
         if (bootcode == nullptr) return XRMGT_INVALID_PARAMETER;
-        return d.store.get(xrm::flashKey(xrm::kinds::Bootcode, d.instance), *bootcode);
+        return xrm::readKnown(d, {recordOf(d, kinds::Bootcode)}, [&]() -> XRMGT_STATUS {
+            return d.store.get(flashKey(kinds::Bootcode, d.instance), *bootcode);
+        });
     });
 }
 
 extern "C" XRMGT_STATUS XRGetBootcodeDhcp(XRMGT_HANDLE device, BOOTCODEDHCPDATA *dhcp) {
     return xrm::runDeviceCall("XRGetBootcodeDhcp", device, [&](Device &d) -> XRMGT_STATUS {
         if (dhcp == nullptr) return XRMGT_INVALID_PARAMETER;
-        return d.store.get(xrm::flashKey(xrm::kinds::BootcodeDhcp, d.instance), *dhcp);
+        return xrm::readKnown(d, {recordOf(d, kinds::BootcodeDhcp)}, [&]() -> XRMGT_STATUS {
+            return d.store.get(flashKey(kinds::BootcodeDhcp, d.instance), *dhcp);
+        });
+    });
+}
+
+extern "C" XRMGT_STATUS XRSetBootcodeInfo(XRMGT_HANDLE device, const BOOTCODEDATA *bootcode) {
+    return xrm::runDeviceCall("XRSetBootcodeInfo", device, [&](Device &d) -> XRMGT_STATUS {
+        if (bootcode == nullptr) return XRMGT_INVALID_PARAMETER;
+        return xrm::writeKnown(d, {recordOf(d, kinds::Bootcode)}, WriteBasis::LastRead,
+                               [&]() -> XRMGT_STATUS {
+            BOOTCODEDATA stored{};
+            const XRMGT_STATUS status = d.store.get(flashKey(kinds::Bootcode, d.instance), stored);
+            if (status != XRMGT_NONE) return status;
+            // Only the settings are the host's; the caller may hand back a
+            // copy whose image fields it changed in memory.
+            stored.Flags = bootcode->Flags;
+            stored.PriID = bootcode->PriID;
+            std::memcpy(stored.PriLUN, bootcode->PriLUN, sizeof stored.PriLUN);
+            stored.SecID = bootcode->SecID;
+            std::memcpy(stored.SecLUN, bootcode->SecLUN, sizeof stored.SecLUN);
+            std::memcpy(stored.Unused, bootcode->Unused, sizeof stored.Unused);
+            return d.store.put(flashKey(kinds::Bootcode, d.instance), stored);
+        });
+    });
+}
+
+extern "C" XRMGT_STATUS XRSetBootcodeDhcp(XRMGT_HANDLE device, const BOOTCODEDHCPDATA *dhcp) {
+    return xrm::runDeviceCall("XRSetBootcodeDhcp", device, [&](Device &d) -> XRMGT_STATUS {
+        if (dhcp == nullptr) return XRMGT_INVALID_PARAMETER;
+        return xrm::writeKnown(d, {recordOf(d, kinds::BootcodeDhcp)}, WriteBasis::LastRead,
+                               [&]() -> XRMGT_STATUS {
+            return d.store.put(flashKey(kinds::BootcodeDhcp, d.instance), *dhcp);
+        });
+    });
+}
+
+extern "C" XRMGT_STATUS XREraseBootCode(XRMGT_HANDLE device) {
+    return xrm::runDeviceCall("XREraseBootCode", device, [&](Device &d) -> XRMGT_STATUS {
+        // Removing the image takes what it said of itself with it; the boot
+        // settings stay for an image flashed later.
+        return xrm::writeKnown(d, {recordOf(d, kinds::Bootcode)}, WriteBasis::Nothing,
+                               [&]() -> XRMGT_STATUS {
+            BOOTCODEDATA stored{};
+            const XRMGT_STATUS status = d.store.get(flashKey(kinds::Bootcode, d.instance), stored);
+            if (status != XRMGT_NONE) return status;
+            stored.MajorVer = 0;
+            stored.MinorVer = 0;
+            std::memset(stored.VersionString, 0, sizeof stored.VersionString);
+            stored.BootcodeValid = 0;
+            stored.BootEnable = 0;
+            return d.store.put(flashKey(kinds::Bootcode, d.instance), stored);
+        });
     });
 }

@@ -983,6 +983,15 @@ XRM_API XRMGT_STATUS XRGetFlashImageVerV2(XRMGT_HANDLE device, uint32_t size, ch
 XRM_API XRMGT_STATUS XRGetiSCSIBootVersions(XRMGT_HANDLE device, XRMGT_BOOT_VERSIONS *versions);
 XRM_API XRMGT_STATUS XRGetBootcodeInfo(XRMGT_HANDLE device, BOOTCODEDATA *bootcode);
 XRM_API XRMGT_STATUS XRGetBootcodeDhcp(XRMGT_HANDLE device, BOOTCODEDHCPDATA *dhcp);
+/* Writes the boot settings to flash: Flags, PriID, PriLUN, SecID, SecLUN and
+ * Unused are taken; the versions, BootcodeValid and BootEnable are the
+ * stored image's and stay. */
+XRM_API XRMGT_STATUS XRSetBootcodeInfo(XRMGT_HANDLE device, const BOOTCODEDATA *bootcode);
+/* Writes the whole boot DHCP record to flash. */
+XRM_API XRMGT_STATUS XRSetBootcodeDhcp(XRMGT_HANDLE device, const BOOTCODEDHCPDATA *dhcp);
+/* Removes the boot-code image: afterwards BootcodeValid is 0 and the
+ * versions are empty; the boot settings stay. */
+XRM_API XRMGT_STATUS XREraseBootCode(XRMGT_HANDLE device);
 /* The adapter's vital product data. XRGetVPDInfo needs Header set to
  * XRM_VPD_HEADER; XRGetVPDInfoV2 fills NumEntries and that many entries. */
 XRM_API XRMGT_STATUS XRGetVPDInfo(XRMGT_HANDLE device, XRMGT_VPD_INFO *vpd);

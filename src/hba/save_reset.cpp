@@ -15,6 +15,7 @@
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"
+#include "hba/boot_code.h"
 #include "hba/boot_state.h"
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
@@ -509,7 +510,7 @@ int HBA_checkForChanges(uint32_t inst) {
     if (const auto check = HBA_targetSaveHooks().checkChanges; check != nullptr) {
         if (const int changed = check(inst); changed != 0) return changed;
     }
-    // The boot code joins this check with its own module.
+    if (const int changed = hbaBootcode_checkChanges(inst); changed != 0) return changed;
     return hbaParams_checkChanges(inst);
 }
 
@@ -714,8 +715,9 @@ uint32_t HBA_SavePort(hbaEntry_t *entry, int *resetNeeded) {
         status == NARL_STATUS_SUCCESS && save != nullptr) {
         status = save(inst);
     }
-    // The send targets and then the boot code are written here by their own
-    // modules, each only when the step before it returned 0.
+    // The send targets are pushed by the target save above; the boot-code
+    // block follows when everything before it succeeded.
+    if (status == NARL_STATUS_SUCCESS) status = hbaBootcode_saveIfModified(inst);
     printFinalMessage(status);
     return status;
 }
@@ -870,8 +872,9 @@ uint32_t HBA_Reset_impl(uint32_t inst, int chipReset) {
         return NARL_STATUS_CORE_ERR_USER_NOT_PRIVILEGED_FOR_OPERATION;
     }
     if (entry->IFW != nullptr) entry->IFW->modified = HBAFW_UNCHANGED;
-    // A reset hold of the boot-code settings joins this test with that module.
-    if (HBA_canReset(inst) == 0) {
+    // Boot from the adapter, or a boot factory restore that found the
+    // adapter booting, holds the reset until the system is rebooted.
+    if (HBA_canReset(inst) == 0 || hbaBootcode_isResetBlocked(inst) != 0) {
         APP_TRACE(TRACE_RESULT, "%s", kResetNotice);
         menuPause(nullptr);
         return NARL_STATUS_SUCCESS;

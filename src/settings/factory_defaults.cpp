@@ -15,6 +15,7 @@
 #include "hba/version_checks.h"
 #include "narl/narl.h"
 #include "os/firmware_gates.h"
+#include "settings/boot_settings.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_families.h"
 
@@ -154,9 +155,11 @@ uint32_t restoreDefaults_Implemention(hbaEntry_t *hba, const char *letters) {
     APP_TRACE(900, "inst %d Restore Defaults defaultMask = 0x%08x\n", inst, mask);
     APP_TRACE(900, "inst %d Restore Defaults defaultMask1 = 0x%08x\n", inst, mask1);
 
-    // Boot settings (letters A and B) belong to the boot-settings module,
-    // which comes with the boot configuration; until then only the adapter's
-    // own groups are restored.
+    // The boot settings (letters A and B) are restored and written first;
+    // their result is the restore's unless the library then refuses.
+    uint32_t status = NARL_STATUS_SUCCESS;
+    if (has(letters, 'A') || has(letters, 'B'))
+        status = bootcode_restore_factory_defaults(static_cast<uint32_t>(inst));
     const XRMGT_STATUS rc = acb ? XRRestoreDefaultsV2(hba->device, flags, mask, mask1)
                                 : XRRestoreDefaults(hba->device, flags, mask);
     if (rc != XRMGT_NONE) {
@@ -164,7 +167,7 @@ uint32_t restoreDefaults_Implemention(hbaEntry_t *hba, const char *letters) {
         return NARL_STATUS_CORE_ERR_XRMFAIL;
     }
     HBA_Reset(static_cast<uint32_t>(inst));
-    return NARL_STATUS_SUCCESS;
+    return status;
 }
 
 // ---- The dialogue ----------------------------------------------------------------------

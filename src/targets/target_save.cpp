@@ -11,6 +11,7 @@
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"
+#include "hba/boot_code.h"
 #include "hba/discovery.h"
 #include "hba/iutils.h"
 #include "hba/port_table.h"
@@ -422,13 +423,19 @@ uint32_t hbaTgt_saveToFlashByInst(uint32_t inst) {
 
     const uint32_t status = hbaTgt_saveTgtsByHBA(entry, entry->device, inst);
 
-    // The boot-code block (when the target save succeeded and it is marked
-    // modified) and the host send targets are written here by their own
-    // modules. A failed target save stays the result whatever the send
-    // targets' push returns; send targets suppressed by the configuration
-    // are not pushed, which does not make a good save a failed one.
+    // The boot-code block when the target save succeeded and it is marked
+    // modified (a boot target chosen among the targets just saved, say).
+    const uint32_t boot =
+        status == NARL_STATUS_SUCCESS ? hbaBootcode_saveIfModified(inst) : NARL_STATUS_SUCCESS;
+
+    // Then the host send targets. A failed target save stays the result
+    // whatever the send targets' push returns, and so does a failed
+    // boot-code write (it is not reported as a good save); send targets
+    // suppressed by the configuration are not pushed, which does not make a
+    // good save a failed one.
     const uint32_t pushed = hbaTgtDisco_saveSendTargets(entry);
     if (status != NARL_STATUS_SUCCESS) return status;
+    if (boot != NARL_STATUS_SUCCESS) return boot;
     return pushed == NARL_STATUS_CORE_ERR_OPERATION_NOT_SUPPORTED ? NARL_STATUS_SUCCESS : pushed;
 }
 

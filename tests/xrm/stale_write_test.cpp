@@ -125,6 +125,36 @@ public:
     int modulus() const override { return 128; }
 };
 
+// The boot settings: the counter in the primary boot LUN's low byte.
+class BootcodeRecord : public CopiesRecord<BOOTCODEDATA> {
+public:
+    int read(XRMGT_HANDLE h) override {
+        BOOTCODEDATA &boot = copies_[h];
+        return XRGetBootcodeInfo(h, &boot) == XRMGT_NONE ? boot.PriLUN[0] : -1;
+    }
+    XRMGT_STATUS write(XRMGT_HANDLE through, XRMGT_HANDLE from, int counter) override {
+        BOOTCODEDATA boot = copies_[from];
+        boot.PriLUN[0] = static_cast<uint8_t>(counter);
+        return XRSetBootcodeInfo(through, &boot);
+    }
+    int modulus() const override { return 256; }
+};
+
+// The boot DHCP settings: the counter in the vendor ID's length.
+class BootcodeDhcpRecord : public CopiesRecord<BOOTCODEDHCPDATA> {
+public:
+    int read(XRMGT_HANDLE h) override {
+        BOOTCODEDHCPDATA &dhcp = copies_[h];
+        return XRGetBootcodeDhcp(h, &dhcp) == XRMGT_NONE ? dhcp.VendorIDLength : -1;
+    }
+    XRMGT_STATUS write(XRMGT_HANDLE through, XRMGT_HANDLE from, int counter) override {
+        BOOTCODEDHCPDATA dhcp = copies_[from];
+        dhcp.VendorIDLength = static_cast<uint8_t>(counter);
+        return XRSetBootcodeDhcp(through, &dhcp);
+    }
+    int modulus() const override { return 256; }
+};
+
 struct RecordCase {
     const char *name;
     std::unique_ptr<CounterRecord> (*make)();
@@ -145,6 +175,8 @@ const RecordCase kRecords[] = {
     {"AdapterAliasThroughTheOtherPort", make<AliasRecord>, kOtherPortOfTheAdapter},
     {"Isns", make<IsnsRecord>, kPort},
     {"LinkWord", make<LinkRecord>, kPort},
+    {"BootSettings", make<BootcodeRecord>, kPort},
+    {"BootDhcpSettings", make<BootcodeDhcpRecord>, kPort},
 };
 
 int plus(const CounterRecord &record, int counter, int step) {

@@ -1,0 +1,108 @@
+// Writing a port's boot-code block and the module state of the boot
+// settings (see the header).
+#include "hba/boot_code.h"
+
+#include <array>
+
+#include "core/trace.h"
+#include "hba/iutils.h"
+#include "hba/port_table.h"
+#include "hba/save_reset.h"
+#include "hba/version_checks.h"
+#include "narl/narl.h"
+
+namespace {
+
+constexpr size_t kResetBlockedSlots = 32;
+std::array<uint32_t, kResetBlockedSlots> resetBlocked{};
+uint32_t facRestoreActive = 0;
+
+bool bothBitsSet(uint16_t word, uint16_t bits) { return (word & bits) == bits; }
+
+}  // namespace
+
+uint32_t hbaBootcode_SetBootcode(uint32_t inst, HBABOOTCODE *bootcodeInfo, int withDhcp) {
+    APP_TRACE_ENTERING();
+    const hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr || bootcodeInfo == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    uint32_t status = NARL_STATUS_SUCCESS;
+    const XRMGT_STATUS rc = XRSetBootcodeInfo(entry->device, &bootcodeInfo->BootcodeData);
+    iutils_trace_call(inst, "XRSetBootcodeInfo", rc);
+    if (rc != XRMGT_NONE) {
+        APP_TRACE(TRACE_ERROR, "XRSetBootcodeInfo return code = 0x%x\n", rc);
+        status = NARL_STATUS_CORE_ERR_SETBOOTCODE;
+    } else if (withDhcp != 0) {
+        // The DHCP part only follows a block the adapter took, so that a
+        // failed save leaves both as they were.
+        const XRMGT_STATUS dhcp = XRSetBootcodeDhcp(entry->device, &bootcodeInfo->BootcodeDhcpData);
+        iutils_trace_call(inst, "XRSetBootcodeDhcp", dhcp);
+        if (dhcp == XRMGT_NONE) {
+            APP_TRACE(TRACE_RESULT, "Successfully Saved DHCP Bootcode settings.\n");
+        } else {
+            APP_TRACE(TRACE_RESULT, "Failed to Save DHCP Bootcode settings. (%s)\n",
+                      XRGetErrorStringiSCSI(dhcp));
+            status = NARL_STATUS_CORE_ERR_SETBOOTCODE;
+        }
+    }
+    bootcodeInfo->modified = 0;
+    return status;
+}
+
+uint32_t hbaBootcode_saveIfModified(uint32_t inst) {
+    hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    if (entry->BootcodeInfo.modified != 1) return NARL_STATUS_SUCCESS;
+    HBA_SyncBootcodeDHCP(entry);
+    const int withDhcp = hbaVersionCheck_BootcodeDhcp(entry) == 0 ? 1 : 0;
+    const uint32_t status = hbaBootcode_SetBootcode(inst, &entry->BootcodeInfo, withDhcp);
+    entry->BootcodeInfo.modified = 0;
+    return status;
+}
+
+int hbaBootcode_checkChanges(uint32_t inst) {
+    const hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr || entry->TgtTbl == nullptr) return 0;
+    return entry->BootcodeInfo.modified != 0 ? 1 : 0;
+}
+
+uint32_t checkBootcodeSupport(const BOOTCODEDATA *bootcodeData) {
+    if (bootcodeData == nullptr) return NARL_STATUS_SUCCESS;
+    switch (bootcodeData->BootcodeValid) {
+    case HBA_BOOTCODE_NOT_ON_PLATFORM:
+    case HBA_BOOTCODE_FW_TOO_OLD:
+    case HBA_BOOTCODE_VERSION_TOO_OLD: return NARL_STATUS_CORE_ERR_NOT_SUPPORTED;
+    default: return NARL_STATUS_SUCCESS;
+    }
+}
+
+int rootPathOn(const hbaEntry_t *hba) {
+    if (hba == nullptr) return 0;
+    return bothBitsSet(hba->BootcodeInfo.BootcodeDhcpData.UseRequireRootPath,
+                       HBABOOT_OPTION_ROOT_PATH)
+               ? 1
+               : 0;
+}
+
+int vendorOn(const hbaEntry_t *hba) {
+    if (hba == nullptr) return 0;
+    return bothBitsSet(hba->BootcodeInfo.BootcodeDhcpData.UseRequireRootPath,
+                       HBABOOT_OPTION_VENDOR_ID)
+               ? 1
+               : 0;
+}
+
+void hbaBootcode_clearResetBlocked() { resetBlocked.fill(0); }
+
+uint32_t hbaBootcode_setResetBlocked(uint32_t inst, uint32_t value) {
+    if (inst >= kResetBlockedSlots) return 1;
+    resetBlocked[inst] = value;
+    return 0;
+}
+
+uint32_t hbaBootcode_isResetBlocked(uint32_t inst) {
+    return inst < kResetBlockedSlots ? resetBlocked[inst] : 0;
+}
+
+void hbaBootcode_setFacRestoreActive(uint32_t active) { facRestoreActive = active; }
+
+uint32_t hbaBootcode_getFacRestoreActive() { return facRestoreActive; }
