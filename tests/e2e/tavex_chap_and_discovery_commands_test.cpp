@@ -11,15 +11,20 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/bounded_poll.h"
+#include "support/paused_tavex_run.h"
 #include "support/run_process.h"
 #include "support/tavex_install.h"
 #include "support/target_server.h"
@@ -37,6 +42,34 @@ constexpr const char *kUser = "tavex-chap-user";
 const std::string kSecret = "Rw5!Gb8$Mz2&";
 const std::string kWrong = "Pk7@Vd3^Sh9*";
 constexpr uint32_t kTargetSlot = 3;
+// How long a held run may take to reach its pause, and tgtd to list its
+// session: generous for a sanitizer build under a full parallel run (a poll
+// returns as soon as the state is reached).
+constexpr auto kBound = std::chrono::milliseconds(10000);
+
+// Holds the write lock of the adapter's state file, so that a tavex run
+// started meanwhile waits at its first write of the state.
+class StateWriteHold {
+public:
+    explicit StateWriteHold(const std::filesystem::path &file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~StateWriteHold() { release(); }
+    StateWriteHold(const StateWriteHold &) = delete;
+    StateWriteHold &operator=(const StateWriteHold &) = delete;
+    bool held() const { return held_; }
+    void release() {
+        if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        held_ = false;
+        if (db_ != nullptr) sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+    bool held_ = false;
+};
 
 bool has(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
@@ -62,8 +95,11 @@ protected:
         xrm::control::useBuiltInHost();
     }
 
+    std::map<std::string, std::string> environment() const {
+        return {{"XRM_HOST_FILE", hostFile_.string()}};
+    }
     ProcessResult run(std::vector<std::string> words) {
-        ProcessResult r = tavex_.run(std::move(words), {{"XRM_HOST_FILE", hostFile_.string()}});
+        ProcessResult r = tavex_.run(std::move(words), environment());
         r.out = testsupport::withoutDiscoveryLines(r.out);
         EXPECT_FALSE(has(r.out + r.err, kSecret.substr(0, 6))) << r.out << r.err;
         EXPECT_FALSE(has(r.out + r.err, kWrong.substr(0, 6))) << r.out << r.err;
@@ -136,6 +172,21 @@ TEST_F(TavexChapAndDiscovery, ALinkedAccountLogsTheTargetInAndAWrongSecretFails)
     ASSERT_EQ(right.exitStatus, 0) << right.out << right.err;
     EXPECT_EQ(stateOf(kChapTarget), XRM_DDB_STATE_SESSION_ACTIVE)
         << "tgtd took the account's login";
+    {
+        StateWriteHold hold(tavex_.stateDir() / "flash.db");
+        ASSERT_TRUE(hold.held());
+        auto lunRun = tavex_.start({"-l", "0", std::to_string(kTargetSlot)}, environment());
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool listed = testsupport::pollUntil(
+            [&] { return server_->sessions(chapTid_).size() == 1; }, kBound);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        std::string names;
+        for (const auto &s : server_->sessions(chapTid_)) names += s.initiatorName + " nexus " + std::to_string(s.nexus) + "; ";
+        hold.release();
+        const ProcessResult luns = lunRun->wait();
+        EXPECT_TRUE(listed) << "after " << ms << " ms: " << names << "\nOUT\n" << luns.out << luns.err;
+        std::fprintf(stderr, "DIAG listed=%d ms=%lld names=%s exit=%d\n", listed, (long long)ms, names.c_str(), luns.exitStatus);
+    }
 
     // A CHAP entry number that names no entry adds no send target.
     const ProcessResult refused = run({"-stadd", "0", server_->address(), "5"});
