@@ -83,15 +83,6 @@ public:
     void kill(int signal) const {
         if (pid_ > 0) ::kill(pid_, signal);
     }
-    // Whether the program has ended (it is left for wait() to collect).
-    bool ended() const {
-        if (pid_ <= 0) return true;
-        siginfo_t info{};
-        return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == pid_;
-    }
-    // What the program has written to its standard output so far.
-    std::string outputSoFar() const { return readFile(outFile_); }
     // Waits for the program to end; its status and output. Once only.
     ProcessResult wait() {
         ProcessResult result;
