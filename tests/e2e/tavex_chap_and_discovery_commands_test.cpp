@@ -6,20 +6,25 @@
 // which a new run lists (-dtdsp) and logs in (-dtli). Every change is what
 // the next tavex process sees; no secret shows in any output. The login
 // outcomes are read from the adapter's state, as the login in tgtd left
-// them. Skips with the target server's reason where tgtd cannot run.
+// them, and from tgtd's sessions while a run that logged in still lives.
+// Skips with the target server's reason where tgtd cannot run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/bounded_poll.h"
 #include "support/run_process.h"
 #include "support/tavex_install.h"
 #include "support/target_server.h"
@@ -37,6 +42,36 @@ constexpr const char *kUser = "tavex-chap-user";
 const std::string kSecret = "Rw5!Gb8$Mz2&";
 const std::string kWrong = "Pk7@Vd3^Sh9*";
 constexpr uint32_t kTargetSlot = 3;
+// How long a held run may take to answer its login, and tgtd to drop the
+// session of an ended run: generous for a sanitizer build under a full
+// parallel run (a poll returns as soon as the state is reached), and below
+// the adapter's 15 s wait for the state's write lock, so that the held run
+// still completes once it is let go.
+constexpr auto kBound = std::chrono::milliseconds(10000);
+
+// Holds the write lock of the adapter's state file (SQLite), so that a
+// tavex run started meanwhile waits at its first write of the state.
+class StateWriteHold {
+public:
+    explicit StateWriteHold(const std::filesystem::path &file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~StateWriteHold() { release(); }
+    StateWriteHold(const StateWriteHold &) = delete;
+    StateWriteHold &operator=(const StateWriteHold &) = delete;
+    bool held() const { return held_; }
+    void release() {
+        if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        held_ = false;
+        if (db_ != nullptr) sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+    bool held_ = false;
+};
 
 bool has(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
@@ -62,8 +97,11 @@ protected:
         xrm::control::useBuiltInHost();
     }
 
+    std::map<std::string, std::string> environment() const {
+        return {{"XRM_HOST_FILE", hostFile_.string()}};
+    }
     ProcessResult run(std::vector<std::string> words) {
-        ProcessResult r = tavex_.run(std::move(words), {{"XRM_HOST_FILE", hostFile_.string()}});
+        ProcessResult r = tavex_.run(std::move(words), environment());
         r.out = testsupport::withoutDiscoveryLines(r.out);
         EXPECT_FALSE(has(r.out + r.err, kSecret.substr(0, 6))) << r.out << r.err;
         EXPECT_FALSE(has(r.out + r.err, kWrong.substr(0, 6))) << r.out << r.err;
@@ -102,6 +140,95 @@ protected:
         return state;
     }
 
+    // Gives the port's CHAP entry of the account another secret.
+    void replaceSecret(const std::string &secret) {
+        XRMGT_HANDLE h = 0;
+        ASSERT_EQ(XROpenDeviceiSCSI(0, &h), XRMGT_NONE);
+        uint32_t ddbs = 0, persistent = 0, chapEntries = 0, reserved = 0;
+        ASSERT_EQ(XRGetMaxDDBsCHAP(h, &ddbs, &persistent, &chapEntries, &reserved), XRMGT_NONE);
+        std::vector<CHAPENTRY> table(chapEntries);
+        uint32_t count = chapEntries;
+        ASSERT_EQ(XRGetCHAPTableMod(h, table.data(), &count), XRMGT_NONE);
+        bool replaced = false;
+        for (uint32_t index = 0; index < count && !replaced; ++index) {
+            CHAPENTRY entry = table[index];
+            if (std::strncmp(entry.ChapName, kUser, sizeof entry.ChapName) != 0) continue;
+            std::memset(entry.ChapSecret, 0, sizeof entry.ChapSecret);
+            std::memcpy(entry.ChapSecret, secret.data(), secret.size());
+            entry.ChapSecretLength = static_cast<uint8_t>(secret.size());
+            ASSERT_EQ(XRSetCHAPTableEntry(h, &entry, index), XRMGT_NONE);
+            replaced = true;
+        }
+        XRCloseDeviceiSCSI(h);
+        ASSERT_TRUE(replaced) << "no CHAP entry of the account";
+    }
+
+    // The port's iSCSI name, which its sessions carry.
+    std::string portName() {
+        XRMGT_HANDLE h = 0;
+        EXPECT_EQ(XROpenDeviceiSCSI(0, &h), XRMGT_NONE);
+        INITFW firmware{};
+        EXPECT_EQ(XRGetInitFW(h, &firmware), XRMGT_NONE);
+        XRCloseDeviceiSCSI(h);
+        return std::string(firmware.iSCSIName, strnlen(firmware.iSCSIName, sizeof firmware.iSCSIName));
+    }
+
+    // A session lives as long as the tavex process that made it, and a run
+    // with command words never waits at a pause. So the LUN display of the
+    // CHAP target is held instead at its first write of the adapter's state,
+    // which comes after its login (it records the login's outcome): the test
+    // holds the state's write lock meanwhile. The run's library trace line
+    // of the login answer tells when the login is over; then tgtd's sessions
+    // of the target are read, and the run is let go.
+    struct HeldLogin {
+        std::string loginLine;
+        std::vector<testsupport::TargetSession> sessions;
+        ProcessResult run;
+    };
+    HeldLogin heldLunDisplay() {
+        const std::filesystem::path config = tavex_.bin() / "tavex.cfg";
+        const std::filesystem::path trace = tavex_.work() / "xrm.allports.trace";
+        std::filesystem::remove(trace);
+        testsupport::writeFile(config, "iscsi.xrm.trace.output.file = 1\n"
+                                       "iscsi.xrm.trace.level = 400\n"
+                                       "iscsi.xrm.trace.output.to.one.file = 1\n");
+        HeldLogin held;
+        // The session of an earlier run ends with that run.
+        EXPECT_TRUE(
+            testsupport::pollUntil([&] { return server_->sessions(chapTid_).empty(); }, kBound))
+            << "tgtd still lists the session of an ended run";
+        {
+            StateWriteHold hold(tavex_.stateDir() / "flash.db");
+            EXPECT_TRUE(hold.held());
+            auto lunRun = tavex_.start({"-l", "0", std::to_string(kTargetSlot)}, environment());
+            const std::string loginOf = "session inst 0 index " + std::to_string(kTargetSlot) + " " +
+                                        kChapTarget + " at ";
+            EXPECT_TRUE(testsupport::pollUntil(
+                [&] {
+                    const std::string text = testsupport::readFile(trace);
+                    const size_t at = text.find(loginOf);
+                    const size_t end = at == std::string::npos ? at : text.find('\n', at);
+                    if (end == std::string::npos) return false;
+                    held.loginLine = text.substr(at, end - at);
+                    return true;
+                },
+                kBound))
+                << "no login of the held run\n" << testsupport::readFile(trace);
+            // tgtd has made the session before it answers the login; the
+            // poll only bounds a slow listing.
+            if (has(held.loginLine, ": logged in"))
+                testsupport::pollUntil([&] { return !server_->sessions(chapTid_).empty(); }, kBound);
+            held.sessions = server_->sessions(chapTid_);
+            hold.release();
+            held.run = lunRun->wait();
+        }
+        held.run.out = testsupport::withoutDiscoveryLines(held.run.out);
+        std::filesystem::remove(config);
+        EXPECT_FALSE(has(testsupport::readFile(trace), kSecret.substr(0, 6)));
+        EXPECT_FALSE(has(testsupport::readFile(trace), kWrong.substr(0, 6)));
+        return held;
+    }
+
     testsupport::TavexInstallation tavex_;
     std::filesystem::path hostFile_;
     std::optional<testsupport::TargetServer> server_;
@@ -136,6 +263,22 @@ TEST_F(TavexChapAndDiscovery, ALinkedAccountLogsTheTargetInAndAWrongSecretFails)
     ASSERT_EQ(right.exitStatus, 0) << right.out << right.err;
     EXPECT_EQ(stateOf(kChapTarget), XRM_DDB_STATE_SESSION_ACTIVE)
         << "tgtd took the account's login";
+    // tgtd lists the account's session while the run that made it lives.
+    const HeldLogin held = heldLunDisplay();
+    EXPECT_TRUE(has(held.loginLine, ": logged in")) << held.loginLine;
+    ASSERT_EQ(held.sessions.size(), 1U) << "tgtd lists the session of the held run";
+    EXPECT_EQ(held.sessions[0].initiatorName, portName()) << "the session is the port's";
+    EXPECT_EQ(held.run.exitStatus, 0) << held.run.out << held.run.err;
+    EXPECT_TRUE(has(held.run.out, "   ProdID = VIRTUAL-DISK    \n")) << held.run.out;
+
+    // The wrong secret put into the port's CHAP entry through the adapter,
+    // which logs nothing in (the entry still says active): the next run
+    // logs in with it, tgtd refuses, and lists no session while the run lives.
+    replaceSecret(kWrong);
+    const HeldLogin refusedLogin = heldLunDisplay();
+    EXPECT_TRUE(has(refusedLogin.loginLine, ": authentication failed")) << refusedLogin.loginLine;
+    EXPECT_TRUE(refusedLogin.sessions.empty()) << "tgtd lists no session after the wrong secret";
+    EXPECT_FALSE(has(refusedLogin.run.out, "ProdID")) << refusedLogin.run.out;
 
     // A CHAP entry number that names no entry adds no send target.
     const ProcessResult refused = run({"-stadd", "0", server_->address(), "5"});
