@@ -237,8 +237,14 @@ TEST_P(ServerStartFailureTest, SaysWhatItWaitedForWithTheServersOutputAndLeavesN
     EXPECT_EQ(std::find(holders.begin(), holders.end(), getpid()), holders.end());
     if (holders.empty()) {
         const std::string prefix = "narl-slot-" + std::to_string(slot) + "-";
+        std::vector<std::filesystem::path> left;
         for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-            EXPECT_FALSE(entry.path().filename().string().starts_with(prefix)) << entry.path();
+            if (entry.path().filename().string().starts_with(prefix)) left.push_back(entry.path());
+        }
+        // A test running beside this one may have taken the slot while the
+        // folder was listed; its folder is then its own.
+        if (LoopbackSlot::holders(slot).empty()) {
+            for (const auto &path : left) ADD_FAILURE() << "left behind: " << path;
         }
     }
 }
