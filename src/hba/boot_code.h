@@ -25,6 +25,9 @@ inline constexpr uint16_t HBABOOT_FLAG_DHCP = 0x0010;
 inline constexpr uint16_t HBABOOT_FLAG_LOW_BYTE = 0x00FF;   // the low byte; the mode byte above it
 inline constexpr uint16_t HBABOOT_OPTION_ROOT_PATH = 0x00C0;
 inline constexpr uint16_t HBABOOT_OPTION_VENDOR_ID = 0x0600;
+// The DHCP boot modes and Auto, whose option word the mode itself sets.
+inline constexpr uint16_t HBABOOT_MODE_DHCP = 0x0200;
+inline constexpr uint16_t HBABOOT_MODE_AUTO = 0x0400;
 
 // Writes bootcodeInfo's BootcodeData to port slot inst with
 // XRSetBootcodeInfo (a failure traced at level 50) and, when withDhcp is

@@ -89,9 +89,7 @@ constexpr const char kZioRefusal[] =
 // The reset question takes at most three characters.
 constexpr size_t kSelectionSize = 4;
 
-constexpr uint16_t kBootFlagDisabled = 0x02;
-constexpr uint16_t kBootFlagEnabled = 0x08;
-constexpr uint16_t kBootFlagDhcp = 0x10;
+// The boot code's DHCP option word while the port's DHCP is on.
 constexpr uint16_t kBootDhcpOptionWord = 0x700;
 
 // Firmware state bits.
@@ -736,7 +734,8 @@ uint32_t HBA_SaveHBASettings(uint32_t inst) {
     SaveRequestFlags requestFlags;
 
     const uint16_t bootFlags = entry->BootcodeInfo.BootcodeData.Flags;
-    const bool bootOn = (bootFlags & kBootFlagEnabled) != 0 && (bootFlags & kBootFlagDisabled) == 0;
+    const bool bootOn =
+        (bootFlags & HBABOOT_FLAG_ENABLED) != 0 && (bootFlags & HBABOOT_FLAG_DISABLED) == 0;
     if (interactive && bootOn) {
         APP_TRACE(TRACE_WARNING, "Possible OS Crash if booted from iSCSI and HBA is reset\n");
         APP_TRACE(TRACE_WARNING, "or boot target is logged out, or chap is converted.\n");
@@ -807,9 +806,16 @@ void HBA_SyncBootcodeDHCP(hbaEntry_t *entry) {
     BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
     BOOTCODEDHCPDATA &dhcp = entry->BootcodeInfo.BootcodeDhcpData;
     const bool on = isDhcpOn(entry->IFW->IFW_image);
-    const uint16_t flags = on ? static_cast<uint16_t>(boot.Flags | kBootFlagDhcp)
-                              : static_cast<uint16_t>(boot.Flags & ~kBootFlagDhcp);
-    const uint16_t option = on ? kBootDhcpOptionWord : 0;
+    const uint16_t flags = on ? static_cast<uint16_t>(boot.Flags | HBABOOT_FLAG_DHCP)
+                              : static_cast<uint16_t>(boot.Flags & ~HBABOOT_FLAG_DHCP);
+    // The DHCP and Auto boot modes set the option word themselves (root
+    // path, vendor ID or both); the word follows the port's DHCP only while
+    // the boot mode is not one of them, so a saved DHCP-Auto stays DHCP-Auto.
+    const uint16_t mode = static_cast<uint16_t>(boot.Flags & ~HBABOOT_FLAG_LOW_BYTE);
+    const bool modeOwnsOption = mode == HBABOOT_MODE_DHCP || mode == HBABOOT_MODE_AUTO;
+    const uint16_t option = modeOwnsOption ? dhcp.UseRequireRootPath
+                            : on           ? kBootDhcpOptionWord
+                                           : 0;
     if (flags == boot.Flags && option == dhcp.UseRequireRootPath) return;
     boot.Flags = flags;
     dhcp.UseRequireRootPath = option;

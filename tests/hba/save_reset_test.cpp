@@ -752,6 +752,31 @@ TEST_F(SaveResetTest, BootCodeFollowsTheDhcpSetting) {
     EXPECT_EQ(boot.modified, 1);
 }
 
+TEST_F(SaveResetTest, TheOptionWordOfADhcpOrAutoBootModeIsLeftAsTheModeSetIt) {
+    discover();
+    hbaEntry_t &entry = port(0);
+    HBABOOTCODE &boot = entry.BootcodeInfo;
+    const struct {
+        const char *mode;
+        uint16_t modeBits;
+        uint16_t option;
+    } cases[] = {{"DHCP-Auto", 0x0200, 0x06C0},
+                 {"DHCP-Root Path", 0x0200, 0x00C0},
+                 {"Auto", 0x0400, 0x06C0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (const bool dhcpOn : {true, false}) {
+            uint16_t &tcp = entry.IFW->IFW_image.DeviceInfo.TCPOptions;
+            tcp = static_cast<uint16_t>(dhcpOn ? tcp | 0x0200 : tcp & ~0x0200);
+            boot.BootcodeData.Flags = static_cast<uint16_t>(c.modeBits | 0x80);
+            boot.BootcodeDhcpData.UseRequireRootPath = c.option;
+            HBA_SyncBootcodeDHCP(&entry);
+            EXPECT_EQ(+boot.BootcodeDhcpData.UseRequireRootPath, c.option);
+            EXPECT_EQ(+boot.BootcodeData.Flags, c.modeBits | 0x80 | (dhcpOn ? 0x10 : 0));
+        }
+    }
+}
+
 TEST_F(SaveResetTest, ImageSaveKeepsTheCompareSnapshotOfTheConfiguredPort) {
     discover(kHost7300);
     EXPECT_EQ(HBA_getIFWSnapshot(), nullptr);
