@@ -502,6 +502,9 @@ uint32_t cl_UnBindTgt() {
     const uint32_t status =
         HBATGT_ReIndexTgt(inst, target, HBATGT_FIRST_FREE, HBATGT_REINDEX_UNBIND);
     if (status != NARL_STATUS_SUCCESS) return status;
+    // A removed boot target is no boot target any more: the target save
+    // writes the boot-code block with it cleared.
+    hbaTgt_FixBootcodeInfoIfBootTgt(target, HBA_getHBAByInst(inst));
     return saveTargets(inst);
 }
 
@@ -518,7 +521,10 @@ uint32_t cl_UnBindAllTgts() {
             continue;
         }
         uint32_t status = HBATGT_ReIndexTgt(inst, id, HBATGT_FIRST_FREE, HBATGT_REINDEX_UNBIND);
-        if (status == NARL_STATUS_SUCCESS) status = saveTargets(inst);
+        if (status == NARL_STATUS_SUCCESS) {
+            hbaTgt_FixBootcodeInfoIfBootTgt(id, entry);
+            status = saveTargets(inst);
+        }
         if (status != NARL_STATUS_SUCCESS && status != NARL_STATUS_CORE_ERR_INV) return status;
     }
     return NARL_STATUS_SUCCESS;
