@@ -1,6 +1,7 @@
 #include "cli/command_table.h"
 
 #include "cli/arg_requirements.h"
+#include "cli/boot_commands.h"
 #include "cli/chap_commands.h"
 #include "cli/console_commands.h"
 #include "cli/discovery_commands.h"
@@ -48,7 +49,8 @@ cmdEntry_t cmdTable[] = {
     // 13 -df: cl_DispFWProp / cl_DispFWProp_params
     // 14 -ping: cl_Ping / cl_Ping_params
     // 15 -bootcode: cl_UPDBootcode / cl_UPDBootcode_params
-    // 16 -binfo: cl_BootcodeDisp / cl_ReqHba
+    CMD_ROW(16, "-binfo", "BOOTCODEINFO", "Display BIOS/UEFI Information", cl_BootcodeDisp,
+            cl_ReqHba, CMD_ALL_BUILDS),
     // 17 -ho: printHelpOld
     // 18 -ei: printErrorInfo
     CMD_ROW(18, "-ver", "PROGVER", "Display Program Version Information",
@@ -87,19 +89,31 @@ cmdEntry_t cmdTable[] = {
             cl_slp_obsolete, cl_ReqHba, CMD_ALL_BUILDS),
     CMD_ROW(38, "-pa", "ADDTGT", "Add a target", cl_AddTarget, cl_AddTarget_params,
             CMD_ALL_BUILDS),
-    // 40 -rdh: cl_restoreDefaults / cl_restoreDefaults_params
-    // 41 -bootcodemode: cl_Bootcodemode / cl_ReqBootcodeMode
-    // 42 -pbootcode: cl_pBootcode / cl_ReqHbaTgtLun
-    // 43 -sbootcode: cl_sBootcode / cl_ReqHbaTgtLun
-    // 44 -cpbootcode: cl_clearPriBootcode / cl_ReqHba
-    // 45 -csbootcode: cl_clearSecBootcode / cl_ReqHba
-    // 46 -sbootcodecid: cl_sBootcodecid / cl_ReqAltClientID
+    CMD_ROW(39, "-rdh", "RESTOREDEFAULTS", "Restore Defaults", cl_restoreDefaults,
+            cl_restoreDefaults_params, CMD_ALL_BUILDS),
+    CMD_ROW(40, "-bootcodemode", "BOOTCODEMODE", "Set BIOS/UEFI Mode", cl_Bootcodemode,
+            cl_ReqBootcodeMode, CMD_ALL_BUILDS),
+    CMD_ROW(41, "-pbootcode", "PRIBOOTCODE", "Set Primary BIOS/UEFI Target and LUN", cl_pBootcode,
+            cl_ReqHbaTgtLun, CMD_ALL_BUILDS),
+    CMD_ROW(42, "-sbootcode", "SECBOOTCODE", "Set Secondary BIOS/UEFI Target and LUN",
+            cl_sBootcode, cl_ReqHbaTgtLun, CMD_ALL_BUILDS),
+    CMD_ROW(43, "-cpbootcode", "CPBOOTCODE", "Clear Primary BIOS/UEFI Target and LUN",
+            cl_clearPriBootcode, cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(44, "-csbootcode", "CSBOOTCODE", "Clear Secondary BIOS/UEFI Target and LUN",
+            cl_clearSecBootcode, cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(45, "-sbootcodecid", "CLIENTID", "Set BIOS/UEFI Alternate Client ID",
+            cl_sBootcodecid, cl_ReqAltClientID, CMD_ALL_BUILDS),
     // 47 -bios: cl_UPDBootcode / cl_UPDBootcode_params
-    // 48 -pbios: cl_pBootcode / cl_ReqHbaTgtLun
-    // 49 -sbios: cl_sBootcode / cl_ReqHbaTgtLun
-    // 50 -cpbios: cl_clearPriBootcode / cl_ReqHba
-    // 51 -csbios: cl_clearSecBootcode / cl_ReqHba
-    // 52 -sbioscid: cl_sBootcodecid / cl_ReqAltClientID
+    CMD_ROW(47, "-pbios", "PRIBOOTCODE", "Set Primary BIOS/UEFI Target and LUN", cl_pBootcode,
+            cl_ReqHbaTgtLun, CMD_ALL_BUILDS),
+    CMD_ROW(48, "-sbios", "SECBOOTCODE", "Set Secondary BIOS/UEFI Target and LUN", cl_sBootcode,
+            cl_ReqHbaTgtLun, CMD_ALL_BUILDS),
+    CMD_ROW(49, "-cpbios", "CPBOOTCODE", "Clear Primary BIOS/UEFI Target and LUN",
+            cl_clearPriBootcode, cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(50, "-csbios", "CSBOOTCODE", "Clear Secondary BIOS/UEFI Target and LUN",
+            cl_clearSecBootcode, cl_ReqHba, CMD_ALL_BUILDS),
+    CMD_ROW(51, "-sbioscid", "CLIENTID", "Set BIOS/UEFI Alternate Client ID", cl_sBootcodecid,
+            cl_ReqAltClientID, CMD_ALL_BUILDS),
     // 53 -save: cl_saveHost / cl_saveHost_params
     // 54 -import: cl_importHba / cl_importHba_params
     // 55 -d: param_noop / cl_driver_install_params
@@ -118,7 +132,8 @@ cmdEntry_t cmdTable[] = {
     // 65 -fa: cl_UPDFW_ALL / cl_UPDFW_ALL_params
     CMD_ROW(65, "-ts", "SHOWALLTGT", "Display All Targets (Persistent & Non-persistent)",
             cl_DispAllTgt, cl_DispAllTgt_params, CMD_ALL_BUILDS),
-    // 67 -rmbootcode: cl_RmBootcode / cl_RmBootcode_params
+    CMD_ROW(66, "-rmbootcode", "RMBOOTCODE", "Remove HBA BIOS/UEFI Image", cl_RmBootcode,
+            cl_RmBootcode_params, CMD_ALL_BUILDS),
     // 68 -dumpcore: cl_DumpCore / cl_DumpCore_params
     CMD_ROW(68, "-xrmrc", "XRMRC", "XRM Return Code Description",
             param_noop, cl_XRMrc_params, CMD_ALL_BUILDS),
@@ -190,7 +205,8 @@ cmdEntry_t cmdTable[] = {
             cl_ReqHba, CMD_ALL_BUILDS),
     CMD_ROW(102, "-lcd", "DISPLINKCONFIGURATION", "Display Configured Link Configuration",
             cl_DispLinkConfig, cl_ReqHba, CMD_ALL_BUILDS),
-    // 107 -sbootcodevid: cl_sBootcodevid / cl_ReqVendorID
+    CMD_ROW(103, "-sbootcodevid", "VENDORID", "Set BIOS/UEFI Vendor ID", cl_sBootcodevid,
+            cl_ReqVendorID, CMD_ALL_BUILDS),
     CMD_ROW(104, "-killsem", "killsem", "Distroy semaphor", cl_killsem, nullptr, CMD_ALL_BUILDS),
     // 109 -beacon: cl_beaconing / cl_beaconing_params
     CMD_ROW(106, "-parity", "PARITY", "Setting Parity", param_noop, param_noop, CMD_ALL_BUILDS),

@@ -7,6 +7,7 @@
 #include "cli/option_table.h"
 #include "core/session_modes.h"
 #include "core/trace.h"
+#include "hba/boot_code.h"
 #include "hba/info_screens.h"
 #include "hba/port_table.h"
 #include "hba/predicates.h"
@@ -424,6 +425,15 @@ uint32_t saveTargets(uint32_t inst) {
     return hbaTgt_saveTgtsByHBA(entry, entry->device, inst);
 }
 
+// After an unbind: a removed boot target is no boot target any more, so the
+// boot-code block is written with it cleared once the targets are saved.
+uint32_t forgetBootTargetAndSave(uint32_t inst, uint32_t target) {
+    hbaTgt_FixBootcodeInfoIfBootTgt(target, HBA_getHBAByInst(inst));
+    const uint32_t status = saveTargets(inst);
+    if (status != NARL_STATUS_SUCCESS) return status;
+    return hbaBootcode_saveIfModified(inst);
+}
+
 // A target row set from a text and checked: the first failure.
 uint32_t setTargetRow(uint32_t row, const char *text) {
     paramEntry_t &entry = TGTParam[row];
@@ -502,7 +512,7 @@ uint32_t cl_UnBindTgt() {
     const uint32_t status =
         HBATGT_ReIndexTgt(inst, target, HBATGT_FIRST_FREE, HBATGT_REINDEX_UNBIND);
     if (status != NARL_STATUS_SUCCESS) return status;
-    return saveTargets(inst);
+    return forgetBootTargetAndSave(inst, target);
 }
 
 uint32_t cl_UnBindAllTgts() {
@@ -518,7 +528,7 @@ uint32_t cl_UnBindAllTgts() {
             continue;
         }
         uint32_t status = HBATGT_ReIndexTgt(inst, id, HBATGT_FIRST_FREE, HBATGT_REINDEX_UNBIND);
-        if (status == NARL_STATUS_SUCCESS) status = saveTargets(inst);
+        if (status == NARL_STATUS_SUCCESS) status = forgetBootTargetAndSave(inst, id);
         if (status != NARL_STATUS_SUCCESS && status != NARL_STATUS_CORE_ERR_INV) return status;
     }
     return NARL_STATUS_SUCCESS;
