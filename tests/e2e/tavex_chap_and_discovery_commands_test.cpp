@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "support/bounded_poll.h"
+#include "support/held_tavex_run.h"
 #include "support/run_process.h"
 #include "support/tavex_install.h"
 #include "support/target_server.h"
@@ -42,36 +42,11 @@ constexpr const char *kUser = "tavex-chap-user";
 const std::string kSecret = "Rw5!Gb8$Mz2&";
 const std::string kWrong = "Pk7@Vd3^Sh9*";
 constexpr uint32_t kTargetSlot = 3;
-// How long a held run may take to answer its login, and tgtd to drop the
-// session of an ended run: generous for a sanitizer build under a full
-// parallel run (a poll returns as soon as the state is reached), and below
-// the adapter's 15 s wait for the state's write lock, so that the held run
-// still completes once it is let go.
-constexpr auto kBound = std::chrono::milliseconds(10000);
-
-// Holds the write lock of the adapter's state file (SQLite), so that a
-// tavex run started meanwhile waits at its first write of the state.
-class StateWriteHold {
-public:
-    explicit StateWriteHold(const std::filesystem::path &file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-            held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~StateWriteHold() { release(); }
-    StateWriteHold(const StateWriteHold &) = delete;
-    StateWriteHold &operator=(const StateWriteHold &) = delete;
-    bool held() const { return held_; }
-    void release() {
-        if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        held_ = false;
-        if (db_ != nullptr) sqlite3_close(db_);
-        db_ = nullptr;
-    }
-
-private:
-    sqlite3 *db_ = nullptr;
-    bool held_ = false;
-};
+// How long tgtd may take to list or drop a session: generous for a
+// sanitizer build under a full parallel run (a poll returns as soon as the
+// state is reached), and as short as a held run's wait for its login, since
+// a held run waits for the state's write lock meanwhile.
+constexpr auto kBound = testsupport::HeldTavexRun::kLoginBound;
 
 bool has(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
@@ -173,59 +148,33 @@ protected:
         return std::string(firmware.iSCSIName, strnlen(firmware.iSCSIName, sizeof firmware.iSCSIName));
     }
 
-    // A session lives as long as the tavex process that made it, and a run
-    // with command words never waits at a pause. So the LUN display of the
-    // CHAP target is held instead at its first write of the adapter's state,
-    // which comes after its login (it records the login's outcome): the test
-    // holds the state's write lock meanwhile. The run's library trace line
-    // of the login answer tells when the login is over; then tgtd's sessions
-    // of the target are read, and the run is let go.
+    // A session lives as long as the tavex process that made it: the LUN
+    // display of the CHAP target is held after its login (HeldTavexRun)
+    // while tgtd's sessions of the target are read, then let go.
     struct HeldLogin {
         std::string loginLine;
         std::vector<testsupport::TargetSession> sessions;
         ProcessResult run;
     };
     HeldLogin heldLunDisplay() {
-        const std::filesystem::path config = tavex_.bin() / "tavex.cfg";
-        const std::filesystem::path trace = tavex_.work() / "xrm.allports.trace";
-        std::filesystem::remove(trace);
-        testsupport::writeFile(config, "iscsi.xrm.trace.output.file = 1\n"
-                                       "iscsi.xrm.trace.level = 400\n"
-                                       "iscsi.xrm.trace.output.to.one.file = 1\n");
         HeldLogin held;
         // The session of an earlier run ends with that run.
         EXPECT_TRUE(
             testsupport::pollUntil([&] { return server_->sessions(chapTid_).empty(); }, kBound))
             << "tgtd still lists the session of an ended run";
-        {
-            StateWriteHold hold(tavex_.stateDir() / "flash.db");
-            EXPECT_TRUE(hold.held());
-            auto lunRun = tavex_.start({"-l", "0", std::to_string(kTargetSlot)}, environment());
-            const std::string loginOf = "session inst 0 index " + std::to_string(kTargetSlot) + " " +
-                                        kChapTarget + " at ";
-            EXPECT_TRUE(testsupport::pollUntil(
-                [&] {
-                    const std::string text = testsupport::readFile(trace);
-                    const size_t at = text.find(loginOf);
-                    const size_t end = at == std::string::npos ? at : text.find('\n', at);
-                    if (end == std::string::npos) return false;
-                    held.loginLine = text.substr(at, end - at);
-                    return true;
-                },
-                kBound))
-                << "no login of the held run\n" << testsupport::readFile(trace);
-            // tgtd has made the session before it answers the login; the
-            // poll only bounds a slow listing.
-            if (has(held.loginLine, ": logged in"))
-                testsupport::pollUntil([&] { return !server_->sessions(chapTid_).empty(); }, kBound);
-            held.sessions = server_->sessions(chapTid_);
-            hold.release();
-            held.run = lunRun->wait();
-        }
-        held.run.out = testsupport::withoutDiscoveryLines(held.run.out);
-        std::filesystem::remove(config);
-        EXPECT_FALSE(has(testsupport::readFile(trace), kSecret.substr(0, 6)));
-        EXPECT_FALSE(has(testsupport::readFile(trace), kWrong.substr(0, 6)));
+        testsupport::HeldTavexRun lunRun(tavex_, {"-l", "0", std::to_string(kTargetSlot)},
+                                         environment());
+        EXPECT_TRUE(lunRun.held());
+        held.loginLine = lunRun.waitForLogin(0, kTargetSlot, kChapTarget);
+        EXPECT_FALSE(held.loginLine.empty()) << "no login of the held run\n" << lunRun.trace();
+        // tgtd has made the session before it answers the login; the poll
+        // only bounds a slow listing.
+        if (has(held.loginLine, ": logged in"))
+            testsupport::pollUntil([&] { return !server_->sessions(chapTid_).empty(); }, kBound);
+        held.sessions = server_->sessions(chapTid_);
+        held.run = lunRun.release();
+        EXPECT_FALSE(has(lunRun.trace(), kSecret.substr(0, 6)));
+        EXPECT_FALSE(has(lunRun.trace(), kWrong.substr(0, 6)));
         return held;
     }
 

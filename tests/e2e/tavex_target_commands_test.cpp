@@ -3,31 +3,31 @@
 // and host. Each change (add, bind, unbind, disable, enable, a parameter set
 // by name) must be what a new tavex process sees, and what tgtd sees of the
 // adapter's sessions.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <regex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/bounded_poll.h"
+#include "support/held_tavex_run.h"
 #include "support/run_process.h"
 #include "support/target_server.h"
 #include "support/tavex_install.h"
+#include "xrm/xrm.h"
+#include "xrm/xrm_control.h"
 
 namespace fs = std::filesystem;
-using testsupport::ChildProcess;
+using testsupport::HeldTavexRun;
+using testsupport::pollUntil;
 using testsupport::ProcessResult;
 using testsupport::TargetServer;
 
@@ -45,52 +45,6 @@ bool has(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
 
-// tavex run with its standard input on a pipe the test holds, so that the
-// run waits at its step pause (-PA) until release().
-class PausedRun {
-public:
-    PausedRun(const testsupport::TavexInstallation &tavex, std::vector<std::string> words,
-              const std::map<std::string, std::string> &extra)
-        : fifo_(tavex.root() / ("pause-" + std::to_string(++runs_))) {
-        if (mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-        std::map<std::string, std::string> env = {{"XRM_STATE_DIR", tavex.stateDir().string()},
-                                                  {"HOME", tavex.root().string()}};
-        env.insert(extra.begin(), extra.end());
-        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" < \"" + fifo_.string() + "\"",
-                                         (tavex.bin() / "tavex").string()};
-        argv.insert(argv.end(), words.begin(), words.end());
-        child_ = std::make_unique<ChildProcess>(argv, tavex.work(), env);
-        // Opening for reading and writing never blocks, whenever the shell
-        // opens its end.
-        fd_ = open(fifo_.c_str(), O_RDWR);
-    }
-    ~PausedRun() {
-        if (fd_ >= 0) close(fd_);
-        std::error_code ignored;
-        fs::remove(fifo_, ignored);
-    }
-    PausedRun(const PausedRun &) = delete;
-    PausedRun &operator=(const PausedRun &) = delete;
-
-    // Answers the pauses and waits for the end of the run.
-    ProcessResult release() {
-        const std::string answers(8, '\n');
-        if (fd_ >= 0 && write(fd_, answers.data(), answers.size()) < 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-        ProcessResult r = child_->wait();
-        r.out = testsupport::withoutDiscoveryLines(r.out);
-        return r;
-    }
-
-private:
-    static inline int runs_ = 0;
-    fs::path fifo_;
-    std::unique_ptr<ChildProcess> child_;
-    int fd_ = -1;
-};
-
 class TavexTargetCommands : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -102,8 +56,14 @@ protected:
         hostFile_ = tavex_.root() / "host.json";
         std::ofstream(hostFile_) << R"({"adapters": [{"family": "7330", "serial": "DA75001101",
             "ports": [{"ipv4": "192.0.2.90"}]}]})";
+        xrm::control::useStateDir(tavex_.stateDir().string());
+        xrm::control::useHostFile(hostFile_.string());
     }
-    void TearDown() override { server_.reset(); }
+    void TearDown() override {
+        if (!server_) return;
+        server_.reset();
+        xrm::control::useBuiltInHost();
+    }
 
     std::map<std::string, std::string> environment() const {
         return {{"XRM_HOST_FILE", hostFile_.string()}};
@@ -112,6 +72,17 @@ protected:
         ProcessResult r = tavex_.run(std::move(words), environment());
         r.out = testsupport::withoutDiscoveryLines(r.out);
         return r;
+    }
+
+    // The port's iSCSI name, which its sessions carry, as the adapter's
+    // state (the one tavex runs use) holds it.
+    std::string portName() {
+        XRMGT_HANDLE h = 0;
+        EXPECT_EQ(XROpenDeviceiSCSI(0, &h), XRMGT_NONE);
+        INITFW firmware{};
+        EXPECT_EQ(XRGetInitFW(h, &firmware), XRMGT_NONE);
+        XRCloseDeviceiSCSI(h);
+        return std::string(firmware.iSCSIName, strnlen(firmware.iSCSIName, sizeof firmware.iSCSIName));
     }
 
     testsupport::TavexInstallation tavex_;
@@ -143,11 +114,24 @@ TEST_F(TavexTargetCommands, AddListBindUnbindDisableAndEnableAreSeenByTheNextPro
     EXPECT_EQ(listed(shown.out), std::vector<std::string>{"2 " + kTarget + " Session Active"})
         << shown.out;
 
-    // The LUNs with the sizes of tgtd's backing files, the run held at its
-    // step pause until released.
+    // The LUNs with the sizes of tgtd's backing files, from a run held after
+    // its login (-PA only sets the pause option: a run with command words
+    // never pauses). While it is held, tgtd lists its session of the
+    // target, the port's; the sessions of the earlier runs ended with them.
     {
-        PausedRun lunRun(tavex_, {"-l", "0", "2", "-PA"}, environment());
+        EXPECT_TRUE(pollUntil([&] { return server_->sessions(tid_).empty(); }, kBound))
+            << "tgtd still lists the session of an ended run";
+        HeldTavexRun lunRun(tavex_, {"-l", "0", "2", "-PA"}, environment());
+        EXPECT_TRUE(lunRun.held());
+        const std::string login = lunRun.waitForLogin(0, 2, kTarget);
+        EXPECT_TRUE(has(login, ": logged in")) << login << "\n" << lunRun.trace();
+        // tgtd has made the session before it answers the login; the poll
+        // only bounds a slow listing (within the held run's wait).
+        pollUntil([&] { return !server_->sessions(tid_).empty(); }, HeldTavexRun::kLoginBound);
+        const std::vector<testsupport::TargetSession> sessions = server_->sessions(tid_);
         const ProcessResult luns = lunRun.release();
+        ASSERT_EQ(sessions.size(), 1U) << "tgtd lists the session of the held run";
+        EXPECT_EQ(sessions[0].initiatorName, portName()) << "the session is the port's";
         EXPECT_EQ(luns.exitStatus, 0) << luns.err;
         for (const char *text : {"HBA/Target/Lun Number = 0/2/1\n", "   LunSize = 0.004 GB\n",
                                  "HBA/Target/Lun Number = 0/2/2\n", "   LunSize = 0.012 GB\n",
@@ -182,7 +166,8 @@ TEST_F(TavexTargetCommands, AddListBindUnbindDisableAndEnableAreSeenByTheNextPro
     shown = run({"-ts", "0"});
     for (const std::string &target : listed(shown.out))
         EXPECT_FALSE(has(target, kTarget)) << shown.out;
-    EXPECT_TRUE(server_->sessions(tid_).empty());
+    EXPECT_TRUE(pollUntil([&] { return server_->sessions(tid_).empty(); }, kBound))
+        << "tgtd still lists a session of the unbound target";
 
     // Disable, then enable, the bound target.
     const ProcessResult disabled = run({"-pdt", "0", "4"});
