@@ -7,6 +7,7 @@
 #include "core/error_catalog.h"
 #include "core/status_codes.h"
 #include "core/trace.h"
+#include "hba/boot_code.h"
 #include "hba/info_screens.h"
 #include "hba/initfw_image.h"
 #include "hba/port_table.h"
@@ -21,10 +22,6 @@
 #include "xrm/xrm_families.h"
 
 namespace {
-
-// Boot mode bits of the first-generation boot code's Flags word.
-constexpr uint16_t kFirstGenerationDisabled = 0x0002;
-constexpr uint16_t kFirstGenerationManual = 0x0008;
 
 uint32_t givenPort() {
     uint32_t inst = HBA_NO_INSTANCE;
@@ -75,20 +72,6 @@ uint32_t clearBootTarget(uint32_t (*clear)(uint32_t inst)) {
     return HBA_SaveHBASettings(inst);
 }
 
-// The first-generation boot code knows only Disabled and Manual.
-uint32_t setFirstGenerationMode(hbaEntry_t &entry, uint32_t mode) {
-    uint16_t &flags = entry.BootcodeInfo.BootcodeData.Flags;
-    if (mode == 1) {
-        flags = static_cast<uint16_t>((flags | kFirstGenerationDisabled) & ~kFirstGenerationManual);
-    } else if (mode == 2) {
-        flags = static_cast<uint16_t>((flags & ~kFirstGenerationDisabled) | kFirstGenerationManual);
-    } else {
-        return NARL_STATUS_CORE_ERR_INV;
-    }
-    entry.BootcodeInfo.modified = 1;
-    return NARL_STATUS_SUCCESS;
-}
-
 bool portDhcpOn(const hbaEntry_t &entry) {
     return entry.IFW != nullptr &&
            (entry.IFW->IFW_image.DeviceInfo.TCPOptions & hbafw::TCPO_DHCP) != 0;
@@ -124,7 +107,7 @@ uint32_t cl_Bootcodemode() {
                                           static_cast<int>(mode));
         if (status == NARL_STATUS_SUCCESS) status = setBootcodeFlags(entry, static_cast<int>(mode));
     } else if (dhcp == XRM_MODEL_7300 && entry != nullptr) {
-        status = setFirstGenerationMode(*entry, mode);
+        status = hbaBootcode_setFirstGenerationMode(entry, static_cast<int>(mode));
     } else {
         status = NARL_STATUS_CORE_ERR_BOOTCODE_MODE_INVALID;
     }

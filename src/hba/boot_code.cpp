@@ -19,7 +19,55 @@ uint32_t facRestoreActive = 0;
 
 bool bothBitsSet(uint16_t word, uint16_t bits) { return (word & bits) == bits; }
 
+// The boot modes a user chooses by number: the mode byte of Flags and the
+// DHCP option word each sets.
+struct BootModeBits {
+    int number;
+    uint16_t modeBits;
+    uint16_t option;
+};
+
+constexpr BootModeBits kModes[] = {
+    {1, 0x0000, 0},  // Disabled
+    {2, 0x0100, 0},  // Manual
+    {3, HBABOOT_MODE_DHCP, HBABOOT_OPTION_ROOT_PATH},
+    {4, HBABOOT_MODE_DHCP, HBABOOT_OPTION_VENDOR_ID},
+    {5, HBABOOT_MODE_DHCP, HBABOOT_OPTION_ROOT_PATH | HBABOOT_OPTION_VENDOR_ID},
+    {6, HBABOOT_MODE_AUTO, HBABOOT_OPTION_ROOT_PATH | HBABOOT_OPTION_VENDOR_ID},
+    {7, 0x0300, 0},  // System Mode
+};
+
 }  // namespace
+
+uint32_t setBootcodeFlags(hbaEntry_t *hba, int mode) {
+    if (hba == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    BOOTCODEDATA &boot = hba->BootcodeInfo.BootcodeData;
+    BOOTCODEDHCPDATA &dhcp = hba->BootcodeInfo.BootcodeDhcpData;
+    boot.Flags = static_cast<uint16_t>(boot.Flags & HBABOOT_FLAG_LOW_BYTE);
+    dhcp.UseRequireRootPath = 0;
+    for (const BootModeBits &chosen : kModes) {
+        if (chosen.number != mode) continue;
+        boot.Flags = static_cast<uint16_t>(boot.Flags | chosen.modeBits);
+        dhcp.UseRequireRootPath = chosen.option;
+        hba->BootcodeInfo.modified = 1;
+        return NARL_STATUS_SUCCESS;
+    }
+    return NARL_STATUS_CORE_ERR_INV;
+}
+
+uint32_t hbaBootcode_setFirstGenerationMode(hbaEntry_t *hba, int mode) {
+    if (hba == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+    uint16_t &flags = hba->BootcodeInfo.BootcodeData.Flags;
+    if (mode == 1) {
+        flags = static_cast<uint16_t>((flags | HBABOOT_FLAG_DISABLED) & ~HBABOOT_FLAG_ENABLED);
+    } else if (mode == 2) {
+        flags = static_cast<uint16_t>((flags & ~HBABOOT_FLAG_DISABLED) | HBABOOT_FLAG_ENABLED);
+    } else {
+        return NARL_STATUS_CORE_ERR_INV;
+    }
+    hba->BootcodeInfo.modified = 1;
+    return NARL_STATUS_SUCCESS;
+}
 
 uint32_t hbaBootcode_SetBootcode(uint32_t inst, HBABOOTCODE *bootcodeInfo, int withDhcp) {
     APP_TRACE_ENTERING();

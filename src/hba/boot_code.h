@@ -29,6 +29,18 @@ inline constexpr uint16_t HBABOOT_OPTION_VENDOR_ID = 0x0600;
 inline constexpr uint16_t HBABOOT_MODE_DHCP = 0x0200;
 inline constexpr uint16_t HBABOOT_MODE_AUTO = 0x0400;
 
+// Clears the mode byte of Flags (the low byte stays) and the DHCP option
+// word, then sets the bits and word of boot mode 1 Disabled, 2 Manual,
+// 3 DHCP-Root Path, 4 DHCP-Vendor ID, 5 DHCP-Auto, 6 Auto or 7 System Mode;
+// marks the block modified. 0; 100 for a mode outside 1 to 7 (the byte and
+// word stay cleared); 103 for NULL.
+uint32_t setBootcodeFlags(hbaEntry_t *hba, int mode);
+
+// The first-generation boot code knows two modes only, set through its two
+// flag bits: 1 Disabled (0x02 set, 0x08 clear) and 2 Manual (the reverse).
+// Marks the block modified. 0; 100 for another mode; 103 for NULL.
+uint32_t hbaBootcode_setFirstGenerationMode(hbaEntry_t *hba, int mode);
+
 // Writes bootcodeInfo's BootcodeData to port slot inst with
 // XRSetBootcodeInfo (a failure traced at level 50) and, when withDhcp is
 // non-zero and that succeeded, its BootcodeDhcpData with XRSetBootcodeDhcp,

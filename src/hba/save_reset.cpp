@@ -411,6 +411,25 @@ void printFinalMessage(uint32_t status) {
 
 // ---- The reset question of the save ----------------------------------------------------------
 
+// The answer "disable BIOS/UEFI on both ports": boot is switched off on each
+// port of the adapter (on the first-generation chip through its two flag
+// bits), to be written by the port saves that follow.
+void disableBootOnAdapter(hbaEntry_t &entry) {
+    hbaEntry_t *ports[] = {&entry, nullptr};
+    if (entry.parent != nullptr) {
+        ports[0] = entry.parent->port0;
+        ports[1] = entry.parent->port1;
+    }
+    for (hbaEntry_t *port : ports) {
+        if (port == nullptr) continue;
+        if (port->hbaModel == XRM_MODEL_7300) {
+            hbaBootcode_setFirstGenerationMode(port, 1);
+        } else {
+            setBootcodeFlags(port, 1);
+        }
+    }
+}
+
 enum class ResetAnswer { DisableBoot, NoReset, EndOfInput };
 
 ResetAnswer askResetQuestion() {
@@ -749,8 +768,7 @@ uint32_t HBA_SaveHBASettings(uint32_t inst) {
         requestFlags.noteResetQuestion();
         switch (askResetQuestion()) {
         case ResetAnswer::DisableBoot:
-            // Disabling the boot code of both ports is the boot-code module's
-            // write; until it is done the reset below stays refused.
+            if (interactive) disableBootOnAdapter(*entry);
             HBA_SetSaveWithoutAsking(1);
             break;
         case ResetAnswer::NoReset:

@@ -3,6 +3,7 @@
 #include "core/config_file.h"
 #include "core/ipv6_text.h"
 #include "core/startup_state.h"
+#include "hba/boot_code.h"
 #include "hba/predicates.h"
 #include "hba/save_reset.h"
 #include "narl/narl.h"
@@ -13,5 +14,6 @@ int main_init() {
     HBA_clearIFWSnapshot();
     clear_tavex_path();
     HBA_enableLibraryTrace(-1, 0);
+    hbaBootcode_clearResetBlocked();
     return NARL_STATUS_SUCCESS;
 }

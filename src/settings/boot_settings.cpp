@@ -48,30 +48,6 @@ constexpr size_t kAnswerSize = 128;
 
 // ---- Modes ---------------------------------------------------------------------------------
 
-struct BootMode {
-    int number;
-    const char *name;
-    uint16_t modeBits;  // the mode byte of Flags
-    uint16_t option;    // the DHCP option word
-};
-
-constexpr BootMode kModes[] = {
-    {1, "Disabled", 0x0000, 0},
-    {2, "Manual", 0x0100, 0},
-    {3, "DHCP-Root Path", 0x0200, HBABOOT_OPTION_ROOT_PATH},
-    {4, "DHCP-Vendor ID", 0x0200, HBABOOT_OPTION_VENDOR_ID},
-    {5, "DHCP-Auto", 0x0200, HBABOOT_OPTION_ROOT_PATH | HBABOOT_OPTION_VENDOR_ID},
-    {6, "Auto", 0x0400, HBABOOT_OPTION_ROOT_PATH | HBABOOT_OPTION_VENDOR_ID},
-    {7, "System Mode", 0x0300, 0},
-};
-
-const BootMode *modeNumbered(int number) {
-    for (const BootMode &mode : kModes) {
-        if (mode.number == number) return &mode;
-    }
-    return nullptr;
-}
-
 // The mode list's lines; DHCP marks the three DHCP modes, oem the two of
 // the OEM card only.
 struct ModeLine {
@@ -395,20 +371,6 @@ uint32_t validateBotcodeUserInput(int dhcpOn, int oemCard, int mode) {
     return allowed ? NARL_STATUS_SUCCESS : NARL_STATUS_CORE_ERR_INV;
 }
 
-uint32_t setBootcodeFlags(hbaEntry_t *hba, int mode) {
-    if (hba == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
-    BOOTCODEDATA &boot = hba->BootcodeInfo.BootcodeData;
-    BOOTCODEDHCPDATA &dhcp = hba->BootcodeInfo.BootcodeDhcpData;
-    boot.Flags = static_cast<uint16_t>(boot.Flags & HBABOOT_FLAG_LOW_BYTE);
-    dhcp.UseRequireRootPath = 0;
-    const BootMode *chosen = modeNumbered(mode);
-    if (chosen == nullptr) return NARL_STATUS_CORE_ERR_INV;
-    boot.Flags = static_cast<uint16_t>(boot.Flags | chosen->modeBits);
-    dhcp.UseRequireRootPath = chosen->option;
-    hba->BootcodeInfo.modified = 1;
-    return NARL_STATUS_SUCCESS;
-}
-
 uint32_t hbaBootcode_setBootcodeMode() {
     APP_TRACE_ENTERING();
     hbaEntry_t *entry = HBA_getCurrentHBA();
@@ -426,14 +388,8 @@ uint32_t hbaBootcode_setBootcodeMode() {
                   "2) BIOS/UEFI Boot Manual Mode\n");
         if (!readAnswer(answer)) return NARL_STATUS_CORE_ERR_INV;
         normalise(answer);
-        uint16_t &flags = entry->BootcodeInfo.BootcodeData.Flags;
-        if (std::strcmp(answer, "1") == 0) {
-            flags = static_cast<uint16_t>((flags | HBABOOT_FLAG_DISABLED) & ~HBABOOT_FLAG_ENABLED);
-            entry->BootcodeInfo.modified = 1;
-        } else if (std::strcmp(answer, "2") == 0) {
-            flags = static_cast<uint16_t>((flags & ~HBABOOT_FLAG_DISABLED) | HBABOOT_FLAG_ENABLED);
-            entry->BootcodeInfo.modified = 1;
-        }
+        if (std::strcmp(answer, "1") == 0) hbaBootcode_setFirstGenerationMode(entry, 1);
+        if (std::strcmp(answer, "2") == 0) hbaBootcode_setFirstGenerationMode(entry, 2);
         return NARL_STATUS_SUCCESS;
     }
     if (dhcpSupport != 0) {

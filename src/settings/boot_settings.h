@@ -34,11 +34,8 @@ inline constexpr size_t HBABOOT_ALT_CLIENT_ID_MAX = 7;
 // on the OEM card); with it off, 1 and 2 (on the OEM card 1, 2, 3, 6 and 7).
 // 100 otherwise.
 uint32_t validateBotcodeUserInput(int dhcpOn, int oemCard, int mode);
-// Clears the mode byte of Flags (the low byte stays) and the DHCP option
-// word, then sets the mode's bits and word; marks the block modified. 0;
-// 100 for a mode outside 1 to 7 (the byte and word stay cleared); 103 for
-// NULL.
-uint32_t setBootcodeFlags(hbaEntry_t *hba, int mode);
+// Setting a mode's bits (setBootcodeFlags) is the port model's:
+// hba/boot_code.h, since the port save's reset question disables boot too.
 // "Set BIOS/UEFI Mode" for the current port: lists the modes the port
 // offers and applies the one typed. 0, 100 for a refused answer or end of
 // input, 103 without a port, 131 for a boot code not supported.

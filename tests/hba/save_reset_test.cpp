@@ -620,6 +620,35 @@ TEST_F(SaveResetTest, ResetQuestionWhenBootForbidsTheReset) {
     }
 }
 
+TEST_F(SaveResetTest, AnsweringYesToTheResetQuestionDisablesBootOnBothPorts) {
+    discover();
+    ASSERT_NE(port(0).parent, nullptr);
+    ASSERT_EQ(port(0).parent->port1, &port(1));
+    for (const uint32_t inst : {0u, 1u}) {
+        BOOTCODEDATA &boot = port(inst).BootcodeInfo.BootcodeData;
+        boot.BootcodeValid = 1;
+        boot.Flags = static_cast<uint16_t>((boot.Flags & 0x00FF) | 0x0100);  // Manual
+        port(inst).BootcodeInfo.BootcodeDhcpData.UseRequireRootPath = 0;
+    }
+    ASSERT_EQ(HBA_canReset(0), 0) << "boot through the adapter forbids its reset";
+    change(0, "IP_Address", kNewAddress);
+    paramSetInteractiveValue("on");
+    HBA_SetResetHBAIfNecessary(1);
+    input("1\n");
+    EXPECT_EQ(HBA_SaveHBASettings(0), 0u) << capture_.text();
+    EXPECT_EQ(ipv4(readAdapter(0).flash.IPAddr), kNewAddress);
+    for (const uint32_t inst : {0u, 1u}) {
+        SCOPED_TRACE(inst);
+        XRMGT_HANDLE h = 0;
+        ASSERT_EQ(XROpenDeviceiSCSI(inst, &h), XRMGT_NONE);
+        BOOTCODEDATA stored{};
+        ASSERT_EQ(XRGetBootcodeInfo(h, &stored), XRMGT_NONE);
+        XRCloseDeviceiSCSI(h);
+        EXPECT_EQ(stored.Flags & 0xFF00, 0) << "boot mode Disabled written";
+    }
+    EXPECT_EQ(HBA_canReset(0), 1) << "with boot off the adapter may be reset again";
+}
+
 TEST_F(SaveResetTest, SaveWithBootEnabledAsksFirst) {
     for (const char *answer : {"no\n", "\n"}) {
         SCOPED_TRACE(answer);
