@@ -5,9 +5,9 @@
 #include <array>
 
 #include "core/trace.h"
+#include "hba/initfw_image.h"
 #include "hba/iutils.h"
 #include "hba/port_table.h"
-#include "hba/save_reset.h"
 #include "hba/version_checks.h"
 #include "narl/narl.h"
 
@@ -26,6 +26,9 @@ struct BootModeBits {
     uint16_t modeBits;
     uint16_t option;
 };
+
+// The boot code's DHCP option word while the port's DHCP is on.
+constexpr uint16_t kBootDhcpOptionWord = 0x700;
 
 constexpr BootModeBits kModes[] = {
     {1, 0x0000, 0},  // Disabled
@@ -53,6 +56,27 @@ uint32_t setBootcodeFlags(hbaEntry_t *hba, int mode) {
         return NARL_STATUS_SUCCESS;
     }
     return NARL_STATUS_CORE_ERR_INV;
+}
+
+void HBA_SyncBootcodeDHCP(hbaEntry_t *entry) {
+    if (entry == nullptr || entry->IFW == nullptr) return;
+    BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
+    BOOTCODEDHCPDATA &dhcp = entry->BootcodeInfo.BootcodeDhcpData;
+    const bool on = (entry->IFW->IFW_image.DeviceInfo.TCPOptions & hbafw::TCPO_DHCP) != 0;
+    const uint16_t flags = on ? static_cast<uint16_t>(boot.Flags | HBABOOT_FLAG_DHCP)
+                              : static_cast<uint16_t>(boot.Flags & ~HBABOOT_FLAG_DHCP);
+    // The DHCP and Auto boot modes set the option word themselves (root
+    // path, vendor ID or both); the word follows the port's DHCP only while
+    // the boot mode is not one of them, so a saved DHCP-Auto stays DHCP-Auto.
+    const uint16_t mode = static_cast<uint16_t>(boot.Flags & ~HBABOOT_FLAG_LOW_BYTE);
+    const bool modeOwnsOption = mode == HBABOOT_MODE_DHCP || mode == HBABOOT_MODE_AUTO;
+    const uint16_t option = modeOwnsOption ? dhcp.UseRequireRootPath
+                            : on           ? kBootDhcpOptionWord
+                                           : 0;
+    if (flags == boot.Flags && option == dhcp.UseRequireRootPath) return;
+    boot.Flags = flags;
+    dhcp.UseRequireRootPath = option;
+    entry->BootcodeInfo.modified = 1;
 }
 
 uint32_t hbaBootcode_setFirstGenerationMode(hbaEntry_t *hba, int mode) {

@@ -36,6 +36,13 @@ inline constexpr uint16_t HBABOOT_MODE_AUTO = 0x0400;
 // word stay cleared); 103 for NULL.
 uint32_t setBootcodeFlags(hbaEntry_t *hba, int mode);
 
+// Makes the boot code follow the port's DHCP setting (bit 0x200 of the
+// image's TCPOptions): flags bit 0x10, and the DHCP option word 0x700 or 0
+// unless the boot mode is a DHCP mode or Auto, whose word is the mode's.
+// Marks the block modified when anything changed. Nothing for NULL or a
+// port without its image.
+void HBA_SyncBootcodeDHCP(hbaEntry_t *entry);
+
 // The first-generation boot code knows two modes only, set through its two
 // flag bits: 1 Disabled (0x02 set, 0x08 clear) and 2 Manual (the reverse).
 // Marks the block modified. 0; 100 for another mode; 103 for NULL.

@@ -89,8 +89,6 @@ constexpr const char kZioRefusal[] =
 // The reset question takes at most three characters.
 constexpr size_t kSelectionSize = 4;
 
-// The boot code's DHCP option word while the port's DHCP is on.
-constexpr uint16_t kBootDhcpOptionWord = 0x700;
 
 // Firmware state bits.
 constexpr uint16_t kStateDhcpInProgress = 0x0008;
@@ -817,27 +815,6 @@ uint32_t HBA_SaveHBASettings(uint32_t inst) {
 
     rereadAdapterPorts(entry);
     return status;
-}
-
-void HBA_SyncBootcodeDHCP(hbaEntry_t *entry) {
-    if (entry == nullptr || entry->IFW == nullptr) return;
-    BOOTCODEDATA &boot = entry->BootcodeInfo.BootcodeData;
-    BOOTCODEDHCPDATA &dhcp = entry->BootcodeInfo.BootcodeDhcpData;
-    const bool on = isDhcpOn(entry->IFW->IFW_image);
-    const uint16_t flags = on ? static_cast<uint16_t>(boot.Flags | HBABOOT_FLAG_DHCP)
-                              : static_cast<uint16_t>(boot.Flags & ~HBABOOT_FLAG_DHCP);
-    // The DHCP and Auto boot modes set the option word themselves (root
-    // path, vendor ID or both); the word follows the port's DHCP only while
-    // the boot mode is not one of them, so a saved DHCP-Auto stays DHCP-Auto.
-    const uint16_t mode = static_cast<uint16_t>(boot.Flags & ~HBABOOT_FLAG_LOW_BYTE);
-    const bool modeOwnsOption = mode == HBABOOT_MODE_DHCP || mode == HBABOOT_MODE_AUTO;
-    const uint16_t option = modeOwnsOption ? dhcp.UseRequireRootPath
-                            : on           ? kBootDhcpOptionWord
-                                           : 0;
-    if (flags == boot.Flags && option == dhcp.UseRequireRootPath) return;
-    boot.Flags = flags;
-    dhcp.UseRequireRootPath = option;
-    entry->BootcodeInfo.modified = 1;
 }
 
 uint32_t HBA_saveHBAAlias(uint32_t inst) {

@@ -90,9 +90,6 @@ void HBAFW_setSuppressReset(uint32_t value);
 // ZIO setting; 1 when ZIO mode is on and the count is outside 2 to 16; else 0.
 uint32_t HBAFW_CheckZIO();
 
-// Makes the boot code follow the port's DHCP setting (flags bit 0x10 and the
-// DHCP option word); marks the boot code modified when anything changed.
-void HBA_SyncBootcodeDHCP(hbaEntry_t *entry);
 // The alias-only save: writes the adapter alias when it was changed and
 // copies it into both ports of the adapter. 0, 103, or 125 when the adapter
 // refused it (the change mark then stays and nothing is copied).

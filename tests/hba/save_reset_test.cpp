@@ -21,6 +21,7 @@
 #include "core/session_modes.h"
 #include "core/startup_state.h"
 #include "hba/adapter_wide_params.h"
+#include "hba/boot_code.h"
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
 #include "hba/info_screens.h"
