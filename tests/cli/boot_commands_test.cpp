@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_request_support.h"
 #include "cli/command_table.h"
 #include "cli/option_table.h"
 #include "core/config_file.h"
@@ -33,18 +34,7 @@
 namespace {
 
 using namespace screentest;
-
-struct Case {
-    std::vector<std::string> words;
-    uint32_t status;
-    const char *text;  // a line the refusal prints, or nullptr
-};
-
-std::string joined(const std::vector<std::string> &words) {
-    std::string out;
-    for (const std::string &w : words) out.append(w).append(" ");
-    return out;
-}
+using namespace clirequest;
 
 BOOTCODEDATA storedBoot(uint32_t instance) {
     BOOTCODEDATA stored{};
@@ -109,16 +99,6 @@ protected:
         uint16_t &options = image(slot).DeviceInfo.TCPOptions;
         options = static_cast<uint16_t>(on ? (options | hbafw::TCPO_DHCP)
                                            : (options & ~hbafw::TCPO_DHCP));
-    }
-
-    // One request as the command line runs it: fresh option values, the
-    // parser, the command.
-    uint32_t run(std::vector<std::string> words) {
-        paramTableFreeRequestValues();
-        words.insert(words.begin(), "tavex");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        return parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
     }
 };
 

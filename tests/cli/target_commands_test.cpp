@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_request_support.h"
 #include "cli/command_table.h"
 #include "cli/option_table.h"
 #include "core/config_file.h"
@@ -26,6 +27,8 @@
 #include "xrm/xrm_control.h"
 
 namespace {
+
+using namespace clirequest;
 
 // Slot 0: a one-port 7300 adapter; slots 1 and 2: a two-port 7330. Slot 3:
 // a 7330 port without an IPv4 address, which takes no IPv4 target.
@@ -68,22 +71,7 @@ protected:
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    // One command-line request, as the library runs it: the values of the
-    // previous request are gone first.
-    uint32_t run(std::vector<std::string> words) {
-        paramTableFreeRequestValues();
-        words.insert(words.begin(), "tavex");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        return parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
-    }
-
-    static std::vector<std::string> heldTargetRows() {
-        std::vector<std::string> held;
-        for (uint32_t i = 0; i < TGT_PARAM_ROWS; ++i)
-            if (TGTParam[i].value != nullptr) held.push_back(TGTParam[i].name);
-        return held;
-    }
+    static std::vector<std::string> heldTargetRows() { return heldRows(TGTParam, TGT_PARAM_ROWS); }
 
     static int occupiedSlots(uint32_t inst) {
         const hbaEntry_t *entry = HBA_getHBAByInst(inst);
@@ -104,11 +92,6 @@ bool has(const std::string &text, const std::string &part) {
 }
 
 TEST_F(TargetCommands, RefusedWordsGiveTheirTextAndStatus) {
-    struct Case {
-        std::vector<std::string> words;
-        uint32_t status;
-        const char *text;  // printed by the refusal; "" when it prints nothing of its own
-    };
     const Case cases[] = {
         // port target, exactly
         {{"-pb"}, 100, ""},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/arg_requirements.h"
+#include "cli/cli_request_support.h"
 #include "cli/command_table.h"
 #include "cli/option_table.h"
 #include "core/config_file.h"
@@ -34,6 +35,8 @@
 #include "xrm/xrm_control.h"
 
 namespace {
+
+using namespace clirequest;
 
 constexpr char kHost[] = R"({"adapters": [
   {"family": "7330", "serial": "DA75001201",
@@ -115,22 +118,7 @@ protected:
         return text;
     }
 
-    // One command-line request, as the library runs it: the option values
-    // of the previous request are gone first.
-    uint32_t run(std::vector<std::string> words) {
-        paramTableFreeRequestValues();
-        words.insert(words.begin(), "tavex");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        return parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
-    }
-
-    static std::vector<std::string> heldTargetRows() {
-        std::vector<std::string> held;
-        for (uint32_t i = 0; i < TGT_PARAM_ROWS; ++i)
-            if (TGTParam[i].value != nullptr) held.push_back(TGTParam[i].name);
-        return held;
-    }
+    static std::vector<std::string> heldTargetRows() { return heldRows(TGTParam, TGT_PARAM_ROWS); }
 
     testsupport::TraceCapture capture_;
     std::string dir_;
@@ -138,11 +126,6 @@ protected:
 
 TEST_F(TargetConfigCommand, RefusedWordsGiveTheirTextAndStatusAndChangeNothing) {
     const std::string before = rowOf(onAdapter(), TGT_ROW_KEEP_ALIVE_TIMEOUT);
-    struct Case {
-        std::vector<std::string> words;
-        uint32_t status;
-        const char *text;  // printed by the refusal; "" when it prints nothing of its own
-    };
     const Case cases[] = {
         // the port, the target and whole pairs
         {{"-tc"}, NARL_STATUS_CORE_ERR_NO_PAIR, ""},
