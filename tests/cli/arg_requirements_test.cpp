@@ -25,6 +25,7 @@
 #include "hba/port_table.h"
 #include "hba/save_reset.h"
 #include "os/os_test_hooks.h"
+#include "support/run_process.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_control.h"
@@ -45,10 +46,6 @@ class ArgRequirements : public ::testing::Test {
 protected:
     void SetUp() override {
         cfg_get_record()->traceConsole.value = 1;  // errors and warnings are captured too
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "narl-argreq-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         oss_test::forceAdmin(1);
         initAllCmdTbl();
         discover(kHost);
@@ -60,8 +57,6 @@ protected:
         HBA_setCurrentInstance(HBA_NO_INSTANCE);
         oss_test::forceAdmin(-1);
         xrm::control::useEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     // Each host keeps its flash in a state folder of its own.
@@ -97,7 +92,8 @@ protected:
     }
 
     testsupport::TraceCapture capture_;
-    std::string dir_;
+    testsupport::TempDir scratch_;  // the test's own folder, removed after TearDown
+    const std::string dir_ = scratch_.path().string();
     int hosts_ = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
 #include "os/os_test_hooks.h"
+#include "support/run_process.h"
 #include "support/trace_capture.h"
 #include "targets/target_params.h"
 #include "xrm/xrm.h"
@@ -42,10 +43,6 @@ class TargetCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         cfg_get_record()->traceConsole.value = 1;  // errors and warnings are captured too
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "narl-tgtcmds-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         initAllCmdTbl();
         discover(kHost);
         ASSERT_NE(HBA_getHBAByInst(3), nullptr);
@@ -67,8 +64,6 @@ protected:
         HBA_cleanHBATable();
         HBA_setCurrentInstance(HBA_NO_INSTANCE);
         xrm::control::useEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     static std::vector<std::string> heldTargetRows() { return heldRows(TGTParam, TGT_PARAM_ROWS); }
@@ -83,7 +78,8 @@ protected:
     }
 
     testsupport::TraceCapture capture_;
-    std::string dir_;
+    testsupport::TempDir scratch_;  // the test's own folder, removed after TearDown
+    const std::string dir_ = scratch_.path().string();
     int hosts_ = 0;
 };
 

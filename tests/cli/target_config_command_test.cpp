@@ -27,6 +27,7 @@
 #include "hba/port_table.h"
 #include "narl/narl.h"
 #include "os/os_test_hooks.h"
+#include "support/run_process.h"
 #include "support/trace_capture.h"
 #include "targets/port_model_hooks.h"
 #include "targets/target_params.h"
@@ -53,10 +54,6 @@ class TargetConfigCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         cfg_get_record()->traceConsole.value = 1;  // errors and warnings are captured too
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "narl-tc-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         oss_test::forceAdmin(1);
         TGT_installPortModelHooks();
         initAllCmdTbl();
@@ -76,8 +73,6 @@ protected:
         oss_test::forceAdmin(-1);
         xrm::control::clearFaults();
         xrm::control::useEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     // A disabled IPv4 entry in port 0's flash at index.
@@ -121,7 +116,8 @@ protected:
     static std::vector<std::string> heldTargetRows() { return heldRows(TGTParam, TGT_PARAM_ROWS); }
 
     testsupport::TraceCapture capture_;
-    std::string dir_;
+    testsupport::TempDir scratch_;  // the test's own folder, removed after TearDown
+    const std::string dir_ = scratch_.path().string();
 };
 
 TEST_F(TargetConfigCommand, RefusedWordsGiveTheirTextAndStatusAndChangeNothing) {
