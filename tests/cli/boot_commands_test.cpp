@@ -36,23 +36,19 @@ namespace {
 using namespace screentest;
 using namespace clirequest;
 
-BOOTCODEDATA storedBoot(uint32_t instance) {
-    BOOTCODEDATA stored{};
+// A record as the adapter holds it now, read through a handle of the test's own.
+template <class Record>
+Record readStored(uint32_t instance, XRMGT_STATUS (*get)(XRMGT_HANDLE, Record *)) {
+    Record record{};
     XRMGT_HANDLE h = 0;
     EXPECT_EQ(XROpenDeviceiSCSI(instance, &h), XRMGT_NONE);
-    EXPECT_EQ(XRGetBootcodeInfo(h, &stored), XRMGT_NONE);
+    EXPECT_EQ(get(h, &record), XRMGT_NONE);
     XRCloseDeviceiSCSI(h);
-    return stored;
+    return record;
 }
 
-BOOTCODEDHCPDATA storedDhcp(uint32_t instance) {
-    BOOTCODEDHCPDATA stored{};
-    XRMGT_HANDLE h = 0;
-    EXPECT_EQ(XROpenDeviceiSCSI(instance, &h), XRMGT_NONE);
-    EXPECT_EQ(XRGetBootcodeDhcp(h, &stored), XRMGT_NONE);
-    XRCloseDeviceiSCSI(h);
-    return stored;
-}
+BOOTCODEDATA storedBoot(uint32_t instance) { return readStored(instance, XRGetBootcodeInfo); }
+BOOTCODEDHCPDATA storedDhcp(uint32_t instance) { return readStored(instance, XRGetBootcodeDhcp); }
 
 template <class T>
 T v(T value) {

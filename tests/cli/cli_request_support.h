@@ -18,6 +18,7 @@
 #include "framework/arg_parser.h"
 #include "framework/param_table.h"
 #include "hba/screens_test_support.h"
+#include "support/trace_capture.h"
 
 namespace clirequest {
 
@@ -58,6 +59,17 @@ inline uint32_t run(std::vector<std::string> words) {
     for (std::string &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     return parseArgs(static_cast<int32_t>(words.size()), argv.data(), paramTable);
+}
+
+// One case as a whole request, the capture emptied first: the status the
+// request answers and, when the case names one, the line it prints.
+inline void expectRequestCase(const Case &c, testsupport::TraceCapture &capture) {
+    const std::string label = ::testing::PrintToString(c.words);
+    capture.clear();
+    EXPECT_EQ(run(c.words), c.status) << label;
+    if (printsText(c)) {
+        EXPECT_TRUE(screentest::contains(capture.text(), c.text)) << label << "\n" << capture.text();
+    }
 }
 
 // The names of the first rows of a parameter table that hold a value.

@@ -150,12 +150,8 @@ TEST_F(TargetCommands, RefusedWordsGiveTheirTextAndStatus) {
         {{"-tr", "one"}, 100, ""},
     };
     for (const Case &c : cases) {
+        expectRequestCase(c, capture_);
         const std::string label = ::testing::PrintToString(c.words);
-        capture_.clear();
-        EXPECT_EQ(run(c.words), c.status) << label;
-        if (c.text[0] != '\0') {
-            EXPECT_TRUE(has(capture_.text(), c.text)) << label << "\n" << capture_.text();
-        }
         EXPECT_FALSE(has(capture_.text(), "*** ")) << label << ": no display ran\n" << capture_.text();
     }
 }

@@ -158,12 +158,8 @@ TEST_F(TargetConfigCommand, RefusedWordsGiveTheirTextAndStatusAndChangeNothing) 
         {{"-tc", "0", "2", "TGTKATO", "31", "TGTNOSUCH", "1"}, NARL_STATUS_CORE_ERR_INV, ""},
     };
     for (const Case &c : cases) {
+        expectRequestCase(c, capture_);
         const std::string label = ::testing::PrintToString(c.words);
-        capture_.clear();
-        EXPECT_EQ(run(c.words), c.status) << label;
-        if (c.text[0] != '\0') {
-            EXPECT_TRUE(has(capture_.text(), c.text)) << label << "\n" << capture_.text();
-        }
         EXPECT_EQ(heldTargetRows(), std::vector<std::string>{}) << label;
         EXPECT_FALSE(has(capture_.text(), "Done with saving")) << label << "\n" << capture_.text();
     }
