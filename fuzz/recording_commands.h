@@ -7,7 +7,8 @@
 // the same for every target that reads it.
 //
 // Included by the *_fuzz.cpp targets only; this file is no target itself.
-#pragma once
+#ifndef NARL_FUZZ_RECORDING_COMMANDS_H
+#define NARL_FUZZ_RECORDING_COMMANDS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -142,3 +143,5 @@ public:
 };
 
 }  // namespace fuzzcommands
+
+#endif  // NARL_FUZZ_RECORDING_COMMANDS_H

@@ -6,7 +6,8 @@
 // check their own commands against these; one copy keeps the way a request
 // is built (the program name in front, the previous request's values gone)
 // and a case is judged the same for all of them.
-#pragma once
+#ifndef NARL_TESTS_CLI_CLI_REQUEST_SUPPORT_H
+#define NARL_TESTS_CLI_CLI_REQUEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -117,3 +118,5 @@ protected:
 };
 
 }  // namespace clirequest
+
+#endif  // NARL_TESTS_CLI_CLI_REQUEST_SUPPORT_H
