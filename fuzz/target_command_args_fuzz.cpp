@@ -51,18 +51,14 @@
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
 #include "narl/narl.h"
+#include "recording_commands.h"
 #include "targets/chap_params.h"
 #include "targets/target_params.h"
 #include "xrm/xrm_families.h"
 
 namespace {
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
-
-constexpr size_t kMaxWords = 200;
-constexpr uint32_t kExecRan = 7777;
+using namespace fuzzcommands;
 
 // The exec functions of the rows whose params functions run for real.
 using ExecFn = uint32_t (*)();
@@ -82,16 +78,14 @@ const ExecFn kFuzzedCommands[] = {
     cl_login_all_disco_targets, cl_dup_persistent_target, cl_dup_disco_target,
 };
 
-// What one parse did.
-struct Seen {
-    int paramsCalls = 0;
-    int execCalls = 0;
-    bool realParams = false;
-    cmdParamsFn params = nullptr;  // the real params function that ran
-    uint32_t status = 0;           // and its answer
-    std::vector<std::string> words;
+// The real params function one parse ran, if any, and its answer (the
+// calls and the words are in fuzzcommands::recorded).
+struct RealRun {
+    bool ran = false;
+    cmdParamsFn params = nullptr;
+    uint32_t status = 0;
 };
-Seen seen;
+RealRun realRun;
 
 // The real params function of each fuzzed row, reached through a trampoline
 // of its own (a row holds a plain function pointer, no context).
@@ -100,12 +94,12 @@ cmdParamsFn realParamsOf[kMaxRealRows];
 
 template <size_t N>
 uint32_t realParams(uint32_t count, char **words) {
-    ++seen.paramsCalls;
-    seen.realParams = true;
-    seen.params = realParamsOf[N];
-    for (uint32_t i = 0; i < count; ++i) seen.words.emplace_back(words[i]);
-    seen.status = realParamsOf[N](count, words);
-    return seen.status;
+    ++recorded.paramsCalls;
+    realRun.ran = true;
+    realRun.params = realParamsOf[N];
+    for (uint32_t i = 0; i < count; ++i) recorded.words.emplace_back(words[i]);
+    realRun.status = realParamsOf[N](count, words);
+    return realRun.status;
 }
 
 template <size_t... N>
@@ -113,17 +107,6 @@ constexpr auto trampolines(std::index_sequence<N...>) {
     return std::array<cmdParamsFn, sizeof...(N)>{&realParams<N>...};
 }
 constexpr auto kTrampolines = trampolines(std::make_index_sequence<kMaxRealRows>());
-
-uint32_t recordParams(uint32_t count, char ** /*words*/) {
-    ++seen.paramsCalls;
-    require(count <= ARGS_MAX_POSITIONAL);
-    return NARL_STATUS_SUCCESS;
-}
-
-uint32_t recordExec() {
-    ++seen.execCalls;
-    return kExecRan;
-}
 
 bool fuzzed(ExecFn exec) {
     for (ExecFn f : kFuzzedCommands)
@@ -133,60 +116,20 @@ bool fuzzed(ExecFn exec) {
 
 // Copies of the registered arrays: the fuzzed rows with their real params
 // functions, every other row recording only; every exec recording.
-struct Shadow {
-    std::vector<std::vector<cmdEntry_t>> arrays;
-    std::vector<cmdEntry_t *> list;
-};
-
-Shadow &shadow() {
-    static Shadow s = [] {
-        Shadow made;
-        initAllCmdTbl();
-        require(allCmdTbl != nullptr);
-        size_t real = 0;
-        std::set<ExecFn> present;
-        for (cmdEntry_t **array = allCmdTbl; *array != nullptr; ++array) {
-            std::vector<cmdEntry_t> rows;
-            const cmdEntry_t *row = *array;
-            for (; row->id != CMD_END_ID; ++row) {
-                cmdEntry_t copy = *row;
-                copy.exec = recordExec;
-                if (fuzzed(row->exec)) present.insert(row->exec);
-                if (row->params == nullptr) {
-                    copy.params = nullptr;
-                } else if (fuzzed(row->exec)) {
-                    require(real < kMaxRealRows);
-                    realParamsOf[real] = row->params;
-                    copy.params = kTrampolines[real];
-                    ++real;
-                } else {
-                    copy.params = recordParams;
-                }
-                rows.push_back(copy);
-            }
-            rows.push_back(*row);  // the end row
-            made.arrays.push_back(std::move(rows));
-        }
-        // Every fuzzed command has its row (a row without params function
-        // takes no words and has nothing to fuzz).
-        for (ExecFn f : kFuzzedCommands) require(present.count(f) == 1);
-        for (auto &rows : made.arrays) made.list.push_back(rows.data());
-        require(cmdTableListRegister(made.list.data(), made.list.size()) == NARL_STATUS_SUCCESS);
-        return made;
-    }();
-    return s;
-}
-
-void setUpOnce() {
-    static const bool done = [] {
-        cfg_set_defaults();
-        appTraceInit();
-        appTraceSetSilent(1);  // the refusals' texts are not the point
-        paramSetInteractiveValue(nullptr);
-        shadow();
-        return true;
-    }();
-    (void)done;
+void registerCopies() {
+    size_t real = 0;
+    std::set<ExecFn> present;
+    registerRecordingCopies([&](const cmdEntry_t &row) -> cmdParamsFn {
+        if (fuzzed(row.exec)) present.insert(row.exec);
+        if (row.params == nullptr) return nullptr;
+        if (!fuzzed(row.exec)) return recordParams;
+        require(real < kMaxRealRows);
+        realParamsOf[real] = row.params;
+        return kTrampolines[real++];
+    });
+    // Every fuzzed command has its row (a row without params function
+    // takes no words and has nothing to fuzz).
+    for (ExecFn f : kFuzzedCommands) require(present.count(f) == 1);
 }
 
 // A status of the status list: one the status table describes, or one of
@@ -219,9 +162,9 @@ bool nothingNew(const Held &before, const Held &after) {
 // An accepted -tc: the target rows holding a value are the rows its pairs name.
 void requireOnlyNamedTargetRows() {
     std::set<int32_t> named;
-    for (size_t i = 2; i + 1 < seen.words.size(); i += 2) {
+    for (size_t i = 2; i + 1 < recorded.words.size(); i += 2) {
         int32_t index = -1;
-        if (paramFindSettable(TGTParam, seen.words[i].c_str(), &index) != NARL_STATUS_SUCCESS)
+        if (paramFindSettable(TGTParam, recorded.words[i].c_str(), &index) != NARL_STATUS_SUCCESS)
             continue;
         named.insert(index);
         if (index == static_cast<int32_t>(TGT_ROW_IPV6_ISCSI_NAME))
@@ -236,7 +179,7 @@ const uint32_t kModels[] = {XRM_MODEL_7300, XRM_MODEL_7320, XRM_MODEL_7330, XRM_
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    setUpOnce();
+    setUpOnce(registerCopies);
     if (size == 0) return 0;
     const uint8_t setup = data[0];
     ++data;
@@ -255,46 +198,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         cl_setTgtParam("TGTPORT", "3999");
     }
 
-    // The words, each in an exactly sized heap buffer of its own.
-    std::vector<std::string> texts = {"tavex"};
-    size_t start = 0;
-    for (size_t i = 0; i <= size && texts.size() <= kMaxWords; ++i) {
-        if (i == size || data[i] == '\n') {
-            texts.emplace_back(reinterpret_cast<const char *>(data) + start, i - start);
-            start = i + 1;
-        }
-    }
-    std::vector<char *> argv;
-    for (const std::string &text : texts) {
-        char *copy = static_cast<char *>(std::malloc(text.size() + 1));
-        std::memcpy(copy, text.data(), text.size());
-        copy[text.size()] = '\0';
-        argv.push_back(copy);
-    }
+    WordVector words(data, size);
+    std::vector<char *> &argv = words.argv;
 
     // One command-line request: the option values of the previous one are gone.
     paramTableFreeRequestValues();
     setPause("off");
-    seen = Seen{};
+    recorded = Recorded{};
+    realRun = RealRun{};
     const Held before = held();
 
     const uint32_t result = parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
 
-    require(seen.execCalls <= 1 && seen.paramsCalls <= 1);
-    if (seen.realParams) {
-        require(listedStatus(seen.status));
-        if (seen.status != NARL_STATUS_SUCCESS) {
-            require(result == seen.status && seen.execCalls == 0);
+    require(recorded.execCalls <= 1 && recorded.paramsCalls <= 1);
+    if (realRun.ran) {
+        require(listedStatus(realRun.status));
+        if (realRun.status != NARL_STATUS_SUCCESS) {
+            require(result == realRun.status && recorded.execCalls == 0);
             require(nothingNew(before, held()));
         } else {
-            require(result == kExecRan && seen.execCalls == 1);
-            if (seen.params == cl_SETTGT_params) requireOnlyNamedTargetRows();
+            require(result == kExecRan && recorded.execCalls == 1);
+            if (realRun.params == cl_SETTGT_params) requireOnlyNamedTargetRows();
         }
     }
     require(result == kExecRan || listedStatus(result));
 
     paramTableFreeRequestValues();
-    for (char *word : argv) std::free(word);
-    port.reset();
     return 0;
 }

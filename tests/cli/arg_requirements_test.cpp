@@ -9,8 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli/cli_request_support.h"
 #include "cli/command_table.h"
 #include "cli/option_table.h"
 #include "core/config_file.h"
@@ -23,11 +25,14 @@
 #include "hba/port_table.h"
 #include "hba/save_reset.h"
 #include "os/os_test_hooks.h"
+#include "support/run_process.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_control.h"
 
 namespace {
+
+using namespace clirequest;
 
 // Slot 0: a one-port 7300 adapter; slots 1 and 2: a two-port 7330.
 constexpr char kHost[] = R"({"adapters": [
@@ -41,10 +46,6 @@ class ArgRequirements : public ::testing::Test {
 protected:
     void SetUp() override {
         cfg_get_record()->traceConsole.value = 1;  // errors and warnings are captured too
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "narl-argreq-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         oss_test::forceAdmin(1);
         initAllCmdTbl();
         discover(kHost);
@@ -56,8 +57,6 @@ protected:
         HBA_setCurrentInstance(HBA_NO_INSTANCE);
         oss_test::forceAdmin(-1);
         xrm::control::useEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     // Each host keeps its flash in a state folder of its own.
@@ -71,23 +70,11 @@ protected:
         capture_.clear();
     }
 
-    // One command-line request, as the library runs it: the values of the
-    // previous request are gone first.
-    uint32_t run(std::vector<std::string> words) {
-        paramTableFreeRequestValues();
-        words.insert(words.begin(), "tavex");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        return parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
-    }
 
     // Calls a requirement function with the words, from empty options.
     static uint32_t call(cmdParamsFn fn, std::vector<std::string> words) {
         paramTableFreeRequestValues();
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        return fn(static_cast<uint32_t>(words.size()), argv.data());
+        return callParams(fn, std::move(words));
     }
 
     static std::string number(uint32_t row) {
@@ -105,7 +92,8 @@ protected:
     }
 
     testsupport::TraceCapture capture_;
-    std::string dir_;
+    testsupport::TempDir scratch_;  // the test's own folder, removed after TearDown
+    const std::string dir_ = scratch_.path().string();
     int hosts_ = 0;
 };
 
@@ -212,11 +200,7 @@ TEST_F(ArgRequirements, OptionalPortNamesTheValidRangeWhenRefused) {
 }
 
 TEST_F(ArgRequirements, PortParameterCommandRefusesBadPairsAndLeavesNoValue) {
-    struct Case {
-        std::vector<std::string> words;
-        uint32_t status;
-        const char *message;  // "" for none
-    } const cases[] = {
+    const Case cases[] = {
         {{"-n", "0"}, 116, ""},
         {{"-n", "1", "KeepAliveTO"}, 116, ""},
         {{"-n", "1", "KeepAliveTO", "30", "Port"}, 116, ""},
@@ -237,11 +221,11 @@ TEST_F(ArgRequirements, PortParameterCommandRefusesBadPairsAndLeavesNoValue) {
         capture_.clear();
         const std::string label = ::testing::PrintToString(c.words);
         EXPECT_EQ(run(c.words), c.status) << label;
-        if (c.message[0] != '\0') {
-            EXPECT_NE(capture_.text().find(c.message), std::string::npos) << label << capture_.text();
+        if (c.text[0] != '\0') {
+            EXPECT_NE(capture_.text().find(c.text), std::string::npos) << label << capture_.text();
         }
         EXPECT_EQ(capture_.text().find("Unable to set") != std::string::npos,
-                  std::strstr(c.message, "Unable to set") != nullptr)
+                  std::strstr(c.text, "Unable to set") != nullptr)
             << label;
         EXPECT_TRUE(heldPortValues().empty()) << label << ::testing::PrintToString(heldPortValues());
     }
@@ -330,11 +314,7 @@ TEST_F(ArgRequirements, AdapterParameterCommandRefusesAnAdapterWithoutThem) {
 TEST_F(ArgRequirements, CommandsOnEveryPortSayWhenThereIsNone) {
     HBA_cleanHBATable();
     HBA_setCurrentInstance(HBA_NO_INSTANCE);
-    struct {
-        std::vector<std::string> words;
-        uint32_t status;
-        const char *out;
-    } const cases[] = {
+    const Case cases[] = {
         {{"-i"}, 172, "No HBAs Detected in system\n\n"},
         {{"-modelip"}, 172, "No HBAs Detected in system\n\n"},
         {{"-model"}, 172, "No HBAs Detected in system\n\n"},
@@ -348,7 +328,7 @@ TEST_F(ArgRequirements, CommandsOnEveryPortSayWhenThereIsNone) {
         capture_.clear();
         const std::string label = ::testing::PrintToString(c.words);
         EXPECT_EQ(run(c.words), c.status) << label;
-        EXPECT_EQ(capture_.text(), c.out) << label;
+        EXPECT_EQ(capture_.text(), c.text) << label;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_request_support.h"
 #include "cli/command_table.h"
 #include "cli/option_table.h"
 #include "core/config_file.h"
@@ -33,36 +34,21 @@
 namespace {
 
 using namespace screentest;
+using namespace clirequest;
 
-struct Case {
-    std::vector<std::string> words;
-    uint32_t status;
-    const char *text;  // a line the refusal prints, or nullptr
-};
-
-std::string joined(const std::vector<std::string> &words) {
-    std::string out;
-    for (const std::string &w : words) out.append(w).append(" ");
-    return out;
-}
-
-BOOTCODEDATA storedBoot(uint32_t instance) {
-    BOOTCODEDATA stored{};
+// A record as the adapter holds it now, read through a handle of the test's own.
+template <class Record>
+Record readStored(uint32_t instance, XRMGT_STATUS (*get)(XRMGT_HANDLE, Record *)) {
+    Record record{};
     XRMGT_HANDLE h = 0;
     EXPECT_EQ(XROpenDeviceiSCSI(instance, &h), XRMGT_NONE);
-    EXPECT_EQ(XRGetBootcodeInfo(h, &stored), XRMGT_NONE);
+    EXPECT_EQ(get(h, &record), XRMGT_NONE);
     XRCloseDeviceiSCSI(h);
-    return stored;
+    return record;
 }
 
-BOOTCODEDHCPDATA storedDhcp(uint32_t instance) {
-    BOOTCODEDHCPDATA stored{};
-    XRMGT_HANDLE h = 0;
-    EXPECT_EQ(XROpenDeviceiSCSI(instance, &h), XRMGT_NONE);
-    EXPECT_EQ(XRGetBootcodeDhcp(h, &stored), XRMGT_NONE);
-    XRCloseDeviceiSCSI(h);
-    return stored;
-}
+BOOTCODEDATA storedBoot(uint32_t instance) { return readStored(instance, XRGetBootcodeInfo); }
+BOOTCODEDHCPDATA storedDhcp(uint32_t instance) { return readStored(instance, XRGetBootcodeDhcp); }
 
 template <class T>
 T v(T value) {
@@ -109,16 +95,6 @@ protected:
         uint16_t &options = image(slot).DeviceInfo.TCPOptions;
         options = static_cast<uint16_t>(on ? (options | hbafw::TCPO_DHCP)
                                            : (options & ~hbafw::TCPO_DHCP));
-    }
-
-    // One request as the command line runs it: fresh option values, the
-    // parser, the command.
-    uint32_t run(std::vector<std::string> words) {
-        paramTableFreeRequestValues();
-        words.insert(words.begin(), "tavex");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        return parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/chap_commands.h"
+#include "cli/cli_request_support.h"
 #include "cli/command_table.h"
 #include "cli/option_table.h"
 #include "framework/arg_parser.h"
@@ -23,34 +24,13 @@
 namespace {
 
 using namespace screentest;
+using namespace clirequest;
 
 const std::string kSecret = "Qz7#Wp2!Kd9$";
 
-struct Case {
-    std::vector<std::string> words;
-    uint32_t status;
-    const char *text;  // a line the refusal prints, or nullptr
-};
+bool chapRowsEmpty() { return rowsEmpty(CHAPParam, CHAP_PARAM_ROWS); }
 
-uint32_t callParams(uint32_t (*params)(uint32_t, char **), std::vector<std::string> words) {
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(w.data());
-    return params(static_cast<uint32_t>(argv.size()), argv.data());
-}
-
-bool chapRowsEmpty() {
-    for (uint32_t row = 0; row < CHAP_PARAM_ROWS; ++row)
-        if (CHAPParam[row].value != nullptr) return false;
-    return true;
-}
-
-std::string joined(const std::vector<std::string> &words) {
-    std::string out;
-    for (const std::string &w : words) out.append(w).append(" ");
-    return out;
-}
-
-class ChapCommandsTest : public ScreenTest {
+class ChapCommandsTest : public RequestCaseTest {
 protected:
     oss_test::SleepRecorder sleeps_;
     void SetUp() override {
@@ -71,32 +51,13 @@ protected:
         ScreenTest::TearDown();
     }
 
-    void expectCases(uint32_t (*params)(uint32_t, char **), const std::vector<Case> &cases) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(joined(c.words));
-            paramTableFreeRequestValues();
-            clear();
-            EXPECT_EQ(callParams(params, c.words), c.status);
-            if (c.text != nullptr) {
-                EXPECT_TRUE(contains(take(), c.text)) << c.text;
-            }
-            if (c.status != 0) {
-                EXPECT_TRUE(chapRowsEmpty()) << "a refusal leaves no CHAP value";
-                EXPECT_EQ(TGTParam[TGT_ROW_BIDI_CHAP_AUTH].value, nullptr);
-            }
-            hbaChap_releaseParamValues();
-            TGT_releaseParamValues();
-        }
+    void expectRefusalLeftNothing() override {
+        EXPECT_TRUE(chapRowsEmpty()) << "a refusal leaves no CHAP value";
+        EXPECT_EQ(TGTParam[TGT_ROW_BIDI_CHAP_AUTH].value, nullptr);
     }
-
-    // One request as the command line runs it: fresh option values, the
-    // parser, the command.
-    uint32_t run(std::vector<std::string> words) {
-        paramTableFreeRequestValues();
-        words.insert(words.begin(), "tavex");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        return parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
+    void releaseCase() override {
+        hbaChap_releaseParamValues();
+        TGT_releaseParamValues();
     }
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_request_support.h"
 #include "cli/command_table.h"
 #include "cli/discovery_commands.h"
 #include "cli/option_table.h"
@@ -28,26 +29,11 @@
 namespace {
 
 using namespace screentest;
+using namespace clirequest;
 
-struct Case {
-    std::vector<std::string> words;
-    uint32_t status;
-    const char *text;  // a line the refusal prints, or nullptr
-};
+bool targetRowsEmpty() { return rowsEmpty(TGTParam, TGT_PARAM_ROWS); }
 
-std::string joined(const std::vector<std::string> &words) {
-    std::string out;
-    for (const std::string &w : words) out.append(w).append(" ");
-    return out;
-}
-
-bool targetRowsEmpty() {
-    for (uint32_t row = 0; row < TGT_PARAM_ROWS; ++row)
-        if (TGTParam[row].value != nullptr) return false;
-    return true;
-}
-
-class DiscoveryCommandsTest : public ScreenTest {
+class DiscoveryCommandsTest : public RequestCaseTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
@@ -80,36 +66,10 @@ protected:
         std::filesystem::remove_all(programDir_, ignored);
     }
 
-    static uint32_t callParams(uint32_t (*params)(uint32_t, char **),
-                               std::vector<std::string> words) {
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        return params(static_cast<uint32_t>(argv.size()), argv.data());
+    void expectRefusalLeftNothing() override {
+        EXPECT_TRUE(targetRowsEmpty()) << "a refusal leaves no row value";
     }
-
-    void expectCases(uint32_t (*params)(uint32_t, char **), const std::vector<Case> &cases) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(joined(c.words));
-            paramTableFreeRequestValues();
-            clear();
-            EXPECT_EQ(callParams(params, c.words), c.status);
-            if (c.text != nullptr) {
-                EXPECT_TRUE(contains(take(), c.text)) << c.text;
-            }
-            if (c.status != 0) {
-                EXPECT_TRUE(targetRowsEmpty()) << "a refusal leaves no row value";
-            }
-            TGT_releaseParamValues();
-        }
-    }
-
-    uint32_t run(std::vector<std::string> words) {
-        paramTableFreeRequestValues();
-        words.insert(words.begin(), "tavex");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        return parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
-    }
+    void releaseCase() override { TGT_releaseParamValues(); }
 
     std::string programDir_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_request_support.h"
 #include "cli/command_table.h"
 #include "cli/option_table.h"
 #include "framework/arg_parser.h"
@@ -23,28 +24,13 @@
 namespace {
 
 using namespace screentest;
+using namespace clirequest;
 
 // Slot 0: a port without IPv6 support that offers iSNS.
 constexpr char kHostIPv4Only[] = R"({"adapters": [{"family": "Zelvra",
   "ports": [{"ipv4": "192.0.2.40"}]}]})";
 
-struct Case {
-    std::vector<std::string> words;
-    uint32_t status;
-    const char *text;  // a line the refusal prints, or nullptr
-};
-
-uint32_t callParams(uint32_t (*params)(uint32_t, char **), std::vector<std::string> words) {
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(w.data());
-    return params(static_cast<uint32_t>(argv.size()), argv.data());
-}
-
-bool isnsRowsEmpty() {
-    for (uint32_t row = 0; row < ISNS_PARAM_ROWS; ++row)
-        if (ISNSParam[row].value != nullptr) return false;
-    return true;
-}
+bool isnsRowsEmpty() { return rowsEmpty(ISNSParam, ISNS_PARAM_ROWS); }
 
 uint32_t heldNumber(uint32_t row) {
     uint32_t number = 0;
@@ -52,13 +38,7 @@ uint32_t heldNumber(uint32_t row) {
     return number;
 }
 
-std::string joined(const std::vector<std::string> &words) {
-    std::string out;
-    for (const std::string &w : words) out.append(w).append(" ");
-    return out;
-}
-
-class IsnsCommandsTest : public ScreenTest {
+class IsnsCommandsTest : public RequestCaseTest {
 protected:
     oss_test::SleepRecorder sleeps_;
     void SetUp() override {
@@ -73,30 +53,9 @@ protected:
         ScreenTest::TearDown();
     }
 
-    void expectCases(uint32_t (*params)(uint32_t, char **), const std::vector<Case> &cases) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(joined(c.words));
-            paramTableFreeRequestValues();
-            paramFreeValues(ISNSParam);
-            clear();
-            EXPECT_EQ(callParams(params, c.words), c.status);
-            if (c.text != nullptr) {
-                EXPECT_TRUE(contains(take(), c.text)) << c.text;
-            }
-            if (c.status != 0) {
-                EXPECT_TRUE(isnsRowsEmpty()) << "a refusal leaves no iSNS value";
-            }
-        }
-    }
-
-    // One request as the command line runs it: fresh option values, the
-    // parser, the command.
-    uint32_t run(std::vector<std::string> words) {
-        paramTableFreeRequestValues();
-        words.insert(words.begin(), "tavex");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        return parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
+    void freshCase() override { paramFreeValues(ISNSParam); }
+    void expectRefusalLeftNothing() override {
+        EXPECT_TRUE(isnsRowsEmpty()) << "a refusal leaves no iSNS value";
     }
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_request_support.h"
 #include "cli/command_table.h"
 #include "cli/option_table.h"
 #include "core/config_file.h"
@@ -20,12 +21,15 @@
 #include "hba/hba_param_table.h"
 #include "hba/port_table.h"
 #include "os/os_test_hooks.h"
+#include "support/run_process.h"
 #include "support/trace_capture.h"
 #include "targets/target_params.h"
 #include "xrm/xrm.h"
 #include "xrm/xrm_control.h"
 
 namespace {
+
+using namespace clirequest;
 
 // Slot 0: a one-port 7300 adapter; slots 1 and 2: a two-port 7330. Slot 3:
 // a 7330 port without an IPv4 address, which takes no IPv4 target.
@@ -39,10 +43,6 @@ class TargetCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         cfg_get_record()->traceConsole.value = 1;  // errors and warnings are captured too
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "narl-tgtcmds-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         initAllCmdTbl();
         discover(kHost);
         ASSERT_NE(HBA_getHBAByInst(3), nullptr);
@@ -64,26 +64,9 @@ protected:
         HBA_cleanHBATable();
         HBA_setCurrentInstance(HBA_NO_INSTANCE);
         xrm::control::useEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
-    // One command-line request, as the library runs it: the values of the
-    // previous request are gone first.
-    uint32_t run(std::vector<std::string> words) {
-        paramTableFreeRequestValues();
-        words.insert(words.begin(), "tavex");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        return parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
-    }
-
-    static std::vector<std::string> heldTargetRows() {
-        std::vector<std::string> held;
-        for (uint32_t i = 0; i < TGT_PARAM_ROWS; ++i)
-            if (TGTParam[i].value != nullptr) held.push_back(TGTParam[i].name);
-        return held;
-    }
+    static std::vector<std::string> heldTargetRows() { return heldRows(TGTParam, TGT_PARAM_ROWS); }
 
     static int occupiedSlots(uint32_t inst) {
         const hbaEntry_t *entry = HBA_getHBAByInst(inst);
@@ -95,7 +78,8 @@ protected:
     }
 
     testsupport::TraceCapture capture_;
-    std::string dir_;
+    testsupport::TempDir scratch_;  // the test's own folder, removed after TearDown
+    const std::string dir_ = scratch_.path().string();
     int hosts_ = 0;
 };
 
@@ -104,11 +88,6 @@ bool has(const std::string &text, const std::string &part) {
 }
 
 TEST_F(TargetCommands, RefusedWordsGiveTheirTextAndStatus) {
-    struct Case {
-        std::vector<std::string> words;
-        uint32_t status;
-        const char *text;  // printed by the refusal; "" when it prints nothing of its own
-    };
     const Case cases[] = {
         // port target, exactly
         {{"-pb"}, 100, ""},
@@ -171,12 +150,8 @@ TEST_F(TargetCommands, RefusedWordsGiveTheirTextAndStatus) {
         {{"-tr", "one"}, 100, ""},
     };
     for (const Case &c : cases) {
+        expectRequestCase(c, capture_);
         const std::string label = ::testing::PrintToString(c.words);
-        capture_.clear();
-        EXPECT_EQ(run(c.words), c.status) << label;
-        if (c.text[0] != '\0') {
-            EXPECT_TRUE(has(capture_.text(), c.text)) << label << "\n" << capture_.text();
-        }
         EXPECT_FALSE(has(capture_.text(), "*** ")) << label << ": no display ran\n" << capture_.text();
     }
 }

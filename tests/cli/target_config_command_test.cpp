@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/arg_requirements.h"
+#include "cli/cli_request_support.h"
 #include "cli/command_table.h"
 #include "cli/option_table.h"
 #include "core/config_file.h"
@@ -26,6 +27,7 @@
 #include "hba/port_table.h"
 #include "narl/narl.h"
 #include "os/os_test_hooks.h"
+#include "support/run_process.h"
 #include "support/trace_capture.h"
 #include "targets/port_model_hooks.h"
 #include "targets/target_params.h"
@@ -34,6 +36,8 @@
 #include "xrm/xrm_control.h"
 
 namespace {
+
+using namespace clirequest;
 
 constexpr char kHost[] = R"({"adapters": [
   {"family": "7330", "serial": "DA75001201",
@@ -50,10 +54,6 @@ class TargetConfigCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         cfg_get_record()->traceConsole.value = 1;  // errors and warnings are captured too
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "narl-tc-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         oss_test::forceAdmin(1);
         TGT_installPortModelHooks();
         initAllCmdTbl();
@@ -73,8 +73,6 @@ protected:
         oss_test::forceAdmin(-1);
         xrm::control::clearFaults();
         xrm::control::useEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     // A disabled IPv4 entry in port 0's flash at index.
@@ -115,34 +113,15 @@ protected:
         return text;
     }
 
-    // One command-line request, as the library runs it: the option values
-    // of the previous request are gone first.
-    uint32_t run(std::vector<std::string> words) {
-        paramTableFreeRequestValues();
-        words.insert(words.begin(), "tavex");
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        return parseArgs(static_cast<int32_t>(argv.size()), argv.data(), paramTable);
-    }
-
-    static std::vector<std::string> heldTargetRows() {
-        std::vector<std::string> held;
-        for (uint32_t i = 0; i < TGT_PARAM_ROWS; ++i)
-            if (TGTParam[i].value != nullptr) held.push_back(TGTParam[i].name);
-        return held;
-    }
+    static std::vector<std::string> heldTargetRows() { return heldRows(TGTParam, TGT_PARAM_ROWS); }
 
     testsupport::TraceCapture capture_;
-    std::string dir_;
+    testsupport::TempDir scratch_;  // the test's own folder, removed after TearDown
+    const std::string dir_ = scratch_.path().string();
 };
 
 TEST_F(TargetConfigCommand, RefusedWordsGiveTheirTextAndStatusAndChangeNothing) {
     const std::string before = rowOf(onAdapter(), TGT_ROW_KEEP_ALIVE_TIMEOUT);
-    struct Case {
-        std::vector<std::string> words;
-        uint32_t status;
-        const char *text;  // printed by the refusal; "" when it prints nothing of its own
-    };
     const Case cases[] = {
         // the port, the target and whole pairs
         {{"-tc"}, NARL_STATUS_CORE_ERR_NO_PAIR, ""},
@@ -179,12 +158,8 @@ TEST_F(TargetConfigCommand, RefusedWordsGiveTheirTextAndStatusAndChangeNothing) 
         {{"-tc", "0", "2", "TGTKATO", "31", "TGTNOSUCH", "1"}, NARL_STATUS_CORE_ERR_INV, ""},
     };
     for (const Case &c : cases) {
+        expectRequestCase(c, capture_);
         const std::string label = ::testing::PrintToString(c.words);
-        capture_.clear();
-        EXPECT_EQ(run(c.words), c.status) << label;
-        if (c.text[0] != '\0') {
-            EXPECT_TRUE(has(capture_.text(), c.text)) << label << "\n" << capture_.text();
-        }
         EXPECT_EQ(heldTargetRows(), std::vector<std::string>{}) << label;
         EXPECT_FALSE(has(capture_.text(), "Done with saving")) << label << "\n" << capture_.text();
     }
