@@ -45,14 +45,14 @@ hbaEntry_t *portWithImage(uint32_t inst, uint32_t &status) {
     return entry;
 }
 
-bool holdsValue(uint32_t row) { return HBAParam[hbaParam_valueRow(HBAParam, row)].value != nullptr; }
+void *heldValue(uint32_t row) { return HBAParam[hbaParam_valueRow(HBAParam, row)].value; }
 
 // Whether an on/off row is on after its prompt: the value typed, or for an
 // empty answer the image's setting.
 bool onAfterPrompt(uint32_t row, INITFW &image) {
-    if (holdsValue(row)) {
+    if (const void *held = heldValue(row); held != nullptr) {
         uint32_t value = 0;
-        std::memcpy(&value, HBAParam[hbaParam_valueRow(HBAParam, row)].value, sizeof value);
+        std::memcpy(&value, held, sizeof value);
         return value == PARAM_VALUE_ON;
     }
     const uint32_t value = HBAParam[row].get(&image, nullptr);

@@ -240,9 +240,9 @@ TEST_F(IpDialoguesTest, RefusedAnswersApplyNothing) {
     } cases[] = {
         {"IPv4 switch, wrong kind", false, "yes\n",
          "HBA parameter value yes invalid for ENABLE_IPV4.\n"},
-        {"DHCP, wrong kind", false, "on\n1\n", "HBA parameter value 1 invalid for TCP using DHCP.\n"},
-        {"DHCP, over-long", false, "on\n" + overLong + "\n",
-         "invalid for TCP using DHCP.\n"},
+        {"DHCP, wrong kind", false, "on\n1\n",
+         "HBA parameter value 1 invalid for TCP using DHCP.\n"},
+        {"DHCP, over-long", false, "on\n" + overLong + "\n", "invalid for TCP using DHCP.\n"},
         {"IPv6 switch, wrong kind", true, "enable\n",
          "HBA parameter value enable invalid for ENABLE_IPV6.\n"},
         {"link-local, not link-local", true, "on\noff\n2001:db8::1\n",
