@@ -38,6 +38,9 @@ std::string linkLocal(const INITFW &image) {
     return ipv6(bytes);
 }
 
+constexpr uint16_t kAutoBits =
+    hbafw::IPV6AO_LOC_LINK_AUTO | hbafw::IPV6AO_ROUTABLE_AUTO | hbafw::IPV6AO_LDROUTER_AUTO;
+
 bool sameImage(const INITFW &a, const INITFW &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 class IpDialoguesTest : public savetest::SaveResetTest {
@@ -45,30 +48,31 @@ protected:
     static INITFW &image(uint32_t inst) { return port(inst).IFW->IFW_image; }
     static int32_t &modified(uint32_t inst) { return port(inst).IFW->modified; }
 
-    static void setBit(uint16_t &word, uint16_t mask, bool on) {
-        word = static_cast<uint16_t>(on ? word | mask : word & ~mask);
+    // The records are byte-packed: option words are read and written by value.
+    static uint16_t withBit(uint16_t word, uint16_t mask, bool on) {
+        return static_cast<uint16_t>(on ? word | mask : word & ~mask);
     }
     static void setDHCP(uint32_t inst, bool on) {
-        setBit(image(inst).DeviceInfo.TCPOptions, hbafw::TCPO_DHCP, on);
+        DEVICEINFOISCSI &device = image(inst).DeviceInfo;
+        device.TCPOptions = withBit(device.TCPOptions, hbafw::TCPO_DHCP, on);
     }
     static bool dhcp(const INITFW &i) { return (i.DeviceInfo.TCPOptions & hbafw::TCPO_DHCP) != 0; }
     static void setIPv4Enabled(uint32_t inst, bool on) {
-        setBit(image(inst).DeviceInfo.IPOptions, hbafw::IPO_ENABLE_IPV4, on);
+        DEVICEINFOISCSI &device = image(inst).DeviceInfo;
+        device.IPOptions = withBit(device.IPOptions, hbafw::IPO_ENABLE_IPV4, on);
     }
     static bool ipv4Enabled(const INITFW &i) {
         return (i.DeviceInfo.IPOptions & hbafw::IPO_ENABLE_IPV4) != 0;
     }
     static void setIPv6Enabled(uint32_t inst, bool on) {
-        setBit(image(inst).DeviceInfo.IPv6Options, hbafw::IPV6O_ENABLE_IPV6, on);
+        DEVICEINFOISCSI &device = image(inst).DeviceInfo;
+        device.IPv6Options = withBit(device.IPv6Options, hbafw::IPV6O_ENABLE_IPV6, on);
     }
     static bool ipv6Enabled(const INITFW &i) {
         return (i.DeviceInfo.IPv6Options & hbafw::IPV6O_ENABLE_IPV6) != 0;
     }
     static void setIPv6Auto(uint32_t inst, bool on) {
-        setBit(image(inst).IPv6AddOptions,
-               hbafw::IPV6AO_LOC_LINK_AUTO | hbafw::IPV6AO_ROUTABLE_AUTO |
-                   hbafw::IPV6AO_LDROUTER_AUTO,
-               on);
+        image(inst).IPv6AddOptions = withBit(image(inst).IPv6AddOptions, kAutoBits, on);
     }
 
     // No HBAParam row keeps a value after a dialogue.
@@ -314,9 +318,7 @@ TEST_F(IpDialoguesTest, GivenIPv6AddressesAndAutoConfigurationAreSavedAndReadBac
 
     INITFW saved = saveAndReadBack(0);
     EXPECT_TRUE(ipv6Enabled(saved));
-    EXPECT_EQ(saved.IPv6AddOptions & (hbafw::IPV6AO_LOC_LINK_AUTO | hbafw::IPV6AO_ROUTABLE_AUTO |
-                                      hbafw::IPV6AO_LDROUTER_AUTO),
-              0);
+    EXPECT_EQ(saved.IPv6AddOptions & kAutoBits, 0);
     EXPECT_EQ(linkLocal(saved), "fe80::2:3");
     EXPECT_EQ(ipv6(saved.IPv6Address0.IPAddress), "2001:db8::5");
     EXPECT_EQ(ipv6(saved.IPv6Address1.IPAddress), "2001:db8::6");
@@ -334,10 +336,7 @@ TEST_F(IpDialoguesTest, GivenIPv6AddressesAndAutoConfigurationAreSavedAndReadBac
     EXPECT_FALSE(printed("IPv6 Default Router IPAddress ["));
     expectRowsReleased();
     saved = saveAndReadBack(0);
-    EXPECT_EQ(saved.IPv6AddOptions & (hbafw::IPV6AO_LOC_LINK_AUTO | hbafw::IPV6AO_ROUTABLE_AUTO |
-                                      hbafw::IPV6AO_LDROUTER_AUTO),
-              hbafw::IPV6AO_LOC_LINK_AUTO | hbafw::IPV6AO_ROUTABLE_AUTO |
-                  hbafw::IPV6AO_LDROUTER_AUTO);
+    EXPECT_EQ(saved.IPv6AddOptions & kAutoBits, kAutoBits);
     EXPECT_EQ(ipv6(saved.IPv6DefaultRouterIPAddr.IPAddress), "::");
     EXPECT_EQ(ipv6(saved.IPv6Address0.IPAddress), "2001:db8::5");
 
