@@ -39,22 +39,6 @@ constexpr char kBootProtectionWarning[] =
 // slot asks for a setting by name and its value and stores them in HBAParam.
 constexpr uint32_t kPortParameterOption = 0;
 
-// Groups of HBAParam the editors prompt (the rows' group bits).
-enum : uint32_t {
-    GRP_ISCSI = 0x4,
-    GRP_FIRMWARE = 0x10,
-    GRP_DEVICE = 0x80,
-    GRP_BASIC = 0x400,
-    GRP_ADVANCED = 0x800,
-    GRP_ADVANCED_SECOND = 0x1000,
-    GRP_IPV6 = 0x8000,
-    GRP_IPV6_TCP = 0x10000,
-    GRP_NEW_ISCSI = 0x100000,
-    GRP_NEW_FIRMWARE = 0x200000,
-    GRP_NEW_IPV4 = 0x400000,
-    GRP_NEW_IPV6 = 0x800000,
-};
-
 bool newArrangement() { return hba_use_new_FW_arrangement() != 0; }
 
 // The ZIO refusal of the save, exit and selection rows: true (after the
@@ -253,20 +237,22 @@ uint32_t HBAFW_ConfigFW() {
 
 // ---- Group editors -----------------------------------------------------------------------
 
-uint32_t HBAFW_ISCSISet() { return HBAParam_readGrp(newArrangement() ? GRP_NEW_ISCSI : GRP_ISCSI); }
-
-uint32_t HBAFW_FWSet() {
-    return HBAParam_readGrp(newArrangement() ? GRP_NEW_FIRMWARE : GRP_FIRMWARE);
+uint32_t HBAFW_ISCSISet() {
+    return HBAParam_readGrp(newArrangement() ? HBA_GRP_NEW_ISCSI : HBA_GRP_ISCSI);
 }
 
-uint32_t HBAFW_DevSet() { return HBAParam_readGrp(GRP_DEVICE); }
+uint32_t HBAFW_FWSet() {
+    return HBAParam_readGrp(newArrangement() ? HBA_GRP_NEW_FIRMWARE : HBA_GRP_FIRMWARE);
+}
 
-uint32_t HBAFW_BasicSet() { return HBAParam_readGrp(GRP_BASIC); }
+uint32_t HBAFW_DevSet() { return HBAParam_readGrp(HBA_GRP_DEVICE); }
+
+uint32_t HBAFW_BasicSet() { return HBAParam_readGrp(HBA_GRP_BASIC); }
 
 uint32_t HBAFW_AdvSet() {
-    const uint32_t status = HBAParam_readGrp(GRP_ADVANCED);
+    const uint32_t status = HBAParam_readGrp(HBA_GRP_ADVANCED);
     if (status != NARL_STATUS_SUCCESS || is7300Model(HBA_getCurrentInstance()) != 0) return status;
-    return HBAParam_readGrp(GRP_ADVANCED_SECOND);
+    return HBAParam_readGrp(HBA_GRP_ADVANCED_2);
 }
 
 uint32_t HBAFW_IPv4SetNewByGroup() {
@@ -275,17 +261,17 @@ uint32_t HBAFW_IPv4SetNewByGroup() {
         APP_TRACE(TRACE_RESULT, "Feature not supported for this configuration (tavex.cfg).\n");
         return NARL_STATUS_CORE_ERR_INV;
     }
-    return HBAParam_readGrp(GRP_NEW_IPV4);
+    return HBAParam_readGrp(HBA_GRP_NEW_IPV4);
 }
 
 uint32_t HBAFW_IPv6Set() {
     if (const uint32_t refused = ipv6Refusal(); refused != NARL_STATUS_SUCCESS) return refused;
-    return HBAParam_readGrp(newArrangement() ? GRP_NEW_IPV6 : GRP_IPV6);
+    return HBAParam_readGrp(newArrangement() ? HBA_GRP_NEW_IPV6 : HBA_GRP_IPV6);
 }
 
 uint32_t HBAFW_IPv6TCPSet() {
     if (const uint32_t refused = ipv6Refusal(); refused != NARL_STATUS_SUCCESS) return refused;
-    return HBAParam_readGrp(GRP_IPV6_TCP);
+    return HBAParam_readGrp(HBA_GRP_IPV6_TCP);
 }
 
 // ---- Save entries ------------------------------------------------------------------------
