@@ -160,6 +160,23 @@ TEST_F(PortSettingsMenusTest, TheSingleSettingEntryAppliesTheStoredPairAndReleas
     EXPECT_EQ(HBAParam[PAR_IP_Address].value, nullptr);
 }
 
+TEST_F(PortSettingsMenusTest, TheSpecificSettingRowTakesNamedPairsUntilAnEmptyName) {
+    HBA_setCurrentInstance(k7330);
+    // An unknown name, a refused value, then two good pairs (by name and by
+    // keyword), an empty name, and the exit.
+    input("2\nNo_Such_Setting\nKeepAliveTO\n70000\nIP_Address\n192.0.2.77\nKATO\n44\n\nE\n");
+    EXPECT_EQ(HBAFW_ConfigMenu(), 0u) << capture_.text();
+    EXPECT_TRUE(printed("Enter the HBA parameter to modify: ")) << capture_.text();
+    EXPECT_TRUE(printed("Enter the HBA parameter value: "));
+    EXPECT_TRUE(printed("HBA parameter value 70000 invalid for KeepAliveTO.\n")) << capture_.text();
+    EXPECT_EQ(ipv4(image(k7330).IPAddr), kNewAddress);
+    EXPECT_EQ(+image(k7330).DeviceInfo.keepAliveTimeout, 44);
+    EXPECT_FALSE(printed("Error posting to the ifw structure"));
+    for (uint32_t i = 0; i < HBA_PARAM_ROWS; ++i) EXPECT_EQ(HBAParam[i].value, nullptr) << i;
+    // Pending only: nothing was written.
+    EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+}
+
 TEST_F(PortSettingsMenusTest, IPv6EditorsRefuseAPortWithoutIPv6AndTheIPv4EditorTheOldArrangement) {
     HBA_setCurrentInstance(HBA_NO_INSTANCE);
     EXPECT_EQ(HBAFW_IPv6Set(), 113u);
@@ -372,6 +389,7 @@ TEST_F(PortSettingsMenusTest, EndOfInputAtEveryMenuLeavesItAndChangesNothing) {
         {"firmware menu inside the first", HBAFW_Menu, "3\n"},
         {"inside a group editor", HBAFW_ConfigMenu, "5\n\n\n\n45\n"},
         {"inside a group editor of the nested menu", HBAFW_Menu, "3\n3\n"},
+        {"inside the specific setting prompt", HBAFW_ConfigMenu, "2\nIP_Address\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,6 +398,7 @@ TEST_F(PortSettingsMenusTest, EndOfInputAtEveryMenuLeavesItAndChangesNothing) {
         EXPECT_EQ(std::memcmp(&before, &image(k7330), sizeof before), 0);
         EXPECT_EQ(HBA_checkForChanges(k7330), 0);
         EXPECT_TRUE(log_.writes().empty()) << joined(log_.writes());
+        for (uint32_t i = 0; i < HBA_PARAM_ROWS; ++i) EXPECT_EQ(HBAParam[i].value, nullptr) << i;
     }
 }
 
