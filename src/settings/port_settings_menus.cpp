@@ -71,7 +71,7 @@ void askToSavePending() {
     const hbaEntry_t *entry = HBA_getCurrentHBA();
     if (entry == nullptr) return;
     const auto inst = static_cast<uint32_t>(entry->tableInst);
-    if (HBA_checkForChanges(inst) == 1) HBA_askToSaveChanges(inst);
+    if (HBA_checkForChanges(inst) != 0) HBA_askToSaveChanges(inst);
 }
 
 // The IPv6 editors' refusals: 113 without a port, 161 on a port without IPv6.
