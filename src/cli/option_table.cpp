@@ -10,12 +10,15 @@
 
 #include <strings.h>
 
+#include "core/error_catalog.h"
 #include "core/session_modes.h"
 #include "core/status_codes.h"
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "hba/discovery.h"
+#include "hba/hba_param_table.h"
 #include "hba/initfw_image.h"
+#include "hba/param_prompts.h"
 #include "hba/port_table.h"
 #include "hba/version_checks.h"
 #include "narl/narl.h"
@@ -269,6 +272,45 @@ uint32_t setPause(const char *text) {
     else
         clearValue(PT_PA);
     return NARL_STATUS_SUCCESS;
+}
+
+uint32_t readHBAParam() {
+    const uint32_t inst = HBA_getCurrentInstance();
+    if (HBA_getHBAByInst(inst) == nullptr) return NARL_STATUS_SUCCESS;
+    char name[HBA_ANSWER_MAX + 1];
+    char value[HBA_ANSWER_MAX + 1];
+    for (;;) {
+        menuPrint("Enter the HBA parameter to modify: ");
+        if (menuReadLine(name, sizeof name) != NARL_STATUS_SUCCESS) break;
+        if (name[0] == '\0') return NARL_STATUS_SUCCESS;
+        int32_t index = -1;
+        if (const uint32_t found = paramFindSettable(HBAParam, name, &index);
+            found != NARL_STATUS_SUCCESS) {
+            mevo_CorePrintError(static_cast<int32_t>(found));
+            continue;
+        }
+        paramEntry_t &setting = HBAParam[index];
+        menuPrint("Enter the HBA parameter value: ");
+        if (menuReadLine(value, sizeof value) != NARL_STATUS_SUCCESS) break;
+        uint32_t status = setting.set != nullptr ? setting.set(value) : NARL_STATUS_CORE_ERR_INV;
+        if (status == NARL_STATUS_SUCCESS) {
+            // Rows whose check refuses their value are not applied.
+            const uint32_t applied = ParamsToIFW(HBAParam, inst);
+            if (applied != NARL_STATUS_SUCCESS) mevo_CorePrintError(static_cast<int32_t>(applied));
+            status = setting.check != nullptr ? setting.check() : NARL_STATUS_SUCCESS;
+        }
+        if (status != NARL_STATUS_SUCCESS) {
+            APP_TRACE(TRACE_ERROR, "HBA parameter value %s invalid for %s.\n",
+                      HBA_isSecretRow(&setting) != 0 ? HBA_SECRET_MASK : value,
+                      setting.name != nullptr ? setting.name : "");
+            paramFreeValue(HBAParam, static_cast<uint32_t>(index));
+            mevo_CorePrintError(static_cast<int32_t>(status));
+        }
+    }
+    // Standard input ended: values held for the entry that will not run now
+    // are not left for a later one to apply.
+    paramFreeValues(HBAParam);
+    return NARL_STATUS_CORE_ERR_INV;
 }
 
 uint32_t readInstParam() {
@@ -526,10 +568,9 @@ constexpr paramCheckFn kNoopCheck = param_noop;
 }  // namespace
 
 paramEntry_t paramTable[] = {
-    // The read slot (editing one port setting by name) is filled together
-    // with the port parameter table that this row holds.
-    OPTION_ROW(PT_P, "-P", nullptr, "Parameter on HBA FW", PARAM_KIND_OWNED, nullptr, kNoopSet,
-               kNoopCheck),
+    // The read slot edits one setting of the port parameter table by name.
+    OPTION_ROW(PT_P, "-P", nullptr, "Parameter on HBA FW", PARAM_KIND_OWNED, readHBAParam,
+               kNoopSet, kNoopCheck),
     OPTION_ROW(PT_I, "-I", nullptr, "Select an HBA Port Index ", PARAM_KIND_INSTANCE,
                readInstParam, setInstParam, checkInstParam),
     VALUE_ROW(PT_C, "-C", nullptr, nullptr, PARAM_KIND_NONE),

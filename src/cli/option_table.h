@@ -131,6 +131,17 @@ void paramTableFreeRequestValues();
 uint32_t setPause(const char *text);
 uint32_t setFieldOutput(const char *text);
 
+// ---- One port setting by name (-P) -----------------------------------------
+
+// The read slot of -P ("Edit A Specific Port Setting"): asks for a setting
+// of the port parameter table by name or keyword and for its value, stores
+// it in the row and applies the table to the current port's image, until
+// an empty name ends the loop (0). A name that fits no settable row or a
+// refused value is explained and asked again; a refused value leaves the
+// row without one. 0 at once without a current port; 100 when standard
+// input ends.
+uint32_t readHBAParam();
+
 // ---- Port index (-I) and target instance (-STINST) ------------------------
 
 // Prompts for -I; the answer counts from 1 (see checkInstParam). This is

@@ -119,9 +119,12 @@ bool hasBothPorts(const hbaEntry_t *entry) {
            entry->parent->port1 != nullptr;
 }
 
-// ZIO mode on with a count outside 2 to 16.
+// ZIO mode on with a count outside 2 to 16, on a port whose family has a ZIO
+// setting: the K7Q family has none, so its image bits are never a reason to
+// refuse its save.
 bool zioCountInvalid(const hbaEntry_t *entry) {
     if (entry == nullptr || entry->IFW == nullptr) return false;
+    if (hba_isK7Q(static_cast<uint32_t>(entry->tableInst)) != 0) return false;
     const INITFW &image = entry->IFW->IFW_image;
     if ((image.FWOptions & hbafw::FWO_ZIO_ENABLE_MODE) == 0) return false;
     return image.ZIO < 2 || image.ZIO > 16;

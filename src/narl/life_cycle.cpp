@@ -20,7 +20,9 @@
 #include "narl/library_state.h"
 #include "narl/narl.h"
 #include "narl/startup_steps.h"
+#include "settings/boot_settings.h"
 #include "settings/isns_settings.h"
+#include "settings/port_settings_menus.h"
 #include "targets/chap_menu.h"
 #include "targets/chap_params.h"
 #include "targets/chap_table.h"
@@ -80,7 +82,23 @@ void installTargetMenuHooks() {
     discovery.header = MAIN_DisplayMenuHeader;
     discovery.selectPort = HBA_selectHBAInstance;
     discovery.configureIsns = HBAFW_iSNSSet;
+    discovery.saveAndReset = HBAFW_SaveResetHBA;
     HBATgtDisco_setMenuHooks(discovery);
+}
+
+// The port settings menus and the boot menu take their header and port
+// choice from the command line's screens; the boot menu saves through the
+// port settings' boot save, which keeps the boot protection.
+void installSettingsMenuHooks() {
+    HBAFW_MenuHooks settings{};
+    settings.header = MAIN_DisplayMenuHeader;
+    settings.selectPort = HBA_selectHBAInstance;
+    HBAFW_setMenuHooks(settings);
+    HBABOOTCODE_MenuHooks boot{};
+    boot.header = MAIN_DisplayMenuHeader;
+    boot.selectPort = HBA_selectHBAInstance;
+    boot.saveChanges = HBAFW_SaveResetHBA_from_BIOS_manu;
+    HBABOOTCODE_setMenuHooks(boot);
 }
 
 // The CHAP menu's header and port choice, the entry-number prompt and the
@@ -129,6 +147,7 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
     narl_ResetLibState();
     TGT_installPortModelHooks();
     installTargetMenuHooks();
+    installSettingsMenuHooks();
     installChapHooks();
     installSendTargetOptions();
 
