@@ -22,6 +22,7 @@
 #include "narl/startup_steps.h"
 #include "settings/boot_settings.h"
 #include "settings/isns_settings.h"
+#include "settings/network_menus.h"
 #include "settings/port_settings_menus.h"
 #include "targets/chap_menu.h"
 #include "targets/chap_params.h"
@@ -88,11 +89,13 @@ void installTargetMenuHooks() {
 
 // The port settings menus and the boot menu take their header and port
 // choice from the command line's screens; the boot menu saves through the
-// port settings' boot save, which keeps the boot protection.
+// port settings' boot save, which keeps the boot protection. The port
+// settings menu changes the alias through the network menus' alias entry.
 void installSettingsMenuHooks() {
     HBAFW_MenuHooks settings{};
     settings.header = MAIN_DisplayMenuHeader;
     settings.selectPort = HBA_selectHBAInstance;
+    settings.changeAlias = HBA_OptionChangeAlias;
     HBAFW_setMenuHooks(settings);
     HBABOOTCODE_MenuHooks boot{};
     boot.header = MAIN_DisplayMenuHeader;

@@ -194,6 +194,10 @@ uint32_t runOnCurrentPort(menuRecord_t &menu) {
 
 void HBAFW_setMenuHooks(const HBAFW_MenuHooks &hooks) { menuHooks = hooks; }
 
+void HBAFW_showMenuHeader() { headerRow(); }
+
+uint32_t HBAFW_selectPortByHook() { return selectPortRow(); }
+
 // ---- Menus -------------------------------------------------------------------------------
 
 uint32_t HBAFW_Menu() { return runOnCurrentPort(portSettingsMenu); }

@@ -44,6 +44,12 @@ struct HBAFW_MenuHooks {
 };
 // Replaces the hooks (all NULL to remove them).
 void HBAFW_setMenuHooks(const HBAFW_MenuHooks &hooks);
+// The header and port-choice hooks for the other menus of this layer (the
+// network and option menus), so that one installation serves them all:
+// the header when installed; the port choice, or without it the
+// not-supported note and 0.
+void HBAFW_showMenuHeader();
+uint32_t HBAFW_selectPortByHook();
 
 // ---- Menus ------------------------------------------------------------------------------
 
