@@ -36,6 +36,19 @@ enum : uint32_t {
 // Bit of an item's platform mask that makes the engine number and show it.
 constexpr uint64_t MENU_ITEM_THIS_BUILD = 0x01u;
 
+// One menu item as a row of its menu's table: the key ("S", "R", "E", or
+// "NOTused" for an item chosen by number), the keyword, the label and the
+// handler. MENU_ITEM_PROMPTING names one option row the engine prompts for
+// before the handler runs (CMD_INDEX_END for none) and the item's flags
+// (MENU_ITEM_THIS_BUILD to show it, 0 to keep it in the table unoffered).
+#define MENU_ITEM_PROMPTING(key, keyword, label, option, handler, flags)                    \
+    {                                                                                       \
+        0, key, keyword, label, {option, CMD_INDEX_END, 0, 0, 0, 0, 0, 0},                  \
+            {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0}, handler, nullptr, flags                   \
+    }
+#define MENU_ITEM(key, keyword, label, handler) \
+    MENU_ITEM_PROMPTING(key, keyword, label, CMD_INDEX_END, handler, MENU_ITEM_THIS_BUILD)
+
 // Selection and prompt lines hold at most this many characters.
 constexpr size_t MENU_LINE_SIZE = 128;
 

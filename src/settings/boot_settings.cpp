@@ -314,34 +314,24 @@ void headerItem() {
     if (menuHooks.header != nullptr) menuHooks.header();
 }
 
-constexpr uint64_t kShown = MENU_ITEM_THIS_BUILD;
-
-#define BOOT_MENU_ITEM(key, keyword, label, handler)                                        \
-    {                                                                                       \
-        0, key, keyword, label, {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0},                       \
-            {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0}, handler, nullptr, kShown                  \
-    }
-
 cmdEntry_t bootMenuItems[] = {
-    BOOT_MENU_ITEM("NOTused", "none", "Display BIOS/UEFI Information",
+    MENU_ITEM("NOTused", "none", "Display BIOS/UEFI Information",
                    hbaBootcode_DisplayBootcodeInfo),
-    BOOT_MENU_ITEM("NOTused", "none", "Set BIOS/UEFI Mode", hbaBootcode_setBootcodeMode),
-    BOOT_MENU_ITEM("NOTused", "none", "Set Primary Boot Target Information", hbaBootcode_SetPri),
-    BOOT_MENU_ITEM("NOTused", "none", "Set Secondary Boot Target Information", hbaBootcode_SetSec),
-    BOOT_MENU_ITEM("NOTused", "none", "Clear Primary Boot Target Information",
+    MENU_ITEM("NOTused", "none", "Set BIOS/UEFI Mode", hbaBootcode_setBootcodeMode),
+    MENU_ITEM("NOTused", "none", "Set Primary Boot Target Information", hbaBootcode_SetPri),
+    MENU_ITEM("NOTused", "none", "Set Secondary Boot Target Information", hbaBootcode_SetSec),
+    MENU_ITEM("NOTused", "none", "Clear Primary Boot Target Information",
                    hbaBootcode_UnSetPri),
-    BOOT_MENU_ITEM("NOTused", "none", "Clear Secondary Boot Target Information",
+    MENU_ITEM("NOTused", "none", "Clear Secondary Boot Target Information",
                    hbaBootcode_UnSetSec),
-    BOOT_MENU_ITEM("NOTused", "none", "Set Vendor ID", hbaBootcode_SetVendorID),
-    BOOT_MENU_ITEM("NOTused", "none", "Set Alternative Client ID", hbaBootcode_SetAltClientID),
-    BOOT_MENU_ITEM("S", "NULL", "Save changes", saveChangesItem),
-    BOOT_MENU_ITEM("NOTused", "SWA", "Select HBA Port", selectPortItem),
-    BOOT_MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
-    BOOT_MENU_ITEM("E", "NULL", "Exit", HBABOOTCODE_ExitMenu),
+    MENU_ITEM("NOTused", "none", "Set Vendor ID", hbaBootcode_SetVendorID),
+    MENU_ITEM("NOTused", "none", "Set Alternative Client ID", hbaBootcode_SetAltClientID),
+    MENU_ITEM("S", "NULL", "Save changes", saveChangesItem),
+    MENU_ITEM("NOTused", "SWA", "Select HBA Port", selectPortItem),
+    MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
+    MENU_ITEM("E", "NULL", "Exit", HBABOOTCODE_ExitMenu),
     CMD_END_ROW,
 };
-
-#undef BOOT_MENU_ITEM
 
 menuRecord_t bootMenu = {
     "tavex PORT BIOS/UEFI Settings Menu",

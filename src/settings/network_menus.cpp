@@ -39,41 +39,29 @@ uint32_t updateRomRow() { return throughHook(optionHooks.updateRom); }
 
 // ---- The menus ---------------------------------------------------------------------------
 
-constexpr uint64_t kShown = MENU_ITEM_THIS_BUILD;
-
-#define NET_MENU_ITEM(key, keyword, label, option, handler)                                 \
-    {                                                                                       \
-        0, key, keyword, label, {option, CMD_INDEX_END, 0, 0, 0, 0, 0, 0},                  \
-            {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0}, handler, nullptr, kShown                  \
-    }
-#define NET_MENU_ROW(key, keyword, label, handler) \
-    NET_MENU_ITEM(key, keyword, label, CMD_INDEX_END, handler)
-
 cmdEntry_t networkItems[] = {
-    NET_MENU_ROW("NOTused", "none", "Display Network Settings", HBA_NetDisplaySet),
-    NET_MENU_ROW("NOTused", "none", "Configure IP Settings", HBAFW_IPSet),
-    NET_MENU_ROW("NOTused", "none", "iSNS Settings", HBAFW_iSNSSet),
-    NET_MENU_ROW("NOTused", "SWA", "Select HBA Port", HBAFW_selectPortByHook),
-    NET_MENU_ROW("S", "NULL", "Save changes and reset HBA (if necessary)", HBAFW_SaveResetHBA),
-    NET_MENU_ROW("R", "NULL", "Refresh", HBA_Refresh),
-    NET_MENU_ROW("E", "NULL", "Exit", HBA_NetExitMenu),
+    MENU_ITEM("NOTused", "none", "Display Network Settings", HBA_NetDisplaySet),
+    MENU_ITEM("NOTused", "none", "Configure IP Settings", HBAFW_IPSet),
+    MENU_ITEM("NOTused", "none", "iSNS Settings", HBAFW_iSNSSet),
+    MENU_ITEM("NOTused", "SWA", "Select HBA Port", HBAFW_selectPortByHook),
+    MENU_ITEM("S", "NULL", "Save changes and reset HBA (if necessary)", HBAFW_SaveResetHBA),
+    MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
+    MENU_ITEM("E", "NULL", "Exit", HBA_NetExitMenu),
     CMD_END_ROW,
 };
 
 cmdEntry_t optionItems[] = {
-    NET_MENU_ITEM("NOTused", "none", "Update BIOS/UEFI Code Image", kBootcodeFileOption,
-                  writeBootcodeRow),
-    NET_MENU_ITEM("NOTused", "none", "Update Firmware Image", kFirmwareFileOption,
-                  updateFirmwareRow),
-    NET_MENU_ITEM("NOTused", "none", "Update ROM Image", kRomFileOption, updateRomRow),
-    NET_MENU_ROW("NOTused", "SWA", "Select HBA Port", HBAFW_selectPortByHook),
-    NET_MENU_ROW("R", "NULL", "Refresh", HBA_Refresh),
-    NET_MENU_ROW("E", "NULL", "Exit", HBA_OptionExitMenu),
+    MENU_ITEM_PROMPTING("NOTused", "none", "Update BIOS/UEFI Code Image", kBootcodeFileOption,
+                        writeBootcodeRow, MENU_ITEM_THIS_BUILD),
+    MENU_ITEM_PROMPTING("NOTused", "none", "Update Firmware Image", kFirmwareFileOption,
+                        updateFirmwareRow, MENU_ITEM_THIS_BUILD),
+    MENU_ITEM_PROMPTING("NOTused", "none", "Update ROM Image", kRomFileOption, updateRomRow,
+                        MENU_ITEM_THIS_BUILD),
+    MENU_ITEM("NOTused", "SWA", "Select HBA Port", HBAFW_selectPortByHook),
+    MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
+    MENU_ITEM("E", "NULL", "Exit", HBA_OptionExitMenu),
     CMD_END_ROW,
 };
-
-#undef NET_MENU_ROW
-#undef NET_MENU_ITEM
 
 menuRecord_t networkMenu = {
     "tavex Port Network Settings Menu",

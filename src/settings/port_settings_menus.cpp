@@ -108,54 +108,42 @@ uint32_t restoreDefaultsRow() {
 
 // ---- The menus ---------------------------------------------------------------------------
 
-constexpr uint64_t kShown = MENU_ITEM_THIS_BUILD;
 constexpr uint64_t kNeverShown = 0;
 
-#define PORT_MENU_ITEM(key, keyword, label, option, handler, flags)                         \
-    {                                                                                       \
-        0, key, keyword, label, {option, CMD_INDEX_END, 0, 0, 0, 0, 0, 0},                  \
-            {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0}, handler, nullptr, flags                   \
-    }
-#define PORT_MENU_ROW(key, keyword, label, handler) \
-    PORT_MENU_ITEM(key, keyword, label, CMD_INDEX_END, handler, kShown)
-
 cmdEntry_t portSettingsItems[] = {
-    PORT_MENU_ROW("NOTused", "none", "Display Configured Port Settings", HBAFW_DisplayFWSet),
-    PORT_MENU_ROW("NOTused", "none", "Change Port iSCSI Alias Name", changeAliasRow),
-    PORT_MENU_ROW("NOTused", "none", "Port Firmware Settings Menu", HBAFW_ConfigMenu),
-    PORT_MENU_ROW("NOTused", "none", "Legacy 7300 Restore Default Port Settings",
+    MENU_ITEM("NOTused", "none", "Display Configured Port Settings", HBAFW_DisplayFWSet),
+    MENU_ITEM("NOTused", "none", "Change Port iSCSI Alias Name", changeAliasRow),
+    MENU_ITEM("NOTused", "none", "Port Firmware Settings Menu", HBAFW_ConfigMenu),
+    MENU_ITEM("NOTused", "none", "Legacy 7300 Restore Default Port Settings",
                   restoreDefaultsRow),
-    PORT_MENU_ROW("NOTused", "SWA", "Select HBA Port", selectPortRow),
-    PORT_MENU_ROW("S", "NULL", "Save changes and reset HBA (if necessary)", HBAFW_SaveResetHBA),
-    PORT_MENU_ROW("R", "NULL", "Refresh", HBA_Refresh),
-    PORT_MENU_ROW("E", "NULL", "Exit", HBAFW_ExitMenu),
+    MENU_ITEM("NOTused", "SWA", "Select HBA Port", selectPortRow),
+    MENU_ITEM("S", "NULL", "Save changes and reset HBA (if necessary)", HBAFW_SaveResetHBA),
+    MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
+    MENU_ITEM("E", "NULL", "Exit", HBAFW_ExitMenu),
     CMD_END_ROW,
 };
 
 cmdEntry_t firmwareSettingsItems[] = {
-    PORT_MENU_ROW("NOTused", "none", "Display Configured Port Settings", HBAFW_DisplayFWSet),
-    PORT_MENU_ITEM("NOTused", "none", "Edit A Specific Port Setting", kPortParameterOption,
-                   HBAFW_ConfigFW, kShown),
-    PORT_MENU_ROW("NOTused", "none", "Configure ISCSI Settings", HBAFW_ISCSISet),
-    PORT_MENU_ROW("NOTused", "none", "Configure Firmware Settings", HBAFW_FWSet),
-    PORT_MENU_ROW("NOTused", "none", "Configure Device Settings (Old)", HBAFW_DevSet),
-    PORT_MENU_ROW("NOTused", "none", "Configure Basic Settings (Old)", HBAFW_BasicSet),
-    PORT_MENU_ROW("NOTused", "none", "Configure Advanced Settings (Old)", HBAFW_AdvSet),
-    PORT_MENU_ROW("NOTused", "none", "Configure IPv4 Settings (New)", HBAFW_IPv4SetNewByGroup),
-    PORT_MENU_ROW("NOTused", "none", "Configure IPv6 Settings", HBAFW_IPv6Set),
-    PORT_MENU_ROW("NOTused", "none", "Configure IPv6 TCP Settings (Old)", HBAFW_IPv6TCPSet),
+    MENU_ITEM("NOTused", "none", "Display Configured Port Settings", HBAFW_DisplayFWSet),
+    MENU_ITEM_PROMPTING("NOTused", "none", "Edit A Specific Port Setting", kPortParameterOption,
+                        HBAFW_ConfigFW, MENU_ITEM_THIS_BUILD),
+    MENU_ITEM("NOTused", "none", "Configure ISCSI Settings", HBAFW_ISCSISet),
+    MENU_ITEM("NOTused", "none", "Configure Firmware Settings", HBAFW_FWSet),
+    MENU_ITEM("NOTused", "none", "Configure Device Settings (Old)", HBAFW_DevSet),
+    MENU_ITEM("NOTused", "none", "Configure Basic Settings (Old)", HBAFW_BasicSet),
+    MENU_ITEM("NOTused", "none", "Configure Advanced Settings (Old)", HBAFW_AdvSet),
+    MENU_ITEM("NOTused", "none", "Configure IPv4 Settings (New)", HBAFW_IPv4SetNewByGroup),
+    MENU_ITEM("NOTused", "none", "Configure IPv6 Settings", HBAFW_IPv6Set),
+    MENU_ITEM("NOTused", "none", "Configure IPv6 TCP Settings (Old)", HBAFW_IPv6TCPSet),
     // Kept in the table but never offered.
-    PORT_MENU_ITEM("NOTused", "none", "Legacy 7300 Restore Default HBA Settings", CMD_INDEX_END,
-                   restoreDefaultsRow, kNeverShown),
-    PORT_MENU_ROW("S", "NULL", "Save changes and reset HBA (if necessary)", HBAFW_SaveResetHBA),
-    PORT_MENU_ROW("NOTused", "SWA", "Select HBA Port", HBA_FWselectHBAInstance),
-    PORT_MENU_ROW("R", "NULL", "Refresh", HBA_Refresh),
-    PORT_MENU_ROW("E", "NULL", "Exit", HBAFW_ExitConfigMenu),
+    MENU_ITEM_PROMPTING("NOTused", "none", "Legacy 7300 Restore Default HBA Settings",
+                        CMD_INDEX_END, restoreDefaultsRow, kNeverShown),
+    MENU_ITEM("S", "NULL", "Save changes and reset HBA (if necessary)", HBAFW_SaveResetHBA),
+    MENU_ITEM("NOTused", "SWA", "Select HBA Port", HBA_FWselectHBAInstance),
+    MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
+    MENU_ITEM("E", "NULL", "Exit", HBAFW_ExitConfigMenu),
     CMD_END_ROW,
 };
-
-#undef PORT_MENU_ROW
-#undef PORT_MENU_ITEM
 
 menuRecord_t portSettingsMenu = {
     "tavex Edit Configured Port Settings Menu",

@@ -26,33 +26,23 @@ void headerItem() {
     if (menuHooks.header != nullptr) menuHooks.header();
 }
 
-constexpr uint64_t kShown = MENU_ITEM_THIS_BUILD;
-
-#define CHAP_MENU_ITEM(key, keyword, label, handler)                                        \
-    {                                                                                       \
-        0, key, keyword, label, {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0},                       \
-            {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0}, handler, nullptr, kShown                  \
-    }
-
 cmdEntry_t chapMenuItems[] = {
-    CHAP_MENU_ITEM("NOTused", "none", "Display CHAP Table", hbaChap_displayTbl),
-    CHAP_MENU_ITEM("NOTused", "none", "Display CHAP Table Included Deleted",
+    MENU_ITEM("NOTused", "none", "Display CHAP Table", hbaChap_displayTbl),
+    MENU_ITEM("NOTused", "none", "Display CHAP Table Included Deleted",
                    hbaChap_displayTbl_including_deleted),
-    CHAP_MENU_ITEM("NOTused", "none", "Display Targets Using CHAP Entries",
+    MENU_ITEM("NOTused", "none", "Display Targets Using CHAP Entries",
                    hbaChap_displayTgtToChap),
-    CHAP_MENU_ITEM("NOTused", "none", "Assign a CHAP Entry to a Target", hbaChap_LinkToDDB),
-    CHAP_MENU_ITEM("NOTused", "none", "Add a CHAP entry", hbaChap_Add),
-    CHAP_MENU_ITEM("NOTused", "none", "Add a Default BIDI CHAP", hbaChap_AddDefBidi),
-    CHAP_MENU_ITEM("NOTused", "none", "Edit a CHAP entry", hbaChap_EditChap),
-    CHAP_MENU_ITEM("NOTused", "none", "Delete a CHAP entry", hbaChap_Delete),
-    CHAP_MENU_ITEM("NOTused", "SWA", "Select HBA Port", selectPortItem),
-    CHAP_MENU_ITEM("S", "NULL", "Save Target/CHAP changes", hbaTgt_saveToFlash),
-    CHAP_MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
-    CHAP_MENU_ITEM("E", "NULL", "Exit", HBACHAP_ExitMenu),
+    MENU_ITEM("NOTused", "none", "Assign a CHAP Entry to a Target", hbaChap_LinkToDDB),
+    MENU_ITEM("NOTused", "none", "Add a CHAP entry", hbaChap_Add),
+    MENU_ITEM("NOTused", "none", "Add a Default BIDI CHAP", hbaChap_AddDefBidi),
+    MENU_ITEM("NOTused", "none", "Edit a CHAP entry", hbaChap_EditChap),
+    MENU_ITEM("NOTused", "none", "Delete a CHAP entry", hbaChap_Delete),
+    MENU_ITEM("NOTused", "SWA", "Select HBA Port", selectPortItem),
+    MENU_ITEM("S", "NULL", "Save Target/CHAP changes", hbaTgt_saveToFlash),
+    MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
+    MENU_ITEM("E", "NULL", "Exit", HBACHAP_ExitMenu),
     CMD_END_ROW,
 };
-
-#undef CHAP_MENU_ITEM
 
 menuRecord_t chapMenu = {
     "tavex HBA CHAP Menu", "HBA CHAP Menu", "enter selection", 0, 0, headerItem,

@@ -36,34 +36,24 @@ void headerItem() {
     if (menuHooks.header != nullptr) menuHooks.header();
 }
 
-constexpr uint64_t kShown = MENU_ITEM_THIS_BUILD;
-
-#define DISCOVERY_MENU_ITEM(key, label, handler)                                            \
-    {                                                                                       \
-        0, key, "NULL", label, {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0},                        \
-            {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0}, handler, nullptr, kShown                  \
-    }
-
 cmdEntry_t discoveryMenuItems[] = {
-    DISCOVERY_MENU_ITEM("NOTused", "Display Send Targets", hbaTgtDisco_displaySendTbl),
-    DISCOVERY_MENU_ITEM("NOTused", "Display Discovered Targets", hbaTgtDisco_displayDiscoTblAll),
-    DISCOVERY_MENU_ITEM("NOTused", "Add a Send Target", hbaTgtDisco_AddSendTgt),
-    DISCOVERY_MENU_ITEM("NOTused", "Mark Send Target for re-discovery", hbaTgtDisco_DoSendTgtDisco),
-    DISCOVERY_MENU_ITEM("NOTused", "Remove a Send Target", hbaTgtDisco_RemSendTgt),
-    DISCOVERY_MENU_ITEM("NOTused", "Login and persist a discovered target", hbaTgtDisco_LoginTgt),
-    DISCOVERY_MENU_ITEM("NOTused", "Duplicate a Persistent Target", hbaTgtDisco_DupTgt),
-    DISCOVERY_MENU_ITEM("NOTused", "Duplicate a Discovered Target", hbaTgtDisco_DupDiscoTgt),
-    DISCOVERY_MENU_ITEM("NOTused", "Remove Discovered Target", hbaTgtDisco_RemDiscoTgt),
-    DISCOVERY_MENU_ITEM("NOTused", "Display iSNS Settings", HBA_DisplayiSNSSettings),
-    DISCOVERY_MENU_ITEM("NOTused", "Configure iSNS", configureIsnsItem),
-    DISCOVERY_MENU_ITEM("S", "Save changes and reset HBA (if necessary)", saveAndResetItem),
-    DISCOVERY_MENU_ITEM("NOTused", "Select HBA Port", selectPortItem),
-    DISCOVERY_MENU_ITEM("R", "Refresh", HBA_Refresh),
-    DISCOVERY_MENU_ITEM("E", "Exit", HBATgtDisco_ExitMenu),
+    MENU_ITEM("NOTused", "NULL", "Display Send Targets", hbaTgtDisco_displaySendTbl),
+    MENU_ITEM("NOTused", "NULL", "Display Discovered Targets", hbaTgtDisco_displayDiscoTblAll),
+    MENU_ITEM("NOTused", "NULL", "Add a Send Target", hbaTgtDisco_AddSendTgt),
+    MENU_ITEM("NOTused", "NULL", "Mark Send Target for re-discovery", hbaTgtDisco_DoSendTgtDisco),
+    MENU_ITEM("NOTused", "NULL", "Remove a Send Target", hbaTgtDisco_RemSendTgt),
+    MENU_ITEM("NOTused", "NULL", "Login and persist a discovered target", hbaTgtDisco_LoginTgt),
+    MENU_ITEM("NOTused", "NULL", "Duplicate a Persistent Target", hbaTgtDisco_DupTgt),
+    MENU_ITEM("NOTused", "NULL", "Duplicate a Discovered Target", hbaTgtDisco_DupDiscoTgt),
+    MENU_ITEM("NOTused", "NULL", "Remove Discovered Target", hbaTgtDisco_RemDiscoTgt),
+    MENU_ITEM("NOTused", "NULL", "Display iSNS Settings", HBA_DisplayiSNSSettings),
+    MENU_ITEM("NOTused", "NULL", "Configure iSNS", configureIsnsItem),
+    MENU_ITEM("S", "NULL", "Save changes and reset HBA (if necessary)", saveAndResetItem),
+    MENU_ITEM("NOTused", "NULL", "Select HBA Port", selectPortItem),
+    MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
+    MENU_ITEM("E", "NULL", "Exit", HBATgtDisco_ExitMenu),
     CMD_END_ROW,
 };
-
-#undef DISCOVERY_MENU_ITEM
 
 menuRecord_t discoveryMenu = {
     "tavex HBA Target Discovery", "HBA Target Discovery Menu", "enter selection", 0, 0, headerItem,

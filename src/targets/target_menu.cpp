@@ -39,34 +39,24 @@ void headerItem() {
     if (menuHooks.header != nullptr) menuHooks.header();
 }
 
-constexpr uint64_t kShown = MENU_ITEM_THIS_BUILD;
-
-#define TARGET_MENU_ITEM(key, label, handler)                                               \
-    {                                                                                       \
-        0, key, "NULL", label, {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0},                        \
-            {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0}, handler, nullptr, kShown                  \
-    }
-
 cmdEntry_t targetMenuItems[] = {
-    TARGET_MENU_ITEM("NOTused", "List Targets", HBATGT_ListTgts),
-    TARGET_MENU_ITEM("NOTused", "Display Target Information", HBATGT_displayTgtProp),
-    TARGET_MENU_ITEM("NOTused", "Bind Target", HBATGT_TgtPersist),
-    TARGET_MENU_ITEM("NOTused", "Delete Target", HBATGT_TgtDelete),
-    TARGET_MENU_ITEM("NOTused", "Configure Target Parameters", HBATGT_ParamConfig),
-    TARGET_MENU_ITEM("NOTused", "Add A Target", HBATGT_addTgt),
-    TARGET_MENU_ITEM("NOTused", "Disable a Target", HBATGT_logoutTgt),
-    TARGET_MENU_ITEM("NOTused", "Enable a Target", HBATGT_enableTgt),
-    TARGET_MENU_ITEM("NOTused", "Configure Target Authentication Menu", chapLinkMenuItem),
-    TARGET_MENU_ITEM("NOTused", "Target Discovery Menu", discoveryMenuItem),
-    TARGET_MENU_ITEM("NOTused", "List LUN information", HBATGT_ListLun),
-    TARGET_MENU_ITEM("S", "Save Target/CHAP changes", hbaTgt_saveToFlash),
-    TARGET_MENU_ITEM("NOTused", "Select HBA Port", selectPortItem),
-    TARGET_MENU_ITEM("R", "Refresh", HBA_Refresh),
-    TARGET_MENU_ITEM("E", "Exit", HBATGT_ExitMenu),
+    MENU_ITEM("NOTused", "NULL", "List Targets", HBATGT_ListTgts),
+    MENU_ITEM("NOTused", "NULL", "Display Target Information", HBATGT_displayTgtProp),
+    MENU_ITEM("NOTused", "NULL", "Bind Target", HBATGT_TgtPersist),
+    MENU_ITEM("NOTused", "NULL", "Delete Target", HBATGT_TgtDelete),
+    MENU_ITEM("NOTused", "NULL", "Configure Target Parameters", HBATGT_ParamConfig),
+    MENU_ITEM("NOTused", "NULL", "Add A Target", HBATGT_addTgt),
+    MENU_ITEM("NOTused", "NULL", "Disable a Target", HBATGT_logoutTgt),
+    MENU_ITEM("NOTused", "NULL", "Enable a Target", HBATGT_enableTgt),
+    MENU_ITEM("NOTused", "NULL", "Configure Target Authentication Menu", chapLinkMenuItem),
+    MENU_ITEM("NOTused", "NULL", "Target Discovery Menu", discoveryMenuItem),
+    MENU_ITEM("NOTused", "NULL", "List LUN information", HBATGT_ListLun),
+    MENU_ITEM("S", "NULL", "Save Target/CHAP changes", hbaTgt_saveToFlash),
+    MENU_ITEM("NOTused", "NULL", "Select HBA Port", selectPortItem),
+    MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
+    MENU_ITEM("E", "NULL", "Exit", HBATGT_ExitMenu),
     CMD_END_ROW,
 };
-
-#undef TARGET_MENU_ITEM
 
 menuRecord_t targetMenu = {
     "tavex HBA Target Menu", "HBA Target Menu", "enter selection", 0, 0, headerItem,
