@@ -6,6 +6,7 @@
 
 #include "cli/arg_requirements.h"
 #include "cli/option_table.h"
+#include "cli/request_values.h"
 #include "core/error_catalog.h"
 #include "core/trace.h"
 #include "framework/param_table.h"
@@ -30,47 +31,13 @@ uint32_t givenChapEntry() {
     return entry;
 }
 
-// The CHAP and target row values a params function stores stay for its exec
-// only when the request was accepted; a refused one leaves none behind.
-class RowValuesOnRefusal {
-public:
-    RowValuesOnRefusal() {
-        hbaChap_releaseParamValues();
-        TGT_releaseParamValues();
-    }
-    ~RowValuesOnRefusal() {
-        if (status_ != NARL_STATUS_SUCCESS) {
-            hbaChap_releaseParamValues();
-            TGT_releaseParamValues();
-        }
-    }
-    RowValuesOnRefusal(const RowValuesOnRefusal &) = delete;
-    RowValuesOnRefusal &operator=(const RowValuesOnRefusal &) = delete;
-    uint32_t result(uint32_t status) {
-        status_ = status;
-        return status;
-    }
-
-private:
-    uint32_t status_ = NARL_STATUS_INTERNAL_FAILED;
-};
-
-// The exec's end: whatever the operation left in the rows goes with it.
-class RowValuesReleased {
-public:
-    RowValuesReleased() = default;
-    ~RowValuesReleased() {
-        hbaChap_releaseParamValues();
-        TGT_releaseParamValues();
-    }
-    RowValuesReleased(const RowValuesReleased &) = delete;
-    RowValuesReleased &operator=(const RowValuesReleased &) = delete;
-};
-
-uint32_t noHbas() {
-    APP_TRACE(TRACE_RESULT, "No HBAs Detected in system\n\n");
-    return NARL_STATUS_CORE_ERR_NO_HBAS;
+// Both tables a CHAP command's words go into.
+void releaseRowValues() {
+    hbaChap_releaseParamValues();
+    TGT_releaseParamValues();
 }
+using RowValuesOnRefusal = RequestValuesOnRefusal<releaseRowValues>;
+using RowValuesReleased = RequestValuesReleased<releaseRowValues>;
 
 // The heading above one port's listing.
 enum class Heading { ChapTable, ChapMap };
@@ -101,7 +68,7 @@ uint32_t showPortOrAll(Heading heading, uint32_t (*show)(uint32_t inst)) {
         const uint32_t status = show(slot);
         if (result == NARL_STATUS_SUCCESS) result = status;
     }
-    return any ? result : noHbas();
+    return any ? result : cl_reportNoHbas();
 }
 
 // The TGTBCA row as the link operation takes it: on sets the target's BIDI

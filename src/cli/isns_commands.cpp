@@ -5,6 +5,7 @@
 
 #include "cli/arg_requirements.h"
 #include "cli/option_table.h"
+#include "cli/request_values.h"
 #include "core/trace.h"
 #include "framework/param_table.h"
 #include "hba/info_screens.h"
@@ -36,38 +37,10 @@ uint32_t givenPort() {
     return inst;
 }
 
-uint32_t noHbas() {
-    APP_TRACE(TRACE_RESULT, "No HBAs Detected in system\n\n");
-    return NARL_STATUS_CORE_ERR_NO_HBAS;
-}
-
-// The iSNS row values a params function stores stay for its exec only when
-// the request was accepted; a refused one leaves none behind.
-class IsnsValuesOnRefusal {
-public:
-    IsnsValuesOnRefusal() { paramFreeValues(ISNSParam); }
-    ~IsnsValuesOnRefusal() {
-        if (status_ != NARL_STATUS_SUCCESS) paramFreeValues(ISNSParam);
-    }
-    IsnsValuesOnRefusal(const IsnsValuesOnRefusal &) = delete;
-    IsnsValuesOnRefusal &operator=(const IsnsValuesOnRefusal &) = delete;
-    uint32_t result(uint32_t status) {
-        status_ = status;
-        return status;
-    }
-
-private:
-    uint32_t status_ = NARL_STATUS_INTERNAL_FAILED;
-};
-
-// The exec's end: whatever is left in the iSNS rows goes with it.
-class IsnsValuesReleased {
-public:
-    IsnsValuesReleased() = default;
-    ~IsnsValuesReleased() { paramFreeValues(ISNSParam); }
-    IsnsValuesReleased(const IsnsValuesReleased &) = delete;
-    IsnsValuesReleased &operator=(const IsnsValuesReleased &) = delete;
-};
+// The table an iSNS command's words go into.
+void releaseIsnsValues() { paramFreeValues(ISNSParam); }
+using IsnsValuesOnRefusal = RequestValuesOnRefusal<releaseIsnsValues>;
+using IsnsValuesReleased = RequestValuesReleased<releaseIsnsValues>;
 
 uint32_t setAndCheck(uint32_t (*set)(const char *), uint32_t (*check)(), const char *text) {
     const uint32_t status = set(text);
@@ -219,7 +192,7 @@ uint32_t cl_isns_info() {
         const uint32_t status = HBA_DisplayiSNSSettingsByInst(slot);
         if (result == NARL_STATUS_SUCCESS) result = status;
     }
-    return any ? result : noHbas();
+    return any ? result : cl_reportNoHbas();
 }
 
 uint32_t cl_isns6_info() {
@@ -284,5 +257,5 @@ uint32_t cl_isnstable() {
         const uint32_t status = cl_displayIsnsTableByInst(slot);
         if (status != NARL_STATUS_SUCCESS) return status;
     }
-    return any ? NARL_STATUS_SUCCESS : noHbas();
+    return any ? NARL_STATUS_SUCCESS : cl_reportNoHbas();
 }

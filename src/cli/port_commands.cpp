@@ -8,6 +8,7 @@
 
 #include "cli/arg_requirements.h"
 #include "cli/option_table.h"
+#include "cli/request_values.h"
 #include "core/core_utils.h"
 #include "core/fixed_field.h"
 #include "core/trace.h"
@@ -34,11 +35,6 @@ uint32_t portIndexOrNone() {
     return inst;
 }
 
-uint32_t noHbas() {
-    APP_TRACE(TRACE_RESULT, "No HBAs Detected in system\n\n");
-    return NARL_STATUS_CORE_ERR_NO_HBAS;
-}
-
 // Runs show for the given port (113 for an empty slot) or for every filled
 // slot in order until one returns non-zero (172 when there is none).
 uint32_t forPortOrAll(uint32_t (*show)(uint32_t inst)) {
@@ -54,7 +50,7 @@ uint32_t forPortOrAll(uint32_t (*show)(uint32_t inst)) {
         const uint32_t status = show(slot);
         if (status != NARL_STATUS_SUCCESS) return status;
     }
-    return any ? NARL_STATUS_SUCCESS : noHbas();
+    return any ? NARL_STATUS_SUCCESS : cl_reportNoHbas();
 }
 
 // The row of the port parameter table by index, given a text: the row's own
