@@ -138,16 +138,6 @@ protected:
         ASSERT_TRUE(replaced) << "no CHAP entry of the account";
     }
 
-    // The port's iSCSI name, which its sessions carry.
-    std::string portName() {
-        XRMGT_HANDLE h = 0;
-        EXPECT_EQ(XROpenDeviceiSCSI(0, &h), XRMGT_NONE);
-        INITFW firmware{};
-        EXPECT_EQ(XRGetInitFW(h, &firmware), XRMGT_NONE);
-        XRCloseDeviceiSCSI(h);
-        return std::string(firmware.iSCSIName, strnlen(firmware.iSCSIName, sizeof firmware.iSCSIName));
-    }
-
     // A session lives as long as the tavex process that made it: the LUN
     // display of the CHAP target is held after its login (HeldTavexRun)
     // while tgtd's sessions of the target are read, then let go.
@@ -216,7 +206,7 @@ TEST_F(TavexChapAndDiscovery, ALinkedAccountLogsTheTargetInAndAWrongSecretFails)
     const HeldLogin held = heldLunDisplay();
     EXPECT_TRUE(has(held.loginLine, ": logged in")) << held.loginLine;
     ASSERT_EQ(held.sessions.size(), 1U) << "tgtd lists the session of the held run";
-    EXPECT_EQ(held.sessions[0].initiatorName, portName()) << "the session is the port's";
+    EXPECT_EQ(held.sessions[0].initiatorName, testsupport::portIscsiName(0)) << "the session is the port's";
     EXPECT_EQ(held.run.exitStatus, 0) << held.run.out << held.run.err;
     EXPECT_TRUE(has(held.run.out, "   ProdID = VIRTUAL-DISK    \n")) << held.run.out;
 

@@ -74,17 +74,6 @@ protected:
         return r;
     }
 
-    // The port's iSCSI name, which its sessions carry, as the adapter's
-    // state (the one tavex runs use) holds it.
-    std::string portName() {
-        XRMGT_HANDLE h = 0;
-        EXPECT_EQ(XROpenDeviceiSCSI(0, &h), XRMGT_NONE);
-        INITFW firmware{};
-        EXPECT_EQ(XRGetInitFW(h, &firmware), XRMGT_NONE);
-        XRCloseDeviceiSCSI(h);
-        return std::string(firmware.iSCSIName, strnlen(firmware.iSCSIName, sizeof firmware.iSCSIName));
-    }
-
     testsupport::TavexInstallation tavex_;
     std::optional<TargetServer> server_;
     int tid_ = 0;
@@ -131,7 +120,7 @@ TEST_F(TavexTargetCommands, AddListBindUnbindDisableAndEnableAreSeenByTheNextPro
         const std::vector<testsupport::TargetSession> sessions = server_->sessions(tid_);
         const ProcessResult luns = lunRun.release();
         ASSERT_EQ(sessions.size(), 1U) << "tgtd lists the session of the held run";
-        EXPECT_EQ(sessions[0].initiatorName, portName()) << "the session is the port's";
+        EXPECT_EQ(sessions[0].initiatorName, testsupport::portIscsiName(0)) << "the session is the port's";
         EXPECT_EQ(luns.exitStatus, 0) << luns.err;
         for (const char *text : {"HBA/Target/Lun Number = 0/2/1\n", "   LunSize = 0.004 GB\n",
                                  "HBA/Target/Lun Number = 0/2/2\n", "   LunSize = 0.012 GB\n",

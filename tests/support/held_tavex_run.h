@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,7 @@
 #include "support/bounded_poll.h"
 #include "support/run_process.h"
 #include "support/tavex_install.h"
+#include "xrm/xrm.h"
 
 namespace testsupport {
 
@@ -170,6 +172,18 @@ inline void HeldTavexRun::restoreConfig() {
         std::error_code ignored;
         std::filesystem::remove(config_, ignored);
     }
+}
+
+// The iSCSI name of port slot instance as the adapter state that tavex runs
+// use holds it: the initiator name tgtd lists for the port's sessions.
+inline std::string portIscsiName(uint32_t instance = 0) {
+    XRMGT_HANDLE h = 0;
+    if (XROpenDeviceiSCSI(instance, &h) != XRMGT_NONE) return {};
+    INITFW firmware{};
+    const XRMGT_STATUS read = XRGetInitFW(h, &firmware);
+    XRCloseDeviceiSCSI(h);
+    if (read != XRMGT_NONE) return {};
+    return std::string(firmware.iSCSIName, strnlen(firmware.iSCSIName, sizeof firmware.iSCSIName));
 }
 
 }  // namespace testsupport
