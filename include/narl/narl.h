@@ -422,6 +422,13 @@ NARL_API uint32_t narl_GetGeneralSystemInformationFormatted(NARL_OUTPUT_CTX *con
  * version screen (each followed by the step pause). Return 0. */
 NARL_API uint32_t narl_DisplayGeneralSystemInformationIntearactive(uint32_t instance);
 NARL_API uint32_t narl_DisplayProgramVersionInformationIntearactive(uint32_t instance);
+/* Runs the main menu on the console ("main Interactive Menu": program
+ * version, host-, HBA- and port-level menus, port list, help, port choice,
+ * refresh, exit), from which every menu is reached, until the user leaves
+ * it or standard input ends. Discover the ports first (narl_ReLoadAdapters).
+ * Leaving asks, port by port, whether to save pending changes. Returns 0
+ * after the menu's Exit, NARL_STATUS_CORE_ERR_INV when input ended first. */
+NARL_API uint32_t narl_RunMainMenuInteractive(void);
 
 /* ---- Targets, CHAP, discovery and iSNS ------------------------------------ */
 

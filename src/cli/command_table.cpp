@@ -5,7 +5,9 @@
 #include "cli/chap_commands.h"
 #include "cli/console_commands.h"
 #include "cli/discovery_commands.h"
+#include "cli/hba_port_menus.h"
 #include "cli/isns_commands.h"
+#include "cli/main_menu.h"
 #include "cli/main_menu_screens.h"
 #include "cli/option_table.h"
 #include "cli/port_commands.h"
@@ -13,6 +15,8 @@
 #include "cli/usage_help.h"
 #include "cli/xrm_return_codes.h"
 #include "core/trace.h"
+#include "settings/network_menus.h"
+#include "settings/port_settings_menus.h"
 
 #define CMD_ROW(id, option, keyword, label, exec, params, flags)                          \
     {                                                                                     \
@@ -241,21 +245,8 @@ cmdEntry_t cmdTable[] = {
 
 #undef CMD_ROW
 
-// Item arrays of the menus. A menu that is not part of the build yet holds
-// only its end row until it defines its items.
-cmdEntry_t mainMenuItems[] = {CMD_END_ROW};
-cmdEntry_t portSettingsMenuItems[] = {CMD_END_ROW};
-cmdEntry_t portNetworkMenuItems[] = {CMD_END_ROW};
-cmdEntry_t hbaOptionsMenuItems[] = {CMD_END_ROW};
-// The host-level menu: its first item's key "-g" is also a command-line
-// switch.
-cmdEntry_t hostLevelMenuItems[] = {
-    {1, "-g", "DSI", "Display General System Information", {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0},
-     {CMD_INDEX_END, 0, 0, 0, 0, 0, 0, 0}, MAIN_DisplayGeneralSystemInfo, nullptr, CMD_ALL_BUILDS},
-    CMD_END_ROW,
-};
-cmdEntry_t hbaLevelMenuItems[] = {CMD_END_ROW};
-cmdEntry_t portLevelMenuItems[] = {CMD_END_ROW};
+// The beaconing menu is not part of the build yet: its array holds only the
+// end row until that menu defines its items.
 cmdEntry_t beaconingMenuItems[] = {CMD_END_ROW};
 
 void initAllCmdTbl() {

@@ -22,17 +22,19 @@ constexpr uint64_t CMD_NO_SUN = 0x3b;
 // The command-line switches, ended by the end row.
 extern cmdEntry_t cmdTable[];
 
-// The menu item arrays searched after cmdTable, in search order. Menu keys
-// that are no dash words never match a command-line word; the one that
-// does is "-g" of the host-level menu.
-extern cmdEntry_t mainMenuItems[];         // main menu
-extern cmdEntry_t portSettingsMenuItems[]; // "Edit Configured Port Settings Menu"
-extern cmdEntry_t portNetworkMenuItems[];  // "Port Network Settings Menu"
-extern cmdEntry_t hbaOptionsMenuItems[];   // "HBA Options Menu"
-extern cmdEntry_t hostLevelMenuItems[];    // "Host Level Info & Operations Menu"
-extern cmdEntry_t hbaLevelMenuItems[];     // "HBA Level Info & Operations Menu"
-extern cmdEntry_t portLevelMenuItems[];    // "PORT Level Info & Operations Menu"
-extern cmdEntry_t beaconingMenuItems[];    // "iSCSI Beaconing"
+// The menu item arrays searched after cmdTable, in search order, each
+// owned by its menu's module:
+//   mainMenuItems          main menu (cli/main_menu.h)
+//   portSettingsMenuItems  "Edit Configured Port Settings Menu" (settings/port_settings_menus.h)
+//   portNetworkMenuItems   "Port Network Settings Menu" (settings/network_menus.h)
+//   hbaOptionsMenuItems    "HBA Options Menu" (settings/network_menus.h)
+//   hostLevelMenuItems     "Host Level Info & Operations Menu" (cli/hba_port_menus.h)
+//   hbaLevelMenuItems      "HBA Level Info & Operations Menu" (cli/hba_port_menus.h)
+//   portLevelMenuItems     "PORT Level Info & Operations Menu" (cli/hba_port_menus.h)
+//   beaconingMenuItems     "iSCSI Beaconing" (below: only its end row for now)
+// Menu keys that are no dash words never match a command-line word; the
+// one that does is "-g" of the host-level menu.
+extern cmdEntry_t beaconingMenuItems[];
 
 // Registers the nine arrays, in the order above, as the parser's list.
 void initAllCmdTbl();

@@ -38,9 +38,14 @@ uint32_t PORTDIAG_Menu() { return NARL_STATUS_SUCCESS; }
 // "Display VPD Information": replaced by the current port's VPD screen.
 uint32_t HBAFW_ShowVPD() { return NARL_STATUS_SUCCESS; }
 
+}  // namespace
+
 // ---- The menus ------------------------------------------------------------------------------
 
-cmdEntry_t hostItems[] = {
+// The host, HBA and port rows are also searched by the argument parser
+// (cli/command_table.h).
+
+cmdEntry_t hostLevelMenuItems[] = {
     MENU_ITEM("-g", "DSI", "Display General System Information", MAIN_DisplayGeneralSystemInfo),
     MENU_ITEM("NOTused", "NOTused", "Import HBA Menu, Multiple adapters", hbaImport_Menu),
     MENU_ITEM_PROMPTING("NOTused", "UFA", "Update Firmware, Multiple Adapters", PT_FWFILE,
@@ -54,7 +59,7 @@ cmdEntry_t hostItems[] = {
     CMD_END_ROW,
 };
 
-cmdEntry_t hbaItems[] = {
+cmdEntry_t hbaLevelMenuItems[] = {
     MENU_ITEM("NOTused", "", "HBA Information", HBA_dispHBAInfo),
     MENU_ITEM("NOTused", "", "HBA Options Menu", HBA_OptionMenu),
     MENU_ITEM("NOTused", "NULL", "HBA Reset", HBA_bootHBA),
@@ -67,18 +72,7 @@ cmdEntry_t hbaItems[] = {
     CMD_END_ROW,
 };
 
-cmdEntry_t hbaParameterItems[] = {
-    MENU_ITEM("NOTused", "NOTused", "Display HBA Level Parameters", SHBA_DisplayParams),
-    MENU_ITEM("NOTused", "NOTused", "Configure HBA Level Parameters", SHBA_ConfigureParams),
-    MENU_ITEM_PROMPTING("NOTused", "SWA", "Select HBA Port", PT_I, HBA_selectHBAInstance,
-                        MENU_ITEM_THIS_BUILD),
-    MENU_ITEM("S", "NOTused", "Save changes and reset HB, if needed", HBAFW_SaveHBA_Only),
-    MENU_ITEM("R", "refresh", "Refresh", HBA_Refresh),
-    MENU_ITEM("E", "quit", "Exit", HBA_HbaLevelParamsExitMenu),
-    CMD_END_ROW,
-};
-
-cmdEntry_t portItems[] = {
+cmdEntry_t portLevelMenuItems[] = {
     MENU_ITEM("NOTused", "", "Port Link Settings Menu", HBA_PORTLevelLinkMenu),
     MENU_ITEM("NOTused", "NOTused", "Port Network Settings Menu", HBA_NetMenu),
     MENU_ITEM("NOTused", "NOTused", "Edit Configured Port Settings Menu", HBAFW_Menu),
@@ -89,6 +83,19 @@ cmdEntry_t portItems[] = {
     MENU_ITEM("NOTused", "SWA", "Select HBA Port", HBA_selectHBAInstance),
     MENU_ITEM("R", "refresh", "Refresh", HBA_Refresh),
     MENU_ITEM("E", "quit", "Exit", HBA_PORTLevelInfoAndOperationsExitMenu),
+    CMD_END_ROW,
+};
+
+namespace {
+
+cmdEntry_t hbaParameterItems[] = {
+    MENU_ITEM("NOTused", "NOTused", "Display HBA Level Parameters", SHBA_DisplayParams),
+    MENU_ITEM("NOTused", "NOTused", "Configure HBA Level Parameters", SHBA_ConfigureParams),
+    MENU_ITEM_PROMPTING("NOTused", "SWA", "Select HBA Port", PT_I, HBA_selectHBAInstance,
+                        MENU_ITEM_THIS_BUILD),
+    MENU_ITEM("S", "NOTused", "Save changes and reset HB, if needed", HBAFW_SaveHBA_Only),
+    MENU_ITEM("R", "refresh", "Refresh", HBA_Refresh),
+    MENU_ITEM("E", "quit", "Exit", HBA_HbaLevelParamsExitMenu),
     CMD_END_ROW,
 };
 
@@ -109,11 +116,11 @@ constexpr char kEndMark[] = "End Of Table";
 
 menuRecord_t hostMenu = {
     "tavex HOST Level", "Host Level Info & Operations Menu", kPrompt, 0, 0,
-    MAIN_DisplayMenuHeader, hostItems, nullptr, kEndMark,
+    MAIN_DisplayMenuHeader, hostLevelMenuItems, nullptr, kEndMark,
 };
 menuRecord_t hbaMenu = {
     "tavex HBA Level", "HBA Level Info & Operations Menu", kPrompt, 0, 0,
-    MAIN_DisplayMenuHeader, hbaItems, nullptr, kEndMark,
+    MAIN_DisplayMenuHeader, hbaLevelMenuItems, nullptr, kEndMark,
 };
 menuRecord_t hbaParameterMenu = {
     "tavex HBA Level Parameters Menu", "HBA Level Parameters Menu", kPrompt, 0, 0,
@@ -121,7 +128,7 @@ menuRecord_t hbaParameterMenu = {
 };
 menuRecord_t portMenu = {
     "tavex HBA PORT Level", "PORT Level Info & Operations Menu", kPrompt, 0, 0,
-    MAIN_DisplayMenuHeader, portItems, nullptr, kEndMark,
+    MAIN_DisplayMenuHeader, portLevelMenuItems, nullptr, kEndMark,
 };
 menuRecord_t linkMenu = {
     "tavex Port Link Config", "Port Link Configuration Menu", kPrompt, 0, 0,

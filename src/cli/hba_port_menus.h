@@ -22,6 +22,15 @@
 
 #include <cstdint>
 
+#include "framework/arg_parser.h"
+
+// The rows of the host-level, HBA-level and port-level menus, each ended by
+// the end row. The argument parser searches them too (cli/command_table.h):
+// the host menu's first key, "-g", is also a command-line switch.
+extern cmdEntry_t hostLevelMenuItems[];
+extern cmdEntry_t hbaLevelMenuItems[];
+extern cmdEntry_t portLevelMenuItems[];
+
 // The host menu and the HBA-level parameters menu run at once.
 uint32_t HBA_HOSTLevelInfoAndOperationsMenu();
 uint32_t HBA_HbaLevelParametersMenu();

@@ -22,8 +22,6 @@ constexpr const char kInvalidInput[] = "Invalid input.\n";
 // than 1.1.
 constexpr const char kDelayedAckRow[] = "AFW_Delayed_Ack";
 
-bool inputEnded() { return std::feof(stdin) != 0; }
-
 }  // namespace
 
 uint32_t HBA_selectHBAInstance() {
@@ -37,7 +35,7 @@ uint32_t HBA_selectHBAInstance() {
         const uint32_t listed = listHBAs();
         if (listed != NARL_STATUS_SUCCESS) return listed;
         if (readInstParam() != NARL_STATUS_SUCCESS) {
-            if (inputEnded()) return NARL_STATUS_CORE_ERR_INV;
+            if (menuInputEnded()) return NARL_STATUS_CORE_ERR_INV;
             if (indexRow.value != nullptr) {
                 // A number that names no port: refused, so it is not kept.
                 std::free(indexRow.value);

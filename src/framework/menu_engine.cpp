@@ -81,6 +81,8 @@ uint32_t menuReadLine(char *buffer, size_t size) {
     return NARL_STATUS_SUCCESS;
 }
 
+bool menuInputEnded() { return std::feof(stdin) != 0; }
+
 void menuToUpper(char *text) {
     if (text == nullptr) return;
     for (char *p = text; *p != '\0'; ++p)

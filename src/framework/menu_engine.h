@@ -78,6 +78,9 @@ uint32_t menuReadItemParams(const cmdEntry_t *item);
 // of an over-long line is discarded. 0, or 100 at end of input (buffer
 // empty). A last line without a line end is still returned.
 uint32_t menuReadLine(char *buffer, size_t size);
+// True once a read of standard input has met its end: a dialogue is then
+// abandoned instead of asking again for ever.
+bool menuInputEnded();
 // Upper-cases text in place; NULL is ignored.
 void menuToUpper(char *text);
 

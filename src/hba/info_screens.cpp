@@ -62,10 +62,6 @@ void storeLibraryError(XRMGT_STATUS status) {
     mevo_CoreSetErrorText(XRGetErrorStringiSCSI(status));
 }
 
-// True once standard input has ended: a console dialogue is then abandoned
-// instead of asking again for ever.
-bool inputEnded() { return std::feof(stdin) != 0; }
-
 // The entry that owns image, or the current port when no port does.
 const hbaEntry_t *ownerOf(const INITFW *image) {
     for (const hbaEntry_t *entry : HBA_hbaTable) {
@@ -528,7 +524,7 @@ uint32_t HBA_configPortInfoForHBA(hbaEntry_t *entry) {
 
     const uint32_t autoAnswer =
         HBA_readParam(entry, HBAParam, PAR_Auto_neg_Link_Speed, "Auto-negotiate link speed [%s]: ");
-    if (autoAnswer == NARL_STATUS_CORE_ERR_INV && inputEnded()) return abandon();
+    if (autoAnswer == NARL_STATUS_CORE_ERR_INV && menuInputEnded()) return abandon();
     bool autoOn = false;
     if (autoAnswer == HBA_PROMPT_ACCEPTED) {
         uint32_t value = 0;
@@ -554,7 +550,7 @@ uint32_t HBA_configPortInfoForHBA(hbaEntry_t *entry) {
     }
 
     uint32_t status = HBA_readParam(entry, HBAParam, PAR_Duplex_Full, "Flow Control [%s]: ");
-    if (status == NARL_STATUS_CORE_ERR_INV && inputEnded()) return abandon();
+    if (status == NARL_STATUS_CORE_ERR_INV && menuInputEnded()) return abandon();
     if (status == HBA_PROMPT_ACCEPTED) status = Duplex_FulltoIFW(entry, nullptr);
     if (status == HBA_PROMPT_ACCEPTED || status == HBA_PROMPT_KEPT)
         APP_TRACE(TRACE_RESULT,

@@ -1,7 +1,8 @@
 // The exports that show the menu banner, the host screen and the program
-// version screen.
+// version screen, and the one that runs the main menu.
 #include <cstdint>
 
+#include "cli/main_menu.h"
 #include "cli/main_menu_screens.h"
 #include "core/session_modes.h"
 #include "core/trace.h"
@@ -56,4 +57,9 @@ extern "C" NARL_API uint32_t narl_DisplayProgramVersionInformationIntearactive(u
     APP_TRACE_ENTERING();
     HBA_setCurrentInstance(instance);
     return MAIN_DisplayProgramVersion();
+}
+
+extern "C" NARL_API uint32_t narl_RunMainMenuInteractive(void) {
+    APP_TRACE_ENTERING();
+    return MAIN_RunMainMenu();
 }

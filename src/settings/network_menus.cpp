@@ -37,9 +37,12 @@ uint32_t writeBootcodeRow() { return throughHook(optionHooks.writeBootcode); }
 uint32_t updateFirmwareRow() { return throughHook(optionHooks.updateFirmware); }
 uint32_t updateRomRow() { return throughHook(optionHooks.updateRom); }
 
-// ---- The menus ---------------------------------------------------------------------------
+}  // namespace
 
-cmdEntry_t networkItems[] = {
+// ---- The menus ---------------------------------------------------------------------------
+// Both item arrays are also searched by the argument parser (cli/command_table.h).
+
+cmdEntry_t portNetworkMenuItems[] = {
     MENU_ITEM("NOTused", "none", "Display Network Settings", HBA_NetDisplaySet),
     MENU_ITEM("NOTused", "none", "Configure IP Settings", HBAFW_IPSet),
     MENU_ITEM("NOTused", "none", "iSNS Settings", HBAFW_iSNSSet),
@@ -50,7 +53,7 @@ cmdEntry_t networkItems[] = {
     CMD_END_ROW,
 };
 
-cmdEntry_t optionItems[] = {
+cmdEntry_t hbaOptionsMenuItems[] = {
     MENU_ITEM_PROMPTING("NOTused", "none", "Update BIOS/UEFI Code Image", kBootcodeFileOption,
                         writeBootcodeRow, MENU_ITEM_THIS_BUILD),
     MENU_ITEM_PROMPTING("NOTused", "none", "Update Firmware Image", kFirmwareFileOption,
@@ -63,6 +66,8 @@ cmdEntry_t optionItems[] = {
     CMD_END_ROW,
 };
 
+namespace {
+
 menuRecord_t networkMenu = {
     "tavex Port Network Settings Menu",
     "Port Network Settings Menu",
@@ -70,7 +75,7 @@ menuRecord_t networkMenu = {
     0,
     0,
     HBAFW_showMenuHeader,
-    networkItems,
+    portNetworkMenuItems,
     nullptr,
     "End Of Table",
 };
@@ -82,7 +87,7 @@ menuRecord_t optionMenu = {
     0,
     0,
     HBAFW_showMenuHeader,
-    optionItems,
+    hbaOptionsMenuItems,
     nullptr,
     "End Of Table",
 };

@@ -26,7 +26,14 @@
 
 #include <cstdint>
 
+#include "framework/arg_parser.h"
 #include "framework/param_table.h"
+
+// The rows of "Port Network Settings Menu" and of "HBA Options Menu",
+// each ended by the end row. The argument parser searches them too
+// (cli/command_table.h).
+extern cmdEntry_t portNetworkMenuItems[];
+extern cmdEntry_t hbaOptionsMenuItems[];
 
 // The image rows of the options menu; a NULL member leaves its row doing
 // nothing (0).

@@ -110,7 +110,10 @@ uint32_t restoreDefaultsRow() {
 
 constexpr uint64_t kNeverShown = 0;
 
-cmdEntry_t portSettingsItems[] = {
+}  // namespace
+
+// Also searched by the argument parser (cli/command_table.h).
+cmdEntry_t portSettingsMenuItems[] = {
     MENU_ITEM("NOTused", "none", "Display Configured Port Settings", HBAFW_DisplayFWSet),
     MENU_ITEM("NOTused", "none", "Change Port iSCSI Alias Name", changeAliasRow),
     MENU_ITEM("NOTused", "none", "Port Firmware Settings Menu", HBAFW_ConfigMenu),
@@ -122,6 +125,8 @@ cmdEntry_t portSettingsItems[] = {
     MENU_ITEM("E", "NULL", "Exit", HBAFW_ExitMenu),
     CMD_END_ROW,
 };
+
+namespace {
 
 cmdEntry_t firmwareSettingsItems[] = {
     MENU_ITEM("NOTused", "none", "Display Configured Port Settings", HBAFW_DisplayFWSet),
@@ -152,7 +157,7 @@ menuRecord_t portSettingsMenu = {
     0,
     0,
     headerRow,
-    portSettingsItems,
+    portSettingsMenuItems,
     nullptr,
     "End Of Table",
 };

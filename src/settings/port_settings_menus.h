@@ -35,6 +35,12 @@
 
 #include <cstdint>
 
+#include "framework/arg_parser.h"
+
+// The rows of "Edit Configured Port Settings Menu", ended by the end row.
+// The argument parser searches them too (cli/command_table.h).
+extern cmdEntry_t portSettingsMenuItems[];
+
 // What the menus call through; a NULL member leaves that row without it.
 struct HBAFW_MenuHooks {
     void (*header)();                 // the adapter and port header above the rows

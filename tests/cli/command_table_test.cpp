@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "cli/command_table.h"
+#include "cli/hba_port_menus.h"
+#include "cli/main_menu.h"
 #include "cli/option_table.h"
 #include "cli/usage_help.h"
 #include "cli/xrm_return_codes.h"
 #include "framework/arg_parser.h"
 #include "os/os_test_hooks.h"
+#include "settings/network_menus.h"
+#include "settings/port_settings_menus.h"
 #include "support/trace_capture.h"
 #include "xrm/xrm.h"
 

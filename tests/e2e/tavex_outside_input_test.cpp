@@ -35,12 +35,13 @@ mode_t permissionsOf(const fs::path &path) {
 
 class TavexOutsideInput : public ::testing::Test {
 protected:
-    ProcessResult run(std::vector<std::string> words = {}) {
+    ProcessResult run(std::vector<std::string> words = {"--version"}) {
         return tavex_.run(std::move(words), {{"XRM_HOST_FILE", kHostFile}});
     }
     // Runs the tavex at program with the words, killed after a time limit so
     // that a start-up that blocks fails the test instead of hanging it.
-    ProcessResult runBounded(const fs::path &program, std::vector<std::string> words = {}) {
+    ProcessResult runBounded(const fs::path &program,
+                             std::vector<std::string> words = {"--version"}) {
         std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", "60",
                                          program.string()};
         argv.insert(argv.end(), words.begin(), words.end());

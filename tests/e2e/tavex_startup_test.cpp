@@ -22,7 +22,9 @@ namespace {
 
 class TavexInstall : public ::testing::Test {
 protected:
-    ProcessResult run(std::vector<std::string> words = {}) { return tavex_.run(std::move(words)); }
+    ProcessResult run(std::vector<std::string> words = {"--version"}) {
+        return tavex_.run(std::move(words));
+    }
     void writeConfig(const std::string &text) { writeFile(bin_ / "tavex.cfg", text); }
 
     testsupport::TavexInstallation tavex_;

@@ -1,11 +1,20 @@
 // tavex: the host program of libnarl.so.
 //
-//   tavex                 shows the version of the library
+//   tavex                 discovers the ports, then runs the interactive main
+//                         menu on the console until its Exit is chosen or
+//                         standard input ends (narl_RunMainMenuInteractive)
+//   tavex --version       shows the versions of the library, the management
+//                         library and the program (narl_GetVersion)
 //   tavex -switch [...]   discovers the ports (narl_ReLoadAdapters), then runs
 //                         one command through the library, as
 //                         narl_GetNonInteractiveArgsOutput does it for any
 //                         caller (non-interactive use, console output), and
 //                         exits with its status; "tavex -h" lists the switches
+//
+// The main menu ends with status 0 after its Exit, and with 100 when
+// standard input ended first ("tavex: input ended before Exit was chosen"
+// on standard error; nothing pending was saved then unless the user agreed
+// to it before).
 //
 // Exit status: the library answers with unsigned status codes. Codes 0 to 255
 // are the exit status as they are (0 success, 99 a management-library error,
@@ -64,6 +73,13 @@ uint32_t discoverPorts() {
     return status;
 }
 
+// Runs the main menu over the discovered ports.
+uint32_t runMainMenu() {
+    const uint32_t discovery = discoverPorts();
+    if (discovery != NARL_STATUS_SUCCESS) return discovery;
+    return narl_RunMainMenuInteractive();
+}
+
 // Runs the command named by the program's own words, printing to the
 // console. Words that ran no command give 100.
 uint32_t runCommand(int argc, char **argv) {
@@ -92,13 +108,24 @@ int main(int argc, char **argv) {
     std::memset(&params, 0, sizeof params);
     params.argv = argv;
     params.argc = static_cast<uint32_t>(argc);
-    params.nonInteractive = argc > 1 ? 1 : 0;
+    const bool menu = argc <= 1;
+    const bool version = argc == 2 && std::strcmp(argv[1], "--version") == 0;
+    params.nonInteractive = menu ? 0 : 1;
 
     uint32_t status = narl_Initialize(&params);
-    if (status == NARL_STATUS_SUCCESS) status = argc > 1 ? runCommand(argc, argv) : showVersion();
+    if (status == NARL_STATUS_SUCCESS) {
+        if (menu)
+            status = runMainMenu();
+        else if (version)
+            status = showVersion();
+        else
+            status = runCommand(argc, argv);
+    }
     narl_Cleanup();
 
-    if (status != NARL_STATUS_SUCCESS) {
+    if (menu && status == NARL_STATUS_CORE_ERR_INV) {
+        std::fprintf(stderr, "tavex: input ended before Exit was chosen\n");
+    } else if (status != NARL_STATUS_SUCCESS) {
         std::fprintf(stderr, "tavex: status %u: %s\n", status, narl_GetStatusDescription(status));
     }
     return exitStatusFor(status);
