@@ -381,6 +381,49 @@ TEST_F(NetworkExports, SetChangesOnlyThePendingImageUntilASave) {
     EXPECT_EQ(read(kSlotStatic).ipv4Address.address[3], 71) << "the other port is as it was";
 }
 
+// Every save export commits the given port's pending network change.
+TEST_F(NetworkExports, EverySaveExportCommitsThePortsPendingChange) {
+    const struct {
+        const char *name;
+        uint32_t (*save)(uint32_t);
+    } saves[] = {
+        {"save and reset", narl_SavechangesAndResetHBAIfNecessary},
+        {"IP save", narl_IPConfigSavechangesAndResetHBAIfNecessary},
+        {"save only", narl_SaveHBA_Only},
+        {"boot menu save", narl_SavechangesAndResetHBAIfNecessary_from_BIOS_menu},
+        {"save without asking", narl_Savechanges_nqIntearactive},
+    };
+    uint8_t last = 100;
+    for (const auto &c : saves) {
+        discover(kHost);
+        NARL_NETWORK_SETTINGS record = read(kSlotStatic);
+        record.ipv4Address.address[3] = ++last;
+        ASSERT_EQ(narl_SetNetworkSettings(kSlotStatic, &record), NARL_STATUS_SUCCESS) << c.name;
+        HBA_setCurrentInstance(kSlotNoIPv6);
+        EXPECT_EQ(c.save(kSlotStatic), NARL_STATUS_SUCCESS) << c.name << ": " << text();
+        EXPECT_EQ(HBA_getCurrentInstance(), kSlotStatic) << c.name;
+        rediscover();
+        EXPECT_EQ(read(kSlotStatic).ipv4Address.address[3], last) << c.name;
+    }
+    HBA_SetResetHBAIfNecessary(0);
+}
+
+// A static address of 0.0.0.0 is not saved: the save says so and the
+// pending change stays for the caller to mend.
+TEST_F(NetworkExports, AnInvalidAddressIsNotSavedAndStaysPending) {
+    discover(kHost);
+    NARL_NETWORK_SETTINGS record = read(kSlotDhcp);
+    record.dhcpEnabled = 0;
+    std::memset(record.ipv4Address.address, 0, sizeof record.ipv4Address.address);
+    ASSERT_EQ(narl_SetNetworkSettings(kSlotDhcp, &record), NARL_STATUS_SUCCESS);
+    EXPECT_EQ(narl_SavechangesAndResetHBAIfNecessary(kSlotDhcp),
+              NARL_STATUS_CORE_ERR_INITFW_INVALID);
+    EXPECT_EQ(read(kSlotDhcp).dhcpEnabled, 0) << "still pending";
+    EXPECT_NE(HBA_getHBAByInst(kSlotDhcp)->IFW->modified, HBAFW_UNCHANGED);
+    rediscover();
+    EXPECT_EQ(read(kSlotDhcp).dhcpEnabled, 1) << "the adapter is as it was";
+}
+
 TEST_F(NetworkExports, SetRefusals) {
     discover(kHost);
     NARL_NETWORK_SETTINGS record = read(kSlotStatic);
