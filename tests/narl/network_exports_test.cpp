@@ -117,6 +117,7 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
         paramSetInteractiveValue(nullptr);
+        paramFreeValue(paramTable, PT_FLD);
         consoleInput_.reset();
         capture_.reset();
     }
@@ -227,6 +228,23 @@ TEST_F(NetworkExports, DhcpPortAndPortWithoutIPv6) {
     EXPECT_EQ(narl_GetNetworkSettings(kEmptySlot, &empty), NARL_STATUS_SUCCESS);
     EXPECT_TRUE(Bytes(empty).zero(0, 703));
     EXPECT_EQ(narl_GetNetworkSettings(0, nullptr), NARL_STATUS_INVALID_CALL_PARAMETER);
+}
+
+// The field layout (-FLD) fills DHCP and the IPv4 triple as it prints them.
+TEST_F(NetworkExports, FieldLayoutFillsDhcpAndTheIPv4Triple) {
+    discover(kHost);
+    setFieldOutput("on");
+    NARL_NETWORK_SETTINGS record{};
+    EXPECT_EQ(narl_HBA_DisplayHBANetSet(kSlotDhcp, 0, &record), NARL_STATUS_SUCCESS);
+    paramFreeValue(paramTable, PT_FLD);
+    EXPECT_TRUE(contains(text(), "on|192.0.2.98|192.0.2.1|255.255.255.0|")) << text();
+    const Bytes b(record);
+    EXPECT_EQ(b.at(1), 1);
+    EXPECT_EQ(b.dotted(2), "192.0.2.98");
+    EXPECT_EQ(b.dotted(26), "192.0.2.1");
+    EXPECT_EQ(b.dotted(50), "255.255.255.0");
+    EXPECT_EQ(b.at(0), 0) << "the field layout does not read the protocol switches";
+    EXPECT_TRUE(b.zero(74, 703));
 }
 
 // Every IPv6 value shown goes into the record with its state and a shown
