@@ -188,6 +188,56 @@ typedef struct NARL_IP_ADDR {
     uint8_t reserved[7];     /* zero */
 } NARL_IP_ADDR;
 
+/* An address as the firmware image holds it (the 20-byte address record of
+ * the port's firmware settings): IPv4 in the first 4 bytes. */
+#define NARL_FW_IP_TYPE_IPV4 0u
+#define NARL_FW_IP_TYPE_IPV6 1u
+typedef struct NARL_FW_IP_ADDR {
+    uint8_t address[16];
+    uint16_t type;           /* NARL_FW_IP_TYPE_* */
+    uint16_t reserved;
+} NARL_FW_IP_ADDR;
+
+/* A port's network settings (narl_GetNetworkSettings, narl_SetNetworkSettings).
+ * The reader clears the record and fills only what the port's display shows;
+ * an address that is not shown stays zero with its shown byte 0. */
+typedef struct NARL_NETWORK_SETTINGS {
+    /* IPv4: the protocol switch, DHCP and the static triple. */
+    uint8_t ipv4Enabled;             /* 1: IPv4 on (always 1 on ports without IPv6) */
+    uint8_t dhcpEnabled;             /* 1: the address is obtained through DHCP */
+    NARL_IP_ADDR ipv4Address;
+    NARL_IP_ADDR ipv4Gateway;
+    NARL_IP_ADDR ipv4SubnetMask;
+    /* IPv6 (offsets 74 to 191 stay zero on a port without IPv6 support).
+     * Each address comes with its state (0 to 6, as the port display names
+     * it; the router's 0 to 4) and a shown byte of 1 when it was valid. The
+     * three auto-configuration flags are the port's automatic-address
+     * options: set means the firmware obtains that address itself. */
+    uint8_t ipv6Supported;           /* 1: the port supports IPv6 (read only) */
+    uint8_t ipv6Enabled;             /* 1: IPv6 on */
+    uint8_t linkLocalAutoConfig;     /* link-local address obtained automatically */
+    NARL_IP_ADDR ipv6LinkLocalAddress;
+    uint8_t linkLocalState;
+    uint8_t linkLocalShown;
+    uint8_t routableAutoConfig;      /* routable addresses obtained automatically */
+    NARL_IP_ADDR ipv6Address0;
+    uint8_t address0State;
+    uint8_t address0Shown;
+    NARL_IP_ADDR ipv6Address1;
+    uint8_t address1State;
+    uint8_t address1Shown;
+    uint8_t routerAutoConfig;        /* default router learnt automatically */
+    NARL_IP_ADDR ipv6DefaultRouter;
+    uint8_t defaultRouterState;      /* shown only in states 1, 3 and 4 */
+    uint8_t defaultRouterShown;
+    uint8_t reserved0;
+    /* IPv6 transport values, read only. */
+    uint16_t ipv6PortNumber;
+    uint8_t reserved1[2];
+    uint32_t ipv6RouterAdvLinkMtu;   /* bytes */
+    uint8_t reserved2[512];
+} NARL_NETWORK_SETTINGS;
+
 /* Room the caller gives narl_GetDiscoveredAdaptersInfo: one row per slot of
  * the port table. */
 #define NARL_MAX_ADAPTER_ROWS 32u
@@ -499,6 +549,121 @@ NARL_API uint32_t narl_DisplayiSNSSettingsFormatted(uint32_t instance, NARL_OUTP
 /* The port's iSNS settings dialogue (server on or off, its address and
  * port); gated on iSNS, tested once the port is current. */
 NARL_API uint32_t narl_ConfigureiSNSInteractive(uint32_t instance);
+
+/* ---- Network settings, port settings and saves ----------------------------- */
+
+/* Address texts. Each of the three text exports owns one static 64-byte
+ * buffer, cleared at every call and overwritten by its next call: copy the
+ * text before calling it again. A NULL address gives an empty text.
+ * narl_IPToStr chooses by the type byte (NARL_IP_TYPE_IPV4 dotted,
+ * NARL_IP_TYPE_IPV6 colon text; any other value: IPv6 when any of bytes 4
+ * to 15 is non-zero, else dotted). */
+NARL_API const char *narl_IPToStr(const NARL_IP_ADDR *address);
+NARL_API const char *narl_IPv6ToStr(const uint8_t *address16);
+NARL_API const char *narl_IPv4ToStr(const uint8_t *address);
+/* The text of the 16 bytes into text (at least 64 bytes) by type: 4 dotted,
+ * 6 colon text, 0 chosen by the content as narl_IPToStr does. 502 for a
+ * NULL pointer or another type. */
+NARL_API uint32_t narl_IPToStrByType(const uint8_t *address16, char *text, uint32_t type);
+/* Conversions between the firmware's and the library's address records:
+ * the target is cleared whole, the 16 bytes copied and the type mapped
+ * (firmware IPv6 <-> NARL_IP_TYPE_IPV6, anything else to IPv4). 502 for a
+ * NULL pointer. */
+NARL_API uint32_t narl_copyIPFromFW(const NARL_FW_IP_ADDR *firmware, NARL_IP_ADDR *address);
+NARL_API uint32_t narl_copyIPToFW(const NARL_IP_ADDR *address, NARL_FW_IP_ADDR *firmware);
+
+/* Makes instance the current port and fills the record from its firmware
+ * settings, silently (the silent setting is restored afterwards). 502 for a
+ * NULL record; the error of loading the settings; 0 (the record cleared)
+ * for an empty slot. */
+NARL_API uint32_t narl_GetNetworkSettings(uint32_t instance, NARL_NETWORK_SETTINGS *settings);
+/* Prints the port's network and iSNS settings as the context routes them. */
+NARL_API uint32_t narl_GetNetworkSettingsFormatted(uint32_t instance, NARL_OUTPUT_CTX *context);
+/* Writes the record's IPv4 switch, DHCP and static triple (and, on ports
+ * with IPv6, its IPv6 switch and the three auto-configuration flags) into
+ * the port's pending firmware settings; the IPv6 addresses are not applied.
+ * Nothing reaches the adapter before a save export. Where the driver layer
+ * does not offer network settings, "Feature not supported for this
+ * operating system version.\n" and 0 before anything else; 502 for a NULL
+ * record; 103 for an empty slot or a port without firmware settings. */
+NARL_API uint32_t narl_SetNetworkSettings(uint32_t instance, const NARL_NETWORK_SETTINGS *settings);
+/* The IPv4 address dialogue of the port and, on ports with IPv6 when it
+ * succeeded, the IPv6 one: the first failure or the last result. */
+NARL_API uint32_t narl_SetNetworkSettingsInteractive(uint32_t instance);
+
+/* The display operations that print a port's network settings and fill a
+ * record with what they show (502 for a NULL record). newline 1 ends the
+ * blocks with an empty line. image is the port's firmware settings record
+ * and isnsSettings its iSNS settings record, both records of the adapter
+ * library that this C interface does not spell out; pass what the library
+ * handed out, never a record of your own. */
+NARL_API uint32_t narl_HBA_NetDisplaySet(NARL_NETWORK_SETTINGS *settings);
+NARL_API uint32_t narl_HBA_DisplayHBANetSet(int32_t instance, uint32_t newline,
+                                            NARL_NETWORK_SETTINGS *settings);
+NARL_API uint32_t narl_displayIFW(const void *image, uint32_t newline,
+                                  NARL_NETWORK_SETTINGS *settings);
+NARL_API uint32_t narl_displayIFW_IPv4(const void *image, uint32_t newline,
+                                       NARL_NETWORK_SETTINGS *settings);
+NARL_API uint32_t narl_displayIFW_IPv6(const void *image, uint32_t newline,
+                                       NARL_NETWORK_SETTINGS *settings);
+/* The link-local address (fe80:: and the port's interface ID), printed and
+ * stored as the record's link-local address. */
+NARL_API uint32_t narl_displayLLAddress(const void *image, NARL_NETWORK_SETTINGS *settings);
+/* Prints the IPv6 text of the 16 bytes, a line feed after it for newline 1;
+ * 502 for NULL. */
+NARL_API uint32_t narl_displayIPv6add(const uint8_t *address16, int32_t newline);
+/* Prints the iSNS settings (the record is not filled); 502 for NULL. */
+NARL_API uint32_t narl_displayiSNS(const void *isnsSettings, uint32_t newline,
+                                   NARL_NETWORK_SETTINGS *settings);
+
+/* Configured and active settings, printed as the context routes them.
+ * narl_GetConfiguredPortSettingsFormatted prints the firmware settings only
+ * for group 0xFFFFFFFF (NARL_PORT_SETTINGS_ALL_GROUPS); any other group
+ * prints nothing and returns 0. The 2 form is that call for all groups. */
+#define NARL_PORT_SETTINGS_ALL_GROUPS 0xFFFFFFFFu
+NARL_API uint32_t narl_GetActiveLinkConfigurationFormatted(uint32_t instance,
+                                                           NARL_OUTPUT_CTX *context);
+NARL_API uint32_t narl_GetConfiguredLinkConfigurationFormatted(uint32_t instance,
+                                                               NARL_OUTPUT_CTX *context);
+NARL_API uint32_t narl_GetConfiguredPortSettingsFormatted(uint32_t instance,
+                                                          NARL_OUTPUT_CTX *context,
+                                                          uint32_t group);
+NARL_API uint32_t narl_GetConfiguredPortSettingsFormatted2(uint32_t instance,
+                                                           NARL_OUTPUT_CTX *context);
+
+/* Console editors: each makes instance the current port, asks on the
+ * console and returns the editor's status. The changes stay pending until a
+ * save export. */
+NARL_API uint32_t narl_ConfigureLinkConfigurationInteractive(uint32_t instance);
+NARL_API uint32_t narl_ChangePortiSCSIAliasNameIntearactive(uint32_t instance);
+NARL_API uint32_t narl_EditASpecificPortSettingIntearactive(uint32_t instance);
+NARL_API uint32_t narl_ConfigureISCSISettingsIntearactive(uint32_t instance);
+NARL_API uint32_t narl_ConfigureFirmwareSettingsIntearactive(uint32_t instance);
+NARL_API uint32_t narl_ConfigureDeviceSettingsIntearactive(uint32_t instance);
+NARL_API uint32_t narl_ConfigureBasicSettingsIntearactive(uint32_t instance);
+NARL_API uint32_t narl_ConfigureAdvancedSettingsIntearactive(uint32_t instance);
+NARL_API uint32_t narl_ConfigureIPv4SettingsIntearactive(uint32_t instance);
+NARL_API uint32_t narl_ConfigureIPv6SettingsIntearactive(uint32_t instance);
+NARL_API uint32_t narl_ConfigureIPv6TCPSettingsIntearactive(uint32_t instance);
+/* The factory-defaults dialogue of the port. Where the driver layer does not
+ * offer flash management, "Feature not supported for this operating system
+ * version.\n" and 0. */
+NARL_API uint32_t narl_PortRestoreFactoryDefaultsIntearactive(uint32_t instance);
+
+/* Saves: each makes instance the current port and commits its pending
+ * changes, returning the save's status. */
+/* Commits and resets the adapter when the changes need it. */
+NARL_API uint32_t narl_SavechangesAndResetHBAIfNecessary(uint32_t instance);
+/* The same after an IP change, which may need the reset. */
+NARL_API uint32_t narl_IPConfigSavechangesAndResetHBAIfNecessary(uint32_t instance);
+/* The save meant to avoid a reset: on the K7Q family only the adapter
+ * alias is written; other ports are saved whole. */
+NARL_API uint32_t narl_SaveHBA_Only(uint32_t instance);
+/* The boot settings menu's save: refused (0, nothing saved) when the
+ * pending settings would remove the port's boot protection. */
+NARL_API uint32_t narl_SavechangesAndResetHBAIfNecessary_from_BIOS_menu(uint32_t instance);
+/* Commits without the confirmation question and without the reset. */
+NARL_API uint32_t narl_Savechanges_nqIntearactive(uint32_t instance);
 
 /* ---- Status texts (need no narl_Initialize) ----------------------------- */
 

@@ -114,9 +114,14 @@ void displayXR_UINT16(uint16_t value, int format) {
     APP_TRACE_RAW(TRACE_RESULT, "%u%s", static_cast<unsigned>(value), format == 1 ? "\n" : "");
 }
 
-void displayLLAddress(const INITFW *image) {
+void displayLLAddress(const INITFW *image, NARL_NETWORK_SETTINGS *record) {
     uint8_t address[IP_ADDR_BYTES] = {};
     if (image != nullptr) buildLLAddress(image, nullptr, address);
+    if (record != nullptr) {
+        record->ipv6LinkLocalAddress = NARL_IP_ADDR{};
+        std::memcpy(record->ipv6LinkLocalAddress.address, address, sizeof address);
+        record->ipv6LinkLocalAddress.type = NARL_IP_TYPE_IPV6;
+    }
     displayIPv6add(address, 1);
 }
 
@@ -580,9 +585,33 @@ void showState(const char *text, uint8_t state) {
     APP_TRACE_RAW(TRACE_RESULT, "%s (0x%x)\n", text, static_cast<unsigned>(state));
 }
 
-void displayIFWFor(const hbaEntry_t *owner, const INITFW *image, int format) {
+// A shown address, its state and its shown byte into a record.
+void keepAddress(NARL_NETWORK_SETTINGS *record, NARL_IP_ADDR NARL_NETWORK_SETTINGS::*address,
+                 const XRMGT_IP_ADDR &shown, uint8_t NARL_NETWORK_SETTINGS::*state,
+                 uint8_t stateValue, uint8_t NARL_NETWORK_SETTINGS::*shownByte) {
+    if (record == nullptr) return;
+    copyIPFromFW(shown, record->*address);
+    record->*state = stateValue;
+    record->*shownByte = 1;
+}
+
+void keepIPv4Triple(const INITFW *image, NARL_NETWORK_SETTINGS *record) {
+    if (record == nullptr) return;
+    copyIPFromFW(image->IPAddr, record->ipv4Address);
+    copyIPFromFW(image->Gateway, record->ipv4Gateway);
+    copyIPFromFW(image->SubnetMask, record->ipv4SubnetMask);
+}
+
+void keepFlag(NARL_NETWORK_SETTINGS *record, uint8_t NARL_NETWORK_SETTINGS::*field, bool on) {
+    if (record != nullptr) record->*field = on ? 1 : 0;
+}
+
+void displayIFWFor(const hbaEntry_t *owner, const INITFW *image, int format,
+                   NARL_NETWORK_SETTINGS *record) {
     const uint16_t tcpOptions = image->DeviceInfo.TCPOptions;
     if (checkFieldOutput() == NARL_STATUS_SUCCESS) {
+        keepFlag(record, &NARL_NETWORK_SETTINGS::dhcpEnabled, (tcpOptions & hbafw::TCPO_DHCP) != 0);
+        keepIPv4Triple(image, record);
         APP_TRACE_RAW(TRACE_RESULT, "%s|", onOff((tcpOptions & hbafw::TCPO_DHCP) != 0));
         displayIPadd(image->IPAddr.IPAddress, 0);
         APP_TRACE_RAW(TRACE_RESULT, "|");
@@ -593,41 +622,48 @@ void displayIFWFor(const hbaEntry_t *owner, const INITFW *image, int format) {
         return;
     }
     if (!ipv6SupportedFor(owner)) {
-        displayIFW_IPv4(image, format);
+        keepFlag(record, &NARL_NETWORK_SETTINGS::ipv4Enabled, true);
+        displayIFW_IPv4(image, format, record);
         return;
     }
     const uint16_t ipOptions = image->DeviceInfo.IPOptions;
     const uint16_t ipv6Options = image->DeviceInfo.IPv6Options;
-    if ((ipOptions & hbafw::IPO_ENABLE_IPV4) != 0)
-        displayIFW_IPv4(image, format);
+    const bool ipv4On = (ipOptions & hbafw::IPO_ENABLE_IPV4) != 0;
+    const bool ipv6On = (ipv6Options & hbafw::IPV6O_ENABLE_IPV6) != 0;
+    keepFlag(record, &NARL_NETWORK_SETTINGS::ipv4Enabled, ipv4On);
+    keepFlag(record, &NARL_NETWORK_SETTINGS::ipv6Enabled, ipv6On);
+    if (ipv4On)
+        displayIFW_IPv4(image, format, record);
     else
         APP_TRACE(TRACE_RESULT, "IPv4 Protocol is currently disabled.\n");
-    if ((ipv6Options & hbafw::IPV6O_ENABLE_IPV6) != 0)
-        displayIFW_IPv6(image, format);
+    if (ipv6On)
+        displayIFW_IPv6(image, format, record);
     else
         APP_TRACE(TRACE_RESULT, "IPv6 Protocol is currently disabled.\n");
 }
 
 }  // namespace
 
-void displayIFW(const INITFW *image, int format) {
+void displayIFW(const INITFW *image, int format, NARL_NETWORK_SETTINGS *record) {
     if (image == nullptr) return;
-    displayIFWFor(ownerOf(image), image, format);
+    displayIFWFor(ownerOf(image), image, format, record);
 }
 
-void displayIFW_IPv4(const INITFW *image, int /*format*/) {
+void displayIFW_IPv4(const INITFW *image, int /*format*/, NARL_NETWORK_SETTINGS *record) {
     if (image == nullptr) return;
     const uint16_t tcpOptions = image->DeviceInfo.TCPOptions;
     const uint16_t ipOptions = image->DeviceInfo.IPOptions;
+    const bool dhcp = (tcpOptions & hbafw::TCPO_DHCP) != 0;
+    keepFlag(record, &NARL_NETWORK_SETTINGS::dhcpEnabled, dhcp);
     APP_TRACE(TRACE_RESULT, "%s",
-              (tcpOptions & hbafw::TCPO_DHCP) != 0 ? "Using DHCP to obtain an IP Addresses."
-                                                   : "User Defined IP Address.");
+              dhcp ? "Using DHCP to obtain an IP Addresses." : "User Defined IP Address.");
     APP_TRACE_RAW(TRACE_RESULT, "\n");
     if ((ipOptions & hbafw::IPO_ENABLE_IPV4) == 0 && image->Version != 1) {
         label("IPv4 Address");
         APP_TRACE_RAW(TRACE_RESULT, "Source Address Not Valid\n");
         return;
     }
+    keepIPv4Triple(image, record);
     label("IPv4 Address");
     displayIPadd(image->IPAddr.IPAddress, 1);
     label("Gateway");
@@ -637,35 +673,53 @@ void displayIFW_IPv4(const INITFW *image, int /*format*/) {
     APP_TRACE_RAW(TRACE_RESULT, "\n");
 }
 
-void displayIFW_IPv6(const INITFW *image, int /*format*/) {
+void displayIFW_IPv6(const INITFW *image, int /*format*/, NARL_NETWORK_SETTINGS *record) {
     if (image == nullptr) return;
     constexpr uint16_t kLinkLocalFlag = 0x0001;  // of DeviceInfo.IPv6Options
     constexpr uint16_t kRoutableFlag = 0x0002;   // of IPv6AddOptions
     const uint16_t ipv6Options = image->DeviceInfo.IPv6Options;
     const uint16_t addOptions = image->IPv6AddOptions;
+    keepFlag(record, &NARL_NETWORK_SETTINGS::linkLocalAutoConfig,
+             (addOptions & hbafw::IPV6AO_LOC_LINK_AUTO) != 0);
+    keepFlag(record, &NARL_NETWORK_SETTINGS::routableAutoConfig,
+             (addOptions & hbafw::IPV6AO_ROUTABLE_AUTO) != 0);
+    keepFlag(record, &NARL_NETWORK_SETTINGS::routerAutoConfig,
+             (addOptions & hbafw::IPV6AO_LDROUTER_AUTO) != 0);
 
     label("Link Local Address");
     const uint8_t linkLocalState = image->IPv6LinkLocalAddrState;
     if ((ipv6Options & kLinkLocalFlag) == 0 || linkLocalState == hbafw::ADDR_STATE_VALID) {
-        displayLLAddress(image);
+        displayLLAddress(image, record);
+        if (record != nullptr) {
+            record->linkLocalState = linkLocalState;
+            record->linkLocalShown = 1;
+        }
         label("IPv6 Local Address State");
         showState(hbafw::addressStateText(linkLocalState), linkLocalState);
     } else {
         APP_TRACE_RAW(TRACE_RESULT, "Source Address Not Valid\n");
     }
 
+    using Record = NARL_NETWORK_SETTINGS;
     const struct {
         const char *name;
         const char *stateName;
         const XRMGT_IP_ADDR &address;
         uint8_t state;
+        NARL_IP_ADDR Record::*kept;
+        uint8_t Record::*keptState;
+        uint8_t Record::*keptShown;
     } routable[] = {
-        {"IPv6 Address 0", "IPv6 Address 0 State", image->IPv6Address0, image->IPv6Address0State},
-        {"IPv6 Address 1", "IPv6 Address 1 State", image->IPv6Address1, image->IPv6Address1State},
+        {"IPv6 Address 0", "IPv6 Address 0 State", image->IPv6Address0, image->IPv6Address0State,
+         &Record::ipv6Address0, &Record::address0State, &Record::address0Shown},
+        {"IPv6 Address 1", "IPv6 Address 1 State", image->IPv6Address1, image->IPv6Address1State,
+         &Record::ipv6Address1, &Record::address1State, &Record::address1Shown},
     };
     for (const auto &address : routable) {
         label(address.name);
         if ((addOptions & kRoutableFlag) == 0 || address.state == hbafw::ADDR_STATE_VALID) {
+            keepAddress(record, address.kept, address.address, address.keptState, address.state,
+                        address.keptShown);
             displayIPv6add(address.address.IPAddress, 1);
             label(address.stateName);
             showState(hbafw::addressStateText(address.state), address.state);
@@ -677,6 +731,8 @@ void displayIFW_IPv6(const INITFW *image, int /*format*/) {
     label("IPv6 Default Router");
     const uint8_t routerState = image->IPv6DefaultRouterState;
     if (routerState == 1 || routerState == 3 || routerState == 4) {
+        keepAddress(record, &Record::ipv6DefaultRouter, image->IPv6DefaultRouterIPAddr,
+                    &Record::defaultRouterState, routerState, &Record::defaultRouterShown);
         displayIPv6add(image->IPv6DefaultRouterIPAddr.IPAddress, 1);
         label("IPv6 Default Router State");
         showState(hbafw::routerStateText(routerState), routerState);
@@ -688,12 +744,16 @@ void displayIFW_IPv6(const INITFW *image, int /*format*/) {
     displayXR_UINT16(image->DeviceInfo.IPv6PortNumber, 1);
     label("IPv6 Router Adv Link MTU");
     const uint32_t mtu = image->IPv6RouterAdvLinkMTU;
+    if (record != nullptr) {
+        record->ipv6PortNumber = image->DeviceInfo.IPv6PortNumber;
+        record->ipv6RouterAdvLinkMtu = mtu;
+    }
     APP_TRACE_RAW(TRACE_RESULT, "%u bytes", mtu);
     APP_TRACE(TRACE_RESULT, "\n");
     APP_TRACE_RAW(TRACE_RESULT, "\n");
 }
 
-uint32_t HBA_DisplayHBANetSet(uint32_t inst, int format) {
+uint32_t HBA_DisplayHBANetSet(uint32_t inst, int format, NARL_NETWORK_SETTINGS *record) {
     hbaEntry_t *entry = HBA_getHBAByInst(inst);
     if (entry == nullptr) {
         APP_TRACE(900, "DBG:No HBA w/instance %d in detected.\n", static_cast<int>(inst));
@@ -703,7 +763,7 @@ uint32_t HBA_DisplayHBANetSet(uint32_t inst, int format) {
         const uint32_t loaded = HBA_getHbaIFW(inst);
         if (loaded != NARL_STATUS_SUCCESS) return loaded;
     }
-    displayIFWFor(entry, &entry->IFW->IFW_image, format);
+    displayIFWFor(entry, &entry->IFW->IFW_image, format, record);
     if (format == 1) APP_TRACE(TRACE_RESULT, "\n");
     if (HBA_isiSNSSupported(entry) != 0) {
         displayiSNS(&entry->IFW->iSNSConfig, format);

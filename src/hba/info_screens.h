@@ -40,8 +40,9 @@ void displayIPadd(const uint8_t *addr, int format);
 void displayIPv6add(const uint8_t *addr, int format);
 // "%u" of the value.
 void displayXR_UINT16(uint16_t value, int format);
-// The port's link-local address (fe80:: and IPv6InterfaceID), with a line feed.
-void displayLLAddress(const INITFW *image);
+// The port's link-local address (fe80:: and IPv6InterfaceID), with a line
+// feed; stored as the record's link-local address when one is given.
+void displayLLAddress(const INITFW *image, NARL_NETWORK_SETTINGS *record = nullptr);
 
 // ---- Port type and firmware version -------------------------------------------------------
 
@@ -99,14 +100,20 @@ uint32_t HBA_configPortInfo();
 
 // ---- Network and iSNS settings ------------------------------------------------------------
 
+// These screens also serve the exports that hand the settings out as a
+// NARL_NETWORK_SETTINGS record: given a record, each stores what it shows
+// (an address with its state and a shown byte of 1, the switches and flags
+// it reads); the record is never cleared here, so a caller clears it first.
+// The printed lines are the same with or without a record.
+
 // Network and iSNS settings of slot inst: 0 (also for an empty slot), or
 // the error of loading the firmware settings.
-uint32_t HBA_DisplayHBANetSet(uint32_t inst, int format);
+uint32_t HBA_DisplayHBANetSet(uint32_t inst, int format, NARL_NETWORK_SETTINGS *record = nullptr);
 // The network part of an image. The protocol tests use the port that owns
 // the image (the current port for an image of no port).
-void displayIFW(const INITFW *image, int format);
-void displayIFW_IPv4(const INITFW *image, int format);
-void displayIFW_IPv6(const INITFW *image, int format);
+void displayIFW(const INITFW *image, int format, NARL_NETWORK_SETTINGS *record = nullptr);
+void displayIFW_IPv4(const INITFW *image, int format, NARL_NETWORK_SETTINGS *record = nullptr);
+void displayIFW_IPv6(const INITFW *image, int format, NARL_NETWORK_SETTINGS *record = nullptr);
 // The iSNS settings record.
 void displayiSNS(const XRM_ISNS_CONFIG *rec, int format);
 void displayiSNSIPadd(const XRM_ISNS_CONFIG *rec, int format);

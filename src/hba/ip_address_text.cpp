@@ -155,3 +155,15 @@ void buildLLAddress(const INITFW *image, char *outText, uint8_t *outAddr) {
         ipv6_addr_to_str(address, 0, outText);
     }
 }
+
+void copyIPFromFW(const XRMGT_IP_ADDR &firmware, NARL_IP_ADDR &address) {
+    address = NARL_IP_ADDR{};
+    std::memcpy(address.address, firmware.IPAddress, sizeof address.address);
+    address.type = firmware.Type == XRMGT_IPV6_TYPE ? NARL_IP_TYPE_IPV6 : NARL_IP_TYPE_IPV4;
+}
+
+void copyIPToFW(const NARL_IP_ADDR &address, XRMGT_IP_ADDR &firmware) {
+    firmware = XRMGT_IP_ADDR{};
+    std::memcpy(firmware.IPAddress, address.address, sizeof firmware.IPAddress);
+    firmware.Type = address.type == NARL_IP_TYPE_IPV6 ? XRMGT_IPV6_TYPE : XRMGT_IPV4_TYPE;
+}

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "narl/narl.h"
 #include "xrm/xrm.h"
 
 // Bytes of an address.
@@ -69,5 +70,11 @@ int get_ip_addr_family(const char *text);
 // IPv6InterfaceID as bytes 8-15. Writes its IPv6 text into outText (at least
 // IP_ADDR_STR_SIZE bytes) and the 16 bytes into outAddr, each when given.
 void buildLLAddress(const INITFW *image, char *outText, uint8_t *outAddr);
+
+// The exports' address record from the firmware's and back: the target is
+// cleared whole, the 16 address bytes copied and the type mapped (firmware
+// type word 1 <-> NARL_IP_TYPE_IPV6; any other value becomes IPv4).
+void copyIPFromFW(const XRMGT_IP_ADDR &firmware, NARL_IP_ADDR &address);
+void copyIPToFW(const NARL_IP_ADDR &address, XRMGT_IP_ADDR &firmware);
 
 #endif  // NARL_HBA_IP_ADDRESS_TEXT_H

@@ -7,7 +7,13 @@
  * built-in host (a dual-port 7330 adapter and a dual-port K7Q adapter) and
  * reads the adapter list, a port's header and details and the host
  * description into its own records, checking what it reads; a port's CHAP
- * table is captured into its buffer.
+ * table is captured into its buffer. It reads a port's network settings
+ * through the network record, checking them by the record's offsets, then
+ * gives the port a new static address and saves it.
+ *
+ * "c_caller --check-saved" is a second process in the same state folder:
+ * it discovers the ports again and checks that the saved address is what
+ * the adapter now holds.
  *
  * Run it with XRM_STATE_DIR naming a folder of its own. Exit status 0 when
  * every check held, 1 otherwise (each failed check is written to standard
@@ -45,6 +51,20 @@ _Static_assert(offsetof(NARL_HOST_INFO, userType) == 193, "NARL_HOST_INFO.userTy
 _Static_assert(sizeof(NARL_OUTPUT_CTX) == 48, "NARL_OUTPUT_CTX");
 _Static_assert(offsetof(NARL_OUTPUT_CTX, outputType) == 40, "NARL_OUTPUT_CTX.outputType");
 _Static_assert(offsetof(NARL_INIT_PARAMS, nonInteractive) == 20, "NARL_INIT_PARAMS");
+_Static_assert(sizeof(NARL_FW_IP_ADDR) == 20, "NARL_FW_IP_ADDR");
+_Static_assert(sizeof(NARL_NETWORK_SETTINGS) == 704, "NARL_NETWORK_SETTINGS");
+_Static_assert(offsetof(NARL_NETWORK_SETTINGS, ipv4Address) == 2,
+               "NARL_NETWORK_SETTINGS.ipv4Address");
+_Static_assert(offsetof(NARL_NETWORK_SETTINGS, ipv4SubnetMask) == 50,
+               "NARL_NETWORK_SETTINGS.ipv4SubnetMask");
+_Static_assert(offsetof(NARL_NETWORK_SETTINGS, ipv6Supported) == 74,
+               "NARL_NETWORK_SETTINGS.ipv6Supported");
+_Static_assert(offsetof(NARL_NETWORK_SETTINGS, ipv6DefaultRouter) == 157,
+               "NARL_NETWORK_SETTINGS.ipv6DefaultRouter");
+_Static_assert(offsetof(NARL_NETWORK_SETTINGS, ipv6PortNumber) == 184,
+               "NARL_NETWORK_SETTINGS.ipv6PortNumber");
+_Static_assert(offsetof(NARL_NETWORK_SETTINGS, ipv6RouterAdvLinkMtu) == 188,
+               "NARL_NETWORK_SETTINGS.ipv6RouterAdvLinkMtu");
 
 static int failures = 0;
 
@@ -236,8 +256,60 @@ static void checkHost(void) {
           0);
 }
 
-int main(void) {
+/* The port whose network settings are read, changed and saved, and the
+ * static address it is given. */
+enum { kNetworkPort = 1 };
+static const uint8_t savedAddress[4] = {192, 0, 2, 91};
+
+/* The port's network settings read through the record, checked by its
+ * offsets; then a new static address is set and saved. */
+static void checkNetworkSettings(void) {
+    NARL_NETWORK_SETTINGS settings;
+    const uint8_t *bytes = (const uint8_t *)&settings;
+    const uint8_t mask[4] = {255, 255, 255, 0};
+    memset(&settings, 0x5a, sizeof settings);
+    CHECK_STATUS(narl_GetNetworkSettings(kNetworkPort, &settings), NARL_STATUS_SUCCESS);
+    CHECK(bytes[0] == 1);  /* IPv4 on */
+    CHECK(bytes[1] == 0);  /* no DHCP */
+    CHECK(memcmp(bytes + 2, expectedPorts[kNetworkPort].ip, 4) == 0);
+    CHECK(bytes[18] == NARL_IP_TYPE_IPV4);
+    CHECK(memcmp(bytes + 50, mask, 4) == 0);
+    CHECK(bytes[74] == 1); /* the 7330 port supports IPv6 */
+    CHECK(bytes[75] == 0); /* which is off */
+    CHECK(strcmp(narl_IPToStr(&settings.ipv4Gateway), "192.0.2.1") == 0);
+
+    CHECK_STATUS(narl_SetNetworkSettings(kNetworkPort, NULL), NARL_STATUS_INVALID_CALL_PARAMETER);
+    settings.dhcpEnabled = 0;
+    memcpy(settings.ipv4Address.address, savedAddress, sizeof savedAddress);
+    CHECK_STATUS(narl_SetNetworkSettings(kNetworkPort, &settings), NARL_STATUS_SUCCESS);
+    CHECK_STATUS(narl_SavechangesAndResetHBAIfNecessary(kNetworkPort), NARL_STATUS_SUCCESS);
+}
+
+/* A new process: the adapter holds the saved address. */
+static void checkSavedNetworkSettings(void) {
+    NARL_NETWORK_SETTINGS settings;
+    const uint8_t *bytes = (const uint8_t *)&settings;
+    int any = 1;
+    CHECK_STATUS(narl_SetSilent(1), NARL_STATUS_SUCCESS);
+    CHECK_STATUS(narl_ReLoadAdapters(&any), NARL_STATUS_SUCCESS);
+    CHECK_STATUS(narl_SetSilent(0), NARL_STATUS_SUCCESS);
+    memset(&settings, 0x5a, sizeof settings);
+    CHECK_STATUS(narl_GetNetworkSettings(kNetworkPort, &settings), NARL_STATUS_SUCCESS);
+    CHECK(bytes[1] == 0);
+    CHECK(memcmp(bytes + 2, savedAddress, sizeof savedAddress) == 0);
+    CHECK(strcmp(narl_IPv4ToStr(bytes + 2), "192.0.2.91") == 0);
+    memset(&settings, 0x5a, sizeof settings);
+    CHECK_STATUS(narl_GetNetworkSettings(0, &settings), NARL_STATUS_SUCCESS);
+    CHECK(memcmp(bytes + 2, expectedPorts[0].ip, 4) == 0); /* the other port is as it was */
+}
+
+int main(int argc, char *argv[]) {
     NARL_INIT_PARAMS params;
+    const int checkSaved = argc == 2 && strcmp(argv[1], "--check-saved") == 0;
+    if (argc > 1 && !checkSaved) {
+        fprintf(stderr, "usage: c_caller [--check-saved]\n");
+        return 1;
+    }
     if (getenv("XRM_STATE_DIR") == NULL) {
         fprintf(stderr, "c_caller: set XRM_STATE_DIR to a folder of its own\n");
         return 1;
@@ -245,7 +317,9 @@ int main(void) {
     memset(&params, 0, sizeof params);
     params.nonInteractive = 1; /* no tavex.cfg is read: argv stays NULL */
     CHECK_STATUS(narl_Initialize(&params), NARL_STATUS_SUCCESS);
-    if (failures == 0) {
+    if (failures == 0 && checkSaved) {
+        checkSavedNetworkSettings();
+    } else if (failures == 0) {
         checkCommandCapture();
         checkDiscovery();
         checkAdapterRows();
@@ -253,6 +327,7 @@ int main(void) {
         checkFormattedListing();
         checkTargetDisplays();
         checkHost();
+        checkNetworkSettings();
     }
     CHECK_STATUS(narl_Cleanup(), NARL_STATUS_SUCCESS);
     if (failures != 0) {
