@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,23 +39,30 @@ inline void writeFile(const std::filesystem::path &path, const std::string &text
 }
 
 // A program started without waiting for it, in folder cwd, with the
-// current environment plus the given variables and /dev/null as standard
-// input. Its output goes to files of its own, so that many programs can run
-// at once from one folder. One that is still running when the object ends
-// is killed.
+// current environment plus the given variables and as standard input
+// /dev/null, or the text given as input (read from a file, so that a text
+// of any size is there whole, then its end). Its input and output go
+// through files of its own, so that many programs can run at once from one
+// folder. One that is still running when the object ends is killed.
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string> &argv, const std::filesystem::path &cwd,
-                 const std::map<std::string, std::string> &env = {}) {
+                 const std::map<std::string, std::string> &env = {},
+                 const std::optional<std::string> &input = std::nullopt) {
         static int started = 0;
         const std::string stem = ".child-" + std::to_string(getpid()) + "-" + std::to_string(++started);
         outFile_ = cwd / (stem + ".out");
         errFile_ = cwd / (stem + ".err");
+        if (input) {
+            inFile_ = cwd / (stem + ".in");
+            writeFile(inFile_, *input);
+        }
+        const std::string inPath = input ? inFile_.string() : std::string("/dev/null");
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(cwd.c_str()) != 0) _exit(126);
             for (const auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            const int in = open("/dev/null", O_RDONLY);
+            const int in = open(inPath.c_str(), O_RDONLY);
             const int out = open(outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (in < 0 || out < 0 || err < 0) _exit(126);
@@ -76,6 +84,7 @@ public:
         std::error_code ignored;
         std::filesystem::remove(outFile_, ignored);
         std::filesystem::remove(errFile_, ignored);
+        if (!inFile_.empty()) std::filesystem::remove(inFile_, ignored);
     }
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -102,14 +111,17 @@ private:
     pid_t pid_ = -1;
     std::filesystem::path outFile_;
     std::filesystem::path errFile_;
+    std::filesystem::path inFile_;  // empty: the input is /dev/null
 };
 
 // Runs argv[0] (a path) with argv, in folder cwd, with the current
-// environment plus the given variables; standard input is /dev/null.
+// environment plus the given variables; standard input is /dev/null or the
+// given input text.
 inline ProcessResult runProcess(const std::vector<std::string> &argv,
                                 const std::filesystem::path &cwd,
-                                const std::map<std::string, std::string> &env = {}) {
-    return ChildProcess(argv, cwd, env).wait();
+                                const std::map<std::string, std::string> &env = {},
+                                const std::optional<std::string> &input = std::nullopt) {
+    return ChildProcess(argv, cwd, env, input).wait();
 }
 
 // A private temporary folder, removed with its contents at the end of scope.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,17 +27,31 @@ public:
     }
 
     // Runs tavex with the words; extra variables are added to the
-    // environment (XRM_HOST_FILE, for instance).
+    // environment (XRM_HOST_FILE, for instance). Standard input is
+    // /dev/null, or the input text when one is given (as a person's typing
+    // piped in).
     ProcessResult run(std::vector<std::string> words,
-                      const std::map<std::string, std::string> &extra = {}) const {
-        words.insert(words.begin(), (bin_ / "tavex").string());
-        return runProcess(words, work_, environment(extra));
+                      const std::map<std::string, std::string> &extra = {},
+                      const std::optional<std::string> &input = std::nullopt) const {
+        words.insert(words.begin(), program().string());
+        return runProcess(words, work_, environment(extra), input);
     }
     // The same, started without waiting for it: many can run at once.
     std::unique_ptr<ChildProcess> start(std::vector<std::string> words,
                                         const std::map<std::string, std::string> &extra = {}) const {
-        words.insert(words.begin(), (bin_ / "tavex").string());
+        words.insert(words.begin(), program().string());
         return std::make_unique<ChildProcess>(words, work_, environment(extra));
+    }
+
+    // The installed program and the variables a run of it gets (for a
+    // runner of its own, such as the terminal session).
+    std::filesystem::path program() const { return bin_ / "tavex"; }
+    std::map<std::string, std::string> environment(
+        const std::map<std::string, std::string> &extra = {}) const {
+        std::map<std::string, std::string> env = {{"XRM_STATE_DIR", stateDir().string()},
+                                                  {"HOME", root_.path().string()}};
+        env.insert(extra.begin(), extra.end());
+        return env;
     }
 
     const std::filesystem::path &root() const { return root_.path(); }
@@ -45,14 +60,6 @@ public:
     std::filesystem::path stateDir() const { return root_.path() / "state"; }
 
 private:
-    std::map<std::string, std::string> environment(
-        const std::map<std::string, std::string> &extra) const {
-        std::map<std::string, std::string> env = {{"XRM_STATE_DIR", stateDir().string()},
-                                                  {"HOME", root_.path().string()}};
-        env.insert(extra.begin(), extra.end());
-        return env;
-    }
-
     TempDir root_;
     std::filesystem::path bin_;
     std::filesystem::path work_;
