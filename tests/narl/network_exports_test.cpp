@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "export_test_fixture.h"
 #include "cli/option_table.h"
 #include "core/session_modes.h"
 #include "hba/discovery.h"
@@ -52,9 +53,8 @@ constexpr char kRefusal[] = "Feature not supported for this operating system ver
 
 constexpr uint8_t kFill = 0x5a;
 
-bool contains(const std::string &haystack, const std::string &needle) {
-    return haystack.find(needle) != std::string::npos;
-}
+using exporttest::contains;
+using exporttest::contextOf;
 
 // The record's bytes as the C interface publishes them.
 class Bytes {
@@ -88,58 +88,9 @@ private:
     const uint8_t *bytes_;
 };
 
-NARL_OUTPUT_CTX contextOf(uint32_t type, char *buffer = nullptr, uint64_t size = 0) {
-    NARL_OUTPUT_CTX c;
-    std::memset(&c, 0, sizeof c);
-    c.outputType = type;
-    c.buffer = buffer;
-    c.size = size;
-    return c;
-}
-
-class NetworkExports : public ::testing::Test {
+class NetworkExports : public exporttest::ExportTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(testsupport::initialiseNonInteractive(), NARL_STATUS_SUCCESS);
-        capture_ = std::make_unique<testsupport::TraceCapture>(100, 1 << 20);
-        consoleInput_.emplace();
-        std::string pattern = testsupport::baseStateDir() + "/network-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        narl_SetOutput(nullptr);
-        narl_SetSilent(0);
-        HBA_cleanHBATable();
-        HBA_setCurrentInstance(HBA_NO_INSTANCE);
-        xrm::control::useStateDir(testsupport::baseStateDir());
-        xrm::control::useBuiltInHost();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        paramSetInteractiveValue(nullptr);
-        paramFreeValue(paramTable, PT_FLD);
-        consoleInput_.reset();
-        capture_.reset();
-    }
-
-    // Each host keeps its flash in a state folder of its own; nullptr is
-    // the built-in host.
-    void discover(const char *host) {
-        HBA_cleanHBATable();
-        xrm::control::useStateDir(dir_ + "/state" + std::to_string(++hosts_));
-        if (host != nullptr)
-            xrm::control::useHostText(host);
-        else
-            xrm::control::useBuiltInHost();
-        rediscover();
-    }
-    // A fresh discovery of the same host: what the adapter holds.
-    void rediscover() {
-        HBA_cleanHBATable();
-        int any = 1;
-        ASSERT_EQ(narl_ReLoadAdapters(&any), NARL_STATUS_SUCCESS);
-        clear();
-    }
+    NetworkExports() : ExportTest(100, "network") {}
 
     NARL_NETWORK_SETTINGS read(uint32_t slot) {
         NARL_NETWORK_SETTINGS record;
@@ -163,16 +114,6 @@ protected:
         clear();  // the test's own capture again
         return buffer.data();
     }
-
-    std::string text() const { return capture_->text(); }
-    void clear() { capture_->clear(); }
-
-    std::optional<testsupport::ConsoleInput> consoleInput_;
-
-private:
-    std::unique_ptr<testsupport::TraceCapture> capture_;
-    std::string dir_;
-    int hosts_ = 0;
 };
 
 // ---- Reading the record -----------------------------------------------------------------------

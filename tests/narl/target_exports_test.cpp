@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "export_test_fixture.h"
 #include "cli/option_table.h"
 #include "core/session_modes.h"
 #include "hba/discovery.h"
@@ -48,18 +49,8 @@ constexpr char kIsnsTrace[] = "VNXAPI RELATED: iSNS feature suppressed at VNXAPI
 
 constexpr char kChapSecret[] = "Qw7!Zr2#Vb9$";
 
-bool contains(const std::string &haystack, const std::string &needle) {
-    return haystack.find(needle) != std::string::npos;
-}
-
-NARL_OUTPUT_CTX contextOf(uint32_t type, char *buffer = nullptr, uint64_t size = 0) {
-    NARL_OUTPUT_CTX c;
-    std::memset(&c, 0, sizeof c);
-    c.outputType = type;
-    c.buffer = buffer;
-    c.size = size;
-    return c;
-}
+using exporttest::contains;
+using exporttest::contextOf;
 
 // The prefix of the lines printed above the result level.
 constexpr char kDebugPrefix[] = "Debug: ";
@@ -104,41 +95,15 @@ const NamedFormatted kFormattedExports[] = {
     {"iSNS settings", narl_DisplayiSNSSettingsFormatted},
 };
 
-class TargetExports : public ::testing::Test {
+class TargetExports : public exporttest::ExportTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(testsupport::initialiseNonInteractive(), NARL_STATUS_SUCCESS);
-        // Level 400: the gates' trace lines are captured too.
-        capture_ = std::make_unique<testsupport::TraceCapture>(400, 1 << 20);
-        consoleInput_.emplace();
-        std::string pattern = testsupport::baseStateDir() + "/targets-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        narl_SetOutput(nullptr);
-        HBA_cleanHBATable();
-        HBA_setCurrentInstance(HBA_NO_INSTANCE);
-        xrm::control::useStateDir(testsupport::baseStateDir());
-        xrm::control::useBuiltInHost();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        paramSetInteractiveValue(nullptr);
-        setPause("off");
-        clear_pause_flag();
-        consoleInput_.reset();
-        capture_.reset();
-    }
+    // Level 400: the gates' trace lines are captured too.
+    TargetExports() : ExportTest(400, "targets") {}
 
-    // Each host keeps its flash in a state folder of its own.
+    // Each host is a two-port adapter.
     void discover(const char *host) {
-        HBA_cleanHBATable();
-        xrm::control::useStateDir(dir_ + "/state" + std::to_string(++hosts_));
-        xrm::control::useHostText(host);
-        int any = 1;
-        ASSERT_EQ(narl_ReLoadAdapters(&any), NARL_STATUS_SUCCESS);
+        ExportTest::discover(host);
         ASSERT_NE(HBA_getHBAByInst(1), nullptr);
-        clear();
     }
 
     // One command-line request through the library, printed to the console.
@@ -154,18 +119,6 @@ protected:
         clear();
         return status;
     }
-
-    std::string text() const { return capture_->text(); }
-    // Forgets what was captured and routes the printed lines into the
-    // test's capture again.
-    void clear() { capture_->clear(); }
-
-    std::optional<testsupport::ConsoleInput> consoleInput_;
-
-private:
-    std::unique_ptr<testsupport::TraceCapture> capture_;
-    std::string dir_;
-    int hosts_ = 0;
 };
 
 // ---- The NULL context ------------------------------------------------------------------------
