@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "export_test_fixture.h"
 #include "cli/option_table.h"
 #include "core/error_catalog.h"
 #include "core/session_modes.h"
@@ -66,9 +67,7 @@ std::string dotted(const uint8_t *a) {
            std::to_string(a[3]);
 }
 
-bool contains(const std::string &haystack, const std::string &needle) {
-    return haystack.find(needle) != std::string::npos;
-}
+using exporttest::contains;
 
 class AdapterInfoExports : public ::testing::Test {
 protected:
@@ -174,14 +173,7 @@ private:
     std::string dir_;
 };
 
-NARL_OUTPUT_CTX contextOf(uint32_t type, char *buffer = nullptr, uint64_t size = 0) {
-    NARL_OUTPUT_CTX c;
-    std::memset(&c, 0, sizeof c);
-    c.outputType = type;
-    c.buffer = buffer;
-    c.size = size;
-    return c;
-}
+using exporttest::contextOf;
 
 // ---- Refusals ------------------------------------------------------------------------------
 

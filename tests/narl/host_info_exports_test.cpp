@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "export_test_fixture.h"
 #include "cli/main_menu_screens.h"
 #include "cli/option_table.h"
 #include "core/session_modes.h"
@@ -28,9 +29,7 @@ namespace {
 
 constexpr const char kHost[] = R"({"adapters": [{"family": "7320"}, {"family": "7330"}]})";
 
-bool contains(const std::string &haystack, const std::string &needle) {
-    return haystack.find(needle) != std::string::npos;
-}
+using exporttest::contains;
 
 NARL_OUTPUT_CTX contextOf(uint32_t type) {
     NARL_OUTPUT_CTX c;
