@@ -108,7 +108,7 @@ XRMGT_STATUS writeImage(Device &d, const image::ImageInfo &info) {
 
 // Checks that the versions the flash would hold still fit the versions
 // text the adapter reports.
-XRMGT_STATUS checkVersionsText(Device &d, const image::ImageInfo &info) {
+XRMGT_STATUS checkVersionsText(Device &d, const char *fileName, const image::ImageInfo &info) {
     xrm::AdapterImages images{};
     BOOTCODEDATA boot{};
     XRMGT_STATUS status = d.store.get(xrm::flashKey(xrm::kinds::AdapterImages, d.adapter.index), images);
@@ -127,7 +127,7 @@ XRMGT_STATUS checkVersionsText(Device &d, const image::ImageInfo &info) {
         uint8_t bootMinor = 0;
         if (!image::bootVersionNumbers(info.version, bootMajor, bootMinor)) {
             return refuse(XRMGT_VRFU_STATUS_INCORRECT_FLASH_IMAGE,
-                          "The boot-code image's version \"" + info.version +
+                          std::string("The boot-code image ") + fileName + " has the version \"" + info.version +
                               "\" does not start with major.minor numbers");
         }
         major = bootMajor;
@@ -136,7 +136,7 @@ XRMGT_STATUS checkVersionsText(Device &d, const image::ImageInfo &info) {
     const std::string text = xrm::flashImageVersionText(firmware, major, minor, optionRom);
     if (text.size() >= XRM_FLASH_IMAGE_VERSION_SIZE) {
         return refuse(XRMGT_VRFU_STATUS_INCORRECT_FLASH_IMAGE,
-                      "The image's version \"" + info.version +
+                      std::string("The image ") + fileName + " has the version \"" + info.version +
                           "\" would not fit the adapter's flash versions text");
     }
     return XRMGT_NONE;
@@ -183,7 +183,7 @@ XRMGT_STATUS updateFlash(Device &d, const char *fileName, uint16_t options) {
         bootRegion ? xrm::recordOf(d, xrm::kinds::Bootcode)
                    : xrm::recordOf(d, xrm::kinds::AdapterImages)};
     return xrm::writeKnown(d, written, xrm::WriteBasis::Nothing, [&]() -> XRMGT_STATUS {
-        const XRMGT_STATUS status = checkVersionsText(d, info);
+        const XRMGT_STATUS status = checkVersionsText(d, fileName, info);
         return status != XRMGT_NONE ? status : writeImage(d, info);
     });
 }
