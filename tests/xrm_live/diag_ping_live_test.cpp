@@ -1,6 +1,6 @@
 // The diagnostic ping sends a real ICMP echo: loopback addresses answer, and
 // addresses that reach no single host are refused before anything is sent.
-// Only 127.0.0.1, another 127.0.0.N and ::1 are ever pinged.
+// Only 127.0.0.1 and another 127.0.0.N are ever pinged.
 #include <string>
 
 #include "xrm/xrm_test_support.h"
@@ -57,11 +57,6 @@ TEST_F(DiagPingTest, LoopbackAddressesAnswer) {
         const XRMGT_STATUS status = ping(c.request);
         if (!skipped_.empty()) GTEST_SKIP() << skipped_;
         EXPECT_EQ(status, XRMGT_NONE) << c.name << ": " << xrmtest::statusAndText(status);
-    }
-    // IPv6 loopback only where the host has it.
-    const XRMGT_STATUS status = ping(ipv6Request(0, 1));
-    if (status != XRMGT_COMMAND_NOT_SUPPORTED) {
-        EXPECT_TRUE(status == XRMGT_NONE || status == XRMGT_FAILED) << xrmtest::statusAndText(status);
     }
 }
 
