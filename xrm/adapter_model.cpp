@@ -8,6 +8,7 @@
 
 #include "ddb_table.h"
 #include "device_database.h"
+#include "image_records.h"
 
 namespace xrm {
 namespace {
@@ -167,6 +168,21 @@ BOOTCODEDHCPDATA factoryBootcodeDhcp() { return BOOTCODEDHCPDATA{}; }
 
 void factoryAlias(const AdapterDesc &adapter, char (&alias)[65]) { putText(alias, adapter.alias); }
 
+AdapterImages factoryImages(const AdapterDesc &adapter) {
+    AdapterImages images{};
+    putText(images.firmware, adapter.firmwareVersion);
+    putText(images.optionRom, adapter.optionRomVersion);
+    return images;
+}
+
+FirmwareFault factoryFirmwareFault(const AdapterDesc &adapter) {
+    FirmwareFault fault{};
+    const size_t n = std::min(adapter.firmwareFault.size(), sizeof fault.text);
+    std::memcpy(fault.text, adapter.firmwareFault.data(), n);
+    fault.length = static_cast<uint32_t>(n);
+    return fault;
+}
+
 std::vector<InitialRecord> factoryRecords(const HostDescription &host) {
     std::vector<InitialRecord> records;
     for (const PortDesc &port : host.ports) {
@@ -188,6 +204,7 @@ std::vector<InitialRecord> factoryRecords(const HostDescription &host) {
         records.push_back({runningKey(kinds::Isns, owner), bytesOf(isns)});
         records.push_back({flashKey(kinds::Bootcode, owner), bytesOf(factoryBootcode(adapter))});
         records.push_back({flashKey(kinds::BootcodeDhcp, owner), bytesOf(factoryBootcodeDhcp())});
+        records.push_back({flashKey(kinds::FirmwareFault, owner), bytesOf(factoryFirmwareFault(adapter))});
         records.push_back({runningKey(kinds::PortState, owner), bytesOf(runtime)});
         DdbTableState table{};
         records.push_back({runningKey(kinds::DdbTable, owner), bytesOf(table)});
@@ -201,6 +218,9 @@ std::vector<InitialRecord> factoryRecords(const HostDescription &host) {
         factoryAlias(adapter, alias);
         records.push_back({flashKey(kinds::Alias, adapter.index),
                            std::vector<uint8_t>(alias, alias + sizeof alias)});
+        const AdapterImages images = factoryImages(adapter);
+        records.push_back({flashKey(kinds::AdapterImages, adapter.index), bytesOf(images)});
+        records.push_back({runningKey(kinds::AdapterImages, adapter.index), bytesOf(images)});
     }
     return records;
 }
@@ -310,6 +330,13 @@ void keepAdapterOwnedFields(const INITFW &current, INITFW &written) {
 }
 
 XRMGT_STATUS resetAdapter(Device &device) {
+    // The images flashed since the last reset start running.
+    AdapterImages images{};
+    XRMGT_STATUS started = device.store.get(flashKey(kinds::AdapterImages, device.adapter.index), images);
+    if (started == XRMGT_NONE) {
+        started = device.store.put(runningKey(kinds::AdapterImages, device.adapter.index), images);
+    }
+    if (started != XRMGT_NONE) return started;
     for (uint32_t instance : device.adapter.ports) {
         const PortDesc &port = device.host.ports[instance];
         FlashStore &store = device.store;
@@ -404,9 +431,20 @@ XRMGT_FW_STATE stateOf(Device &device, const RunningView &view) {
 
 }  // namespace
 
+XRMGT_STATUS readRunningImages(Device &device, AdapterImages &images) {
+    const XRMGT_STATUS status =
+        device.store.get(runningKey(kinds::AdapterImages, device.adapter.index), images);
+    // Terminated whatever the store holds.
+    images.firmware[sizeof images.firmware - 1] = '\0';
+    images.optionRom[sizeof images.optionRom - 1] = '\0';
+    return status;
+}
+
 XRMGT_STATUS readPortal(Device &device, HBAISCSIPORTAL &portal) {
     RunningView view;
-    const XRMGT_STATUS status = readRunning(device, view);
+    AdapterImages images{};
+    XRMGT_STATUS status = readRunning(device, view);
+    if (status == XRMGT_NONE) status = readRunningImages(device, images);
     if (status != XRMGT_NONE) return status;
     const AdapterDesc &adapter = device.adapter;
     const XRMGT_FW_STATE state = stateOf(device, view);
@@ -417,8 +455,8 @@ XRMGT_STATUS readPortal(Device &device, HBAISCSIPORTAL &portal) {
     putText(portal.Manufacturer, adapter.manufacturer);
     putText(portal.Model, adapter.boardType);
     putText(portal.DriverVersion, adapter.driverVersion);
-    putText(portal.FWVersion, adapter.firmwareVersion);
-    putText(portal.OptRomVersion, adapter.optionRomVersion);
+    std::memcpy(portal.FWVersion, images.firmware, sizeof images.firmware);
+    std::memcpy(portal.OptRomVersion, images.optionRom, sizeof images.optionRom);
     portal.State = state.State;
     portal.Type = adapter.mediaType;
     std::memcpy(portal.iscsiVersion, "3720", 4);

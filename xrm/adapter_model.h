@@ -11,6 +11,7 @@
 #include "call_guard.h"
 #include "flash_store.h"
 #include "host_description.h"
+#include "image_records.h"
 #include "port_runtime.h"
 
 namespace xrm {
@@ -23,6 +24,8 @@ XRM_ISNS_CONFIG factoryIsns(const AdapterDesc &adapter, const PortDesc &port);
 BOOTCODEDATA factoryBootcode(const AdapterDesc &adapter);
 BOOTCODEDHCPDATA factoryBootcodeDhcp();
 void factoryAlias(const AdapterDesc &adapter, char (&alias)[65]);
+AdapterImages factoryImages(const AdapterDesc &adapter);
+FirmwareFault factoryFirmwareFault(const AdapterDesc &adapter);
 
 // Every record of a new state: the factory flash and the running state a
 // first power-on builds from it.
@@ -59,6 +62,8 @@ XRMGT_STATUS changeRunningImage(Device &device, const std::function<void(INITFW 
 XRMGT_STATUS readPortal(Device &device, HBAISCSIPORTAL &portal);
 XRMGT_STATUS readNode(Device &device, HBAISCSINODE &node);
 XRMGT_STATUS readFirmwareState(Device &device, XRMGT_FW_STATE &state);
+// The image versions the device's adapter runs (since its last reset).
+XRMGT_STATUS readRunningImages(Device &device, AdapterImages &images);
 
 // Copies text into a fixed field, NUL-padded (cut to the field).
 template <size_t N>

@@ -109,9 +109,17 @@ extern "C" XRMGT_STATUS XRGetHbaDeviceFirmwarePropertyiSCSI(XRMGT_HANDLE device,
                                                             XRMGT_FW_PROPERTY *firmware) {
     return xrm::runDeviceCall("XRGetHbaDeviceFirmwarePropertyiSCSI", device, [&](Device &d) -> XRMGT_STATUS {
         if (firmware == nullptr) return XRMGT_INVALID_PARAMETER;
+        xrm::AdapterImages running{};
+        xrm::AdapterImages flashed{};
+        XRMGT_STATUS status = xrm::readRunningImages(d, running);
+        if (status == XRMGT_NONE) {
+            status = d.store.get(xrm::flashKey(xrm::kinds::AdapterImages, d.adapter.index), flashed);
+        }
+        if (status != XRMGT_NONE) return status;
+        flashed.firmware[sizeof flashed.firmware - 1] = '\0';
         std::memset(firmware, 0, sizeof *firmware);
-        putText(firmware->Version, d.adapter.firmwareVersion);
-        putText(firmware->Version2, d.adapter.firmwareVersion);
+        putText(firmware->Version, running.firmware);
+        putText(firmware->Version2, flashed.firmware);
         firmware->Attr = d.adapter.caps.acb ? 0x1 : 0x0;
         firmware->Attr2 = firmware->Attr;
         return XRMGT_NONE;
@@ -148,7 +156,18 @@ extern "C" XRMGT_STATUS XRGetFlashSerialNum_V2(XRMGT_HANDLE device, uint32_t siz
 
 extern "C" XRMGT_STATUS XRGetFlashImageVerV2(XRMGT_HANDLE device, uint32_t size, char *buffer) {
     return xrm::runDeviceCall("XRGetFlashImageVerV2", device, [&](Device &d) -> XRMGT_STATUS {
-        return textInto(xrm::flashImageVersionText(d.adapter), size, buffer);
+        // What the flash holds now: a flashed image shows here at once,
+        // before the reset that starts it.
+        xrm::AdapterImages images{};
+        BOOTCODEDATA boot{};
+        XRMGT_STATUS status = d.store.get(xrm::flashKey(xrm::kinds::AdapterImages, d.adapter.index), images);
+        if (status == XRMGT_NONE) status = d.store.get(xrm::flashKey(xrm::kinds::Bootcode, d.instance), boot);
+        if (status != XRMGT_NONE) return status;
+        images.firmware[sizeof images.firmware - 1] = '\0';
+        images.optionRom[sizeof images.optionRom - 1] = '\0';
+        return textInto(xrm::flashImageVersionText(images.firmware, boot.MajorVer, boot.MinorVer,
+                                                    images.optionRom),
+                        size, buffer);
     });
 }
 

@@ -29,9 +29,10 @@ namespace {
 // added the generation table; schema 3 moved the records of table-like kinds
 // out of the record table into a table of their own. A state of an earlier
 // schema gets what it lacks when it is opened.
-// Layout 2 added the device-database table state.
+// Layout 2 added the device-database table state; layout 3 the adapters'
+// image versions and the ports' firmware faults.
 constexpr int kSchemaVersion = 3;
-constexpr int kStateLayout = 2;
+constexpr int kStateLayout = 3;
 constexpr int kBusyTimeoutMs = 15000;
 // How long the end of a process waits for other processes to copy the log.
 constexpr int kSettleWaitMs = 1000;

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "file_descriptor.h"
+#include "image_records.h"
 #include "status_texts.h"
 
 namespace xrm {
@@ -356,8 +357,11 @@ std::string canonicalText(const HostDescription &host) {
             .flag(a.caps.hbaLevelParams)
             .flag(a.caps.ipv6)
             .flag(a.caps.fragReassTimeout)
-            .number(a.caps.speedBits)
-            .open('[');
+            .number(a.caps.speedBits);
+        // Added only when set, so that the states of descriptions without
+        // it keep their fingerprints.
+        if (!a.firmwareFault.empty()) out.text("firmwareFault=" + a.firmwareFault);
+        out.open('[');
         for (uint32_t instance : a.ports) {
             const PortDesc &p = host.ports[instance];
             out.open('[').number(p.instance).number(p.physicalPort).open('[');
@@ -575,7 +579,7 @@ HostDescription parse(const json &root, const std::string &source) {
                   {"family", "serial", "deviceId", "subsystemId", "boardType", "boardName",
                    "firmwareVersion", "driverVersion", "optionRomVersion", "chipVersion", "media",
                    "bootCode", "acb", "isns", "hbaLevelParams", "ipv6", "alias", "driverType",
-                   "sendTargets", "ports", "comment"});
+                   "sendTargets", "flashUpdate", "firmwareFault", "ports", "comment"});
         if (!item.contains("family")) fail(where, "needs a \"family\"");
         AdapterDesc a;
         a.index = index;
@@ -633,6 +637,8 @@ HostDescription parse(const json &root, const std::string &source) {
         a.driverType = static_cast<uint32_t>(getNumber(item, "driverType", where, 0, 1));
         a.alias = getText(item, "alias", where, "", 64);
         a.bootCode = parseBootCode(item, where, d.bootCode);
+        a.flashUpdate = getBool(item, "flashUpdate", where, true);
+        a.firmwareFault = getText(item, "firmwareFault", where, "", kMaxFirmwareFaultText);
         if (flashImageVersionText(a).size() >= XRM_FLASH_IMAGE_VERSION_SIZE) {
             fail(where, "firmwareVersion and optionRomVersion are too long together for the "
                         "flash image versions text (\"" +
@@ -791,10 +797,15 @@ DescriptionResult loadHostFile(const std::string &path) {
 }
 
 std::string flashImageVersionText(const AdapterDesc &adapter) {
+    return flashImageVersionText(adapter.firmwareVersion, adapter.bootCode.major,
+                                 adapter.bootCode.minor, adapter.optionRomVersion);
+}
+
+std::string flashImageVersionText(const std::string &firmware, unsigned bootMajor,
+                                  unsigned bootMinor, const std::string &optionRom) {
     char text[512];
-    std::snprintf(text, sizeof text, "FW %s, Boot %u.%02u, ROM %s", adapter.firmwareVersion.c_str(),
-                  adapter.bootCode.major, adapter.bootCode.minor,
-                  adapter.optionRomVersion.c_str());
+    std::snprintf(text, sizeof text, "FW %s, Boot %u.%02u, ROM %s", firmware.c_str(), bootMajor,
+                  bootMinor, optionRom.c_str());
     return text;
 }
 

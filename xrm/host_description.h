@@ -115,6 +115,8 @@ struct AdapterDesc {
     std::string alias;        // adapter-wide alias
     BootCodeDesc bootCode;
     Capabilities caps;
+    bool flashUpdate = true;     // takes flash updates (XRUpdateiSCSIFWv2)
+    std::string firmwareFault;   // what its firmware recorded when it failed ("": none)
     std::vector<uint32_t> ports;  // instances of its ports, in port order
 };
 
@@ -176,6 +178,9 @@ DescriptionResult loadHostFile(const std::string &path);
 // description refuses versions that would not fit its buffer
 // (XRM_FLASH_IMAGE_VERSION_SIZE).
 std::string flashImageVersionText(const AdapterDesc &adapter);
+// The same text for the given image versions (what the flash holds).
+std::string flashImageVersionText(const std::string &firmware, unsigned bootMajor,
+                                  unsigned bootMinor, const std::string &optionRom);
 
 // Parses a status given as a name ("XRMGT_DEVICE_BUSY"), hexadecimal or
 // decimal number; false when the text is none of these.

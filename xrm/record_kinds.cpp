@@ -2,6 +2,7 @@
 #include "record_kinds.h"
 
 #include "ddb_table.h"
+#include "image_records.h"
 #include "port_runtime.h"
 #include "xrm/xrm.h"
 
@@ -22,13 +23,18 @@ const RecordKind Chap{"chap", Scope::Port, sizeof(CHAPENTRY), true, true, false}
 const RecordKind DdbTable{"ddb_table", Scope::Port, sizeof(DdbTableState), false, true, true, 2};
 const RecordKind DdbGeneration{"ddb_generation", Scope::Port, sizeof(uint64_t), true, true, false,
                                2};
+const RecordKind AdapterImages{"adapter_images", Scope::Adapter, sizeof(xrm::AdapterImages), false,
+                               true, true, 3};
+const RecordKind FirmwareFault{"firmware_fault", Scope::Port, sizeof(xrm::FirmwareFault), false,
+                               true, false, 3};
 }  // namespace kinds
 
 const std::vector<const RecordKind *> &allRecordKinds() {
     static const std::vector<const RecordKind *> all = {
         &kinds::InitFW,   &kinds::Link,      &kinds::HbaLevel, &kinds::Isns,
         &kinds::Bootcode, &kinds::BootcodeDhcp, &kinds::PortState, &kinds::Alias,
-        &kinds::Ddb,      &kinds::Chap,      &kinds::DdbTable, &kinds::DdbGeneration};
+        &kinds::Ddb,      &kinds::Chap,      &kinds::DdbTable, &kinds::DdbGeneration,
+        &kinds::AdapterImages, &kinds::FirmwareFault};
     return all;
 }
 

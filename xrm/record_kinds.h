@@ -41,6 +41,8 @@ extern const RecordKind Ddb;          // DEVICEENTRYISCSI per device-database in
 extern const RecordKind Chap;         // CHAP table entry per index
 extern const RecordKind DdbTable;     // DdbTableState (ddb_table.h)
 extern const RecordKind DdbGeneration; // u64 generation of a flash Ddb entry per index
+extern const RecordKind AdapterImages; // AdapterImages (image_records.h)
+extern const RecordKind FirmwareFault; // FirmwareFault (image_records.h)
 }  // namespace kinds
 
 const std::vector<const RecordKind *> &allRecordKinds();

@@ -92,6 +92,9 @@ enum {
 #define XRM_ACB_STORE_FOR_RESET 2u /* kept in flash, active at the next reset */
 #define XRM_ACB_APPLY_NOW 3u       /* kept in flash and active at once */
 
+/* The most echo data XRDiagPing sends. */
+#define XRM_PING_MAX_DATA 8192u
+
 /* Buffer sizes of the text calls. */
 #define XRM_VERSION_TEXT_SIZE 128u
 #define XRM_FLASH_SERIAL_SIZE 48u
@@ -172,6 +175,17 @@ enum {
 #define XRM_FLASH_MSG_VERIFYING 4u
 #define XRM_FLASH_MSG_DONE 5u
 #define XRM_FLASH_MSG_FAILED 6u
+
+/* Options of XRUpdateiSCSIFWv2: the region an image is written to, which
+ * must be the image's kind. */
+#define XRM_FLASH_OPTION_FIRMWARE 0u
+#define XRM_FLASH_OPTION_BOOT_CODE 6u
+#define XRM_FLASH_OPTION_OPTION_ROM 31u
+
+/* Kinds of image files (XRMGT_IMAGE_INFO.Kind). */
+#define XRM_IMAGE_KIND_FIRMWARE 1u
+#define XRM_IMAGE_KIND_BOOT_CODE 2u
+#define XRM_IMAGE_KIND_OPTION_ROM 3u
 
 #pragma pack(push, 1)
 
@@ -691,6 +705,25 @@ typedef struct XRMGT_BOOT_VERSIONS {
     char EFIVersion[16];
 } XRMGT_BOOT_VERSIONS;
 
+/* What an image file says of itself (XRGetImageModel). */
+typedef struct XRMGT_IMAGE_INFO {
+    uint32_t Model;       /* the model number the image is built for */
+    uint8_t Kind;         /* XRM_IMAGE_KIND_ */
+    char Generation[2];   /* the chip generation, two decimal digits ("03") */
+    uint8_t Reserved1;
+    char Version[32];     /* the image's version text, NUL-terminated */
+    uint32_t PayloadLength;
+    uint8_t Reserved2[4];
+} XRMGT_IMAGE_INFO;
+
+/* One echo request (XRDiagPing). Addr.Type is XRMGT_IPV4_TYPE or
+ * XRMGT_IPV6_TYPE (4 and 6 are taken for the same). */
+typedef struct XRMGT_PING_REQUEST {
+    XRMGT_IP_ADDR Addr;
+    uint16_t PacketSize;  /* bytes of echo data, at most XRM_PING_MAX_DATA */
+    uint8_t Reserved[4];
+} XRMGT_PING_REQUEST;
+
 /* Firmware state (XRGetHbaFWStateProps). State 0 is ready. */
 typedef struct XRMGT_FW_STATE {
     uint16_t State;
@@ -915,6 +948,11 @@ XRM_STATIC_ASSERT(offsetof(XRMGT_FW_PROPERTY, Attr) == 128, "XRMGT_FW_PROPERTY.A
 XRM_STATIC_ASSERT(offsetof(XRMGT_FW_PROPERTY, Version2) == 132, "XRMGT_FW_PROPERTY.Version2");
 XRM_STATIC_ASSERT(offsetof(XRMGT_FW_PROPERTY, Attr2) == 260, "XRMGT_FW_PROPERTY.Attr2");
 XRM_STATIC_ASSERT(sizeof(XRMGT_BOOT_VERSIONS) == 48, "XRMGT_BOOT_VERSIONS size");
+XRM_STATIC_ASSERT(sizeof(XRMGT_IMAGE_INFO) == 48, "XRMGT_IMAGE_INFO size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_IMAGE_INFO, Generation) == 5, "XRMGT_IMAGE_INFO.Generation");
+XRM_STATIC_ASSERT(offsetof(XRMGT_IMAGE_INFO, Version) == 8, "XRMGT_IMAGE_INFO.Version");
+XRM_STATIC_ASSERT(sizeof(XRMGT_PING_REQUEST) == 26, "XRMGT_PING_REQUEST size");
+XRM_STATIC_ASSERT(offsetof(XRMGT_PING_REQUEST, PacketSize) == 20, "XRMGT_PING_REQUEST.PacketSize");
 XRM_STATIC_ASSERT(sizeof(XRMGT_FW_STATE) == 32, "XRMGT_FW_STATE size");
 XRM_STATIC_ASSERT(offsetof(XRMGT_FW_STATE, linkStatus) == 4, "XRMGT_FW_STATE.linkStatus");
 XRM_STATIC_ASSERT(sizeof(XRMGT_RESET_OPTIONS) == 4, "XRMGT_RESET_OPTIONS size");
@@ -996,6 +1034,64 @@ XRM_API XRMGT_STATUS XREraseBootCode(XRMGT_HANDLE device);
  * XRM_VPD_HEADER; XRGetVPDInfoV2 fills NumEntries and that many entries. */
 XRM_API XRMGT_STATUS XRGetVPDInfo(XRMGT_HANDLE device, XRMGT_VPD_INFO *vpd);
 XRM_API XRMGT_STATUS XRGetVPDInfoV2(XRMGT_HANDLE device, XRMGT_VPD_INFO_V2 *vpd);
+
+/* ---- Flash images, dumps and ping --------------------------------------- */
+
+/* The progress callback of a flash update: XRM_FLASH_MSG_ codes, in order,
+ * on the calling thread before XRUpdateiSCSIFWv2 returns (the callback may
+ * call XRGetFlashUpdateMessage). */
+typedef void (*XRM_FLASH_PROGRESS)(uint32_t code);
+
+/* What an image file (tools/xrm-image) is built for; device must be
+ * XRMGT_NO_DEVICE_HANDLE. XRMGT_BAD_FILENAME when the file is missing or
+ * not a file, XRMGT_WRONG_IMAGE_TYPE when it is not a sound image. */
+XRM_API XRMGT_STATUS XRGetImageModel(XRMGT_HANDLE device, const char *fileName,
+                                     XRMGT_IMAGE_INFO *info);
+/* Flashes an image onto the device's physical adapter (both its ports).
+ * options names the region (XRM_FLASH_OPTION_), which must be the image's
+ * kind. Firmware and option ROM images go into the adapter's flash at once
+ * (XRGetFlashImageVerV2 and XRGetHbaDeviceFirmwarePropertyiSCSI's Version2
+ * show them) and run from the next XRResetHBA (the portal's FWVersion and
+ * OptRomVersion); a boot-code image replaces the boot-code image of both
+ * ports at once (XRGetBootcodeInfo, XRGetiSCSIBootVersions), their boot
+ * settings kept. A refused image changes nothing:
+ * - XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL: the adapter takes no flash updates;
+ * - XRMGT_INVALID_PARAMETER: an unknown options value;
+ * - XRMGT_BAD_FILENAME: the file is missing, a folder or not readable;
+ * - XRMGT_VRFU_STATUS_INCORRECT_FLASH_IMAGE: empty, cut short, too large or
+ *   of another format;
+ * - XRMGT_VRFU_STATUS_ILT_SIGNATURE_MISMATCH: not an image, or its header
+ *   damaged;
+ * - XRMGT_VRFU_STATUS_FLASH_INVALID_DATA_SIGNATURE (XRMGT_BAD_BOOTCODE_CHECKSUM
+ *   for a boot-code image): the payload does not match its checksum;
+ * - XRMGT_WRONG_IMAGE_TYPE (XRMGT_WRONG_BOOT_IMAGE_TYPE for the boot-code
+ *   region): an image of another kind than options names;
+ * - XRMGT_VRFU_STATUS_INCORRECT_CHIP_VERSION: built for another model.
+ * XRGetErrorStringiSCSI tells the reason. */
+XRM_API XRMGT_STATUS XRUpdateiSCSIFWv2(XRMGT_HANDLE device, const char *fileName, uint16_t options,
+                                       XRM_FLASH_PROGRESS progress);
+/* Writes the flash records of the port and its adapter, as stored, to
+ * fileName (layout in xrm/dump_calls.cpp): created with mode 0600 or
+ * replaced when it is a file; a symbolic link is not followed.
+ * XRMGT_BAD_FILENAME when it cannot be written (the text names the path). */
+XRM_API XRMGT_STATUS XRDumpNVRAMFlash(XRMGT_HANDLE device, const char *fileName);
+/* Writes the firmware core dump (which must be 0) to fileName, as
+ * XRDumpNVRAMFlash writes its file. XRMGT_NO_VALID_CORE_DUMP, with no file
+ * made, when the firmware recorded no fault; XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL
+ * on the 7300 model. */
+XRM_API XRMGT_STATUS XRGetCoreDump(XRMGT_HANDLE device, uint32_t which, const char *fileName);
+/* Writes the firmware crash record of a 7300-model port to fileName (it
+ * stays in flash). XRMGT_NO_CRASH_RECORD_AVAILABLE when there is none,
+ * XRMGT_UNKNOWN when the file cannot be written, and
+ * XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL on other models. */
+XRM_API XRMGT_STATUS XRGetCrashRecord(XRMGT_HANDLE device, const char *fileName);
+/* Sends one ICMP echo request from the host to the record's address and
+ * waits at most a second for the reply: XRMGT_NONE on a reply, XRMGT_FAILED
+ * without one. 0.0.0.0, 255.255.255.255, multicast and the unspecified IPv6
+ * address are refused (XRMGT_INVALID_PARAMETER) before anything is sent;
+ * option is not used. */
+XRM_API XRMGT_STATUS XRDiagPing(XRMGT_HANDLE device, const XRMGT_PING_REQUEST *request,
+                                uint32_t option);
 
 /* ---- Port settings ----------------------------------------------------- */
 

@@ -391,6 +391,33 @@ TEST_F(StateIntegrityTest, TableLikeRecordsOfAnEarlierSchemaMove) {
     }
 }
 
+// A state of layout 2, made before the adapters kept their image versions
+// and the ports their firmware faults, gets the factory records of both
+// when it is opened, keeps what it held, and takes a flash update.
+TEST_F(StateIntegrityTest, AStateOfLayoutTwoGetsTheImageRecords) {
+    makeState();
+    const std::string versions = [&] {
+        char text[XRM_FLASH_IMAGE_VERSION_SIZE] = {};
+        EXPECT_EQ(XRGetFlashImageVerV2(open(2), sizeof text, text), XRMGT_NONE);
+        return std::string(text);
+    }();
+    restartProcess();
+    sql(stateFile(), "DELETE FROM record WHERE kind IN ('adapter_images', 'firmware_fault');"
+                     "DELETE FROM generation WHERE kind IN ('adapter_images', 'firmware_fault');"
+                     "UPDATE meta SET value='2' WHERE key='layout'");
+    const XRMGT_HANDLE h = open(2);
+    EXPECT_EQ(xrmtest::ipText(initFW(open(0)).IPAddr), "192.0.2.42") << "kept";
+    char text[XRM_FLASH_IMAGE_VERSION_SIZE] = {};
+    ASSERT_EQ(XRGetFlashImageVerV2(h, sizeof text, text), XRMGT_NONE);
+    EXPECT_EQ(std::string(text), versions);
+    EXPECT_STREQ(portal(h).FWVersion, "4.1.12.7");
+    EXPECT_EQ(XRGetCoreDump(h, 0, (dir_ / "core").c_str()), XRMGT_NO_VALID_CORE_DUMP);
+    restartProcess();
+    EXPECT_EQ(sqlText(stateFile(), "SELECT value FROM meta WHERE key='layout'"), "3");
+    EXPECT_EQ(sqlText(stateFile(), "SELECT count(*) FROM record WHERE kind='adapter_images'"), "4")
+        << "flash and running, for each adapter";
+}
+
 // A conversion runs in one transaction: one that fails leaves the state
 // file as it was.
 TEST_F(StateIntegrityTest, FailedConversionLeavesTheStateAsItWas) {
