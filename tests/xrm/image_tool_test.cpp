@@ -13,10 +13,8 @@ namespace {
 using xrmtest::v;
 using xrmtest::XrmTest;
 
-// The tool is built beside tavex.
-std::string toolPath() {
-    return (std::filesystem::path(NARL_TAVEX_BINARY).parent_path() / "xrm-image").string();
-}
+// The tool is built before the tests.
+std::string toolPath() { return NARL_XRM_IMAGE_BINARY; }
 
 // Runs the tool with the arguments; its exit code and what it printed.
 int runTool(const std::string &arguments, std::string &output) {
