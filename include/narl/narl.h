@@ -649,6 +649,10 @@ NARL_API uint32_t narl_ConfigureIPv6TCPSettingsIntearactive(uint32_t instance);
  * offer flash management, "Feature not supported for this operating system
  * version.\n" and 0. */
 NARL_API uint32_t narl_PortRestoreFactoryDefaultsIntearactive(uint32_t instance);
+/* The legacy restore of the first-generation (7300) chip: its factory
+ * defaults into the port's pending settings (saved by a save export); other
+ * chips get "This option is supported for 7300 HBAs only.\n". 0. */
+NARL_API uint32_t narl_CLegacy7300RestoreDefaultPortSettingsIntearactive(uint32_t instance);
 
 /* Saves: each makes instance the current port and commits its pending
  * changes, returning the save's status. */

@@ -22,6 +22,7 @@
 #include "narl/startup_steps.h"
 #include "settings/boot_settings.h"
 #include "settings/isns_settings.h"
+#include "settings/legacy_defaults_and_crash_record.h"
 #include "settings/network_menus.h"
 #include "settings/port_settings_menus.h"
 #include "targets/chap_menu.h"
@@ -91,11 +92,15 @@ void installTargetMenuHooks() {
 // choice from the command line's screens; the boot menu saves through the
 // port settings' boot save, which keeps the boot protection. The port
 // settings menu changes the alias through the network menus' alias entry.
+// The crash record reads its file name from the option table's row.
+static_assert(PT_CRASHFILE == HBA_CRASH_FILE_OPTION, "the -CRASHFILE row");
+
 void installSettingsMenuHooks() {
     HBAFW_MenuHooks settings{};
     settings.header = MAIN_DisplayMenuHeader;
     settings.selectPort = HBA_selectHBAInstance;
     settings.changeAlias = HBA_OptionChangeAlias;
+    settings.restoreDefaults = HBAFW_SetDefIFW;
     HBAFW_setMenuHooks(settings);
     HBABOOTCODE_MenuHooks boot{};
     boot.header = MAIN_DisplayMenuHeader;

@@ -17,6 +17,7 @@
 #include "narl/narl.h"
 #include "narl/output_routing.h"
 #include "settings/factory_defaults.h"
+#include "settings/legacy_defaults_and_crash_record.h"
 #include "settings/network_menus.h"
 #include "settings/port_settings_menus.h"
 
@@ -132,6 +133,12 @@ extern "C" NARL_API uint32_t narl_PortRestoreFactoryDefaultsIntearactive(uint32_
         return NARL_STATUS_SUCCESS;
     }
     return HBA_RestoreDefaults();
+}
+
+extern "C" NARL_API uint32_t narl_CLegacy7300RestoreDefaultPortSettingsIntearactive(
+    uint32_t instance) {
+    APP_TRACE_ENTERING();
+    return onPort(instance, HBAFW_SetDefIFW);
 }
 
 // ---- Saves ---------------------------------------------------------------------------------
