@@ -88,13 +88,14 @@ void installTargetMenuHooks() {
     HBATgtDisco_setMenuHooks(discovery);
 }
 
-// The port settings menus and the boot menu take their header and port
-// choice from the command line's screens; the boot menu saves through the
-// port settings' boot save, which keeps the boot protection. The port
-// settings menu changes the alias through the network menus' alias entry.
 // The crash record reads its file name from the option table's row.
 static_assert(PT_CRASHFILE == HBA_CRASH_FILE_OPTION, "the -CRASHFILE row");
 
+// The port settings menus and the boot menu take their header and port
+// choice from the command line's screens; the boot menu saves through the
+// port settings' boot save, which keeps the boot protection. The port
+// settings menu changes the alias through the network menus' alias entry
+// and restores the 7300 chip's legacy defaults through its own entry.
 void installSettingsMenuHooks() {
     HBAFW_MenuHooks settings{};
     settings.header = MAIN_DisplayMenuHeader;
