@@ -254,6 +254,15 @@ TEST_F(AdapterDumps, FrontEndsAskForTheFileName) {
     EXPECT_FALSE(fs::exists(path("core")));
     input("");
     EXPECT_EQ(HBA_DumpCoreToFile(), 110u);
+
+    // Switched off by the configuration: nothing asked, nothing written.
+    hbatest::config().configCode[3].value = 1;
+    capture_.clear();
+    input(path("off") + "\n");
+    EXPECT_EQ(HBA_DumpNVRAMFlashToFile(), 0u);
+    hbatest::config().configCode[3].value = 0;
+    EXPECT_EQ(capture_.text(), "Retrieval of FW Flash and NVRAM Record is disabled in this release.\n");
+    EXPECT_FALSE(fs::exists(path("off")));
 }
 
 }  // namespace
