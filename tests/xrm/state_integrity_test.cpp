@@ -413,7 +413,7 @@ TEST_F(StateIntegrityTest, AStateOfLayoutTwoGetsTheImageRecords) {
     EXPECT_STREQ(portal(h).FWVersion, "4.1.12.7");
     EXPECT_EQ(XRGetCoreDump(h, 0, (dir_ / "core").c_str()), XRMGT_NO_VALID_CORE_DUMP);
     restartProcess();
-    EXPECT_EQ(sqlText(stateFile(), "SELECT value FROM meta WHERE key='layout'"), "3");
+    EXPECT_EQ(sqlText(stateFile(), "SELECT value FROM meta WHERE key='layout'"), "4");
     EXPECT_EQ(sqlText(stateFile(), "SELECT count(*) FROM record WHERE kind='adapter_images'"), "4")
         << "flash and running, for each adapter";
 }
