@@ -102,7 +102,7 @@ XRMGT_STATUS recordConnectionEvent(Device &device, uint32_t instance, const Conn
 XRMGT_STATUS countLogin(Device &device, uint32_t instance, uint32_t index, const LoginResult &result);
 // A SendTargets discovery that the portal answered (status XRMGT_NONE).
 XRMGT_STATUS countDiscovery(Device &device, uint32_t instance, XRMGT_STATUS outcome);
-// Ends the session's session and counts the logout when it had one.
+// Logs the session out, counting the logout when there was a session.
 XRMGT_STATUS logoutCounted(Device &device, const SessionId &session);
 // A command on the index's session; lost: the session went away with it.
 XRMGT_STATUS countCommand(Device &device, uint32_t instance, uint32_t index,
