@@ -9,6 +9,7 @@
 #include "ddb_table.h"
 #include "device_database.h"
 #include "image_records.h"
+#include "port_traffic.h"
 
 namespace xrm {
 namespace {
@@ -206,6 +207,8 @@ std::vector<InitialRecord> factoryRecords(const HostDescription &host) {
         records.push_back({flashKey(kinds::BootcodeDhcp, owner), bytesOf(factoryBootcodeDhcp())});
         records.push_back({flashKey(kinds::FirmwareFault, owner), bytesOf(factoryFirmwareFault(adapter))});
         records.push_back({runningKey(kinds::PortState, owner), bytesOf(runtime)});
+        records.push_back({runningKey(kinds::PortTraffic, owner), bytesOf(PortTraffic{})});
+        records.push_back({runningKey(kinds::ConnectionLog, owner), bytesOf(ConnectionLog{})});
         DdbTableState table{};
         records.push_back({runningKey(kinds::DdbTable, owner), bytesOf(table)});
         table.chapOldLayout = port.chapOldLayout ? 1 : 0;
@@ -358,6 +361,11 @@ XRMGT_STATUS resetAdapter(Device &device) {
         if (status == XRMGT_NONE) status = store.put(runningKey(kinds::HbaLevel, instance), level);
         if (status == XRMGT_NONE) status = store.put(runningKey(kinds::Isns, instance), isns);
         if (status == XRMGT_NONE) status = store.put(runningKey(kinds::PortState, instance), runtime);
+        // The restarted firmware counts afresh and its log starts empty.
+        if (status == XRMGT_NONE) status = store.put(runningKey(kinds::PortTraffic, instance), PortTraffic{});
+        if (status == XRMGT_NONE) {
+            status = store.put(runningKey(kinds::ConnectionLog, instance), ConnectionLog{});
+        }
         if (status == XRMGT_NONE) status = rebuildRunningDdbs(store, instance);
         if (status != XRMGT_NONE) return status;
     }

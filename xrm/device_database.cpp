@@ -6,6 +6,7 @@
 #include <string>
 
 #include "adapter_model.h"
+#include "port_traffic.h"
 
 namespace xrm {
 namespace {
@@ -123,6 +124,8 @@ XRMGT_STATUS discoverThrough(Device &device, uint32_t instance, uint32_t index,
     if (status != XRMGT_NONE) return status;
     std::vector<DiscoveredTarget> found;
     const XRMGT_STATUS discovered = sessionEngine().discover(request, found);
+    status = countDiscovery(device, instance, discovered);
+    if (status != XRMGT_NONE) return status;
     std::vector<uint32_t> added;
     status = store.transaction(true, [&]() -> XRMGT_STATUS {
         DdbTableState flashTable{};
@@ -306,10 +309,13 @@ XRMGT_STATUS endPortSessions(Device &device, uint32_t instance) {
     DdbTableState table{};
     const XRMGT_STATUS status = readDdbTable(device.store, instance, Area::Running, table);
     if (status != XRMGT_NONE) return status;
+    XRMGT_STATUS counted = XRMGT_NONE;
     for (uint32_t index = 0; index < XRM_DDB_ENTRIES; ++index) {
-        if (testBit(table.occupied, index)) sessionEngine().logout({instance, index});
+        if (!testBit(table.occupied, index)) continue;
+        const XRMGT_STATUS s = logoutCounted(device, {instance, index});
+        if (counted == XRMGT_NONE) counted = s;
     }
-    return XRMGT_NONE;
+    return counted;
 }
 
 XRMGT_STATUS rebuildRunningDdbs(FlashStore &store, uint32_t instance) {
@@ -382,7 +388,9 @@ XRMGT_STATUS startEntrySession(Device &device, uint32_t instance, uint32_t index
     if (state != XRM_DDB_STATE_SESSION_ACTIVE && state != XRM_DDB_STATE_NO_CONNECTION) {
         state = XRM_DDB_STATE_SESSION_FAILED;
     }
-    return recordState(store, instance, index, state, result.tsih);
+    status = recordState(store, instance, index, state, result.tsih);
+    if (status == XRMGT_NONE) status = countLogin(device, instance, index, result);
+    return status;
 }
 
 XRMGT_STATUS removeDiscoveredEntries(Device &device, uint32_t instance, uint32_t sendTarget) {
@@ -402,7 +410,10 @@ XRMGT_STATUS removeDiscoveredEntries(Device &device, uint32_t instance, uint32_t
         return s;
     });
     if (status != XRMGT_NONE || linked.empty()) return status;
-    for (uint32_t index : linked) sessionEngine().logout({instance, index});
+    for (uint32_t index : linked) {
+        status = logoutCounted(device, {instance, index});
+        if (status != XRMGT_NONE) return status;
+    }
     return store.transaction(true, [&]() -> XRMGT_STATUS {
         DdbTableState flashTable{};
         XRMGT_STATUS s = readDdbTable(store, instance, Area::Flash, flashTable);
@@ -418,7 +429,8 @@ XRMGT_STATUS removeDiscoveredEntries(Device &device, uint32_t instance, uint32_t
 }
 
 XRMGT_STATUS endEntrySession(Device &device, uint32_t instance, uint32_t index) {
-    sessionEngine().logout({instance, index});
+    const XRMGT_STATUS status = logoutCounted(device, {instance, index});
+    if (status != XRMGT_NONE) return status;
     return recordState(device.store, instance, index, XRM_DDB_STATE_NO_CONNECTION, 0);
 }
 

@@ -30,9 +30,10 @@ namespace {
 // out of the record table into a table of their own. A state of an earlier
 // schema gets what it lacks when it is opened.
 // Layout 2 added the device-database table state; layout 3 the adapters'
-// image versions and the ports' firmware faults.
+// image versions and the ports' firmware faults; layout 4 the ports' traffic
+// counters and connection error logs.
 constexpr int kSchemaVersion = 3;
-constexpr int kStateLayout = 3;
+constexpr int kStateLayout = 4;
 constexpr int kBusyTimeoutMs = 15000;
 // How long the end of a process waits for other processes to copy the log.
 constexpr int kSettleWaitMs = 1000;

@@ -30,6 +30,19 @@ uint32_t stateOf(iscsi::LoginOutcome outcome) {
     return XRM_DDB_STATE_SESSION_FAILED;
 }
 
+LoginFailure failureOf(iscsi::LoginOutcome outcome) {
+    switch (outcome) {
+    case iscsi::LoginOutcome::LoggedIn:
+    case iscsi::LoginOutcome::InvalidRequest: return LoginFailure::None;
+    case iscsi::LoginOutcome::ConnectionRefused:
+    case iscsi::LoginOutcome::Unreachable:
+    case iscsi::LoginOutcome::TimedOut: return LoginFailure::Connect;
+    case iscsi::LoginOutcome::AuthenticationFailed: return LoginFailure::Authentication;
+    case iscsi::LoginOutcome::LoginRefused: return LoginFailure::Refused;
+    }
+    return LoginFailure::None;
+}
+
 const char *outcomeText(iscsi::LoginOutcome outcome) {
     switch (outcome) {
     case iscsi::LoginOutcome::LoggedIn: return "logged in";
@@ -143,6 +156,7 @@ LoginResult IscsiSessionEngine::login(const LoginRequest &request) {
     traceLogin(request.session, asked, opened.result);
     LoginResult result;
     result.state = stateOf(opened.result.outcome);
+    result.failure = failureOf(opened.result.outcome);
     if (result.state != XRM_DDB_STATE_SESSION_ACTIVE || !opened.session) {
         if (result.state == XRM_DDB_STATE_SESSION_ACTIVE) result.state = XRM_DDB_STATE_SESSION_FAILED;
         return result;

@@ -4,6 +4,7 @@
 #include "ddb_table.h"
 #include "image_records.h"
 #include "port_runtime.h"
+#include "port_traffic.h"
 #include "xrm/xrm.h"
 
 namespace xrm {
@@ -27,6 +28,10 @@ const RecordKind AdapterImages{"adapter_images", Scope::Adapter, sizeof(xrm::Ada
                                true, true, 3};
 const RecordKind FirmwareFault{"firmware_fault", Scope::Port, sizeof(xrm::FirmwareFault), false,
                                true, false, 3};
+const RecordKind PortTraffic{"port_traffic", Scope::Port, sizeof(xrm::PortTraffic), false, false,
+                             true, 4};
+const RecordKind ConnectionLog{"connection_log", Scope::Port, sizeof(xrm::ConnectionLog), false,
+                               false, true, 4};
 }  // namespace kinds
 
 const std::vector<const RecordKind *> &allRecordKinds() {
@@ -34,7 +39,8 @@ const std::vector<const RecordKind *> &allRecordKinds() {
         &kinds::InitFW,   &kinds::Link,      &kinds::HbaLevel, &kinds::Isns,
         &kinds::Bootcode, &kinds::BootcodeDhcp, &kinds::PortState, &kinds::Alias,
         &kinds::Ddb,      &kinds::Chap,      &kinds::DdbTable, &kinds::DdbGeneration,
-        &kinds::AdapterImages, &kinds::FirmwareFault};
+        &kinds::AdapterImages, &kinds::FirmwareFault, &kinds::PortTraffic,
+        &kinds::ConnectionLog};
     return all;
 }
 

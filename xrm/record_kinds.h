@@ -43,6 +43,8 @@ extern const RecordKind DdbTable;     // DdbTableState (ddb_table.h)
 extern const RecordKind DdbGeneration; // u64 generation of a flash Ddb entry per index
 extern const RecordKind AdapterImages; // AdapterImages (image_records.h)
 extern const RecordKind FirmwareFault; // FirmwareFault (image_records.h)
+extern const RecordKind PortTraffic;   // PortTraffic (port_traffic.h, running only)
+extern const RecordKind ConnectionLog; // ConnectionLog (port_traffic.h, running only)
 }  // namespace kinds
 
 const std::vector<const RecordKind *> &allRecordKinds();

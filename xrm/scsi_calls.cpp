@@ -15,6 +15,7 @@
 
 #include "call_guard.h"
 #include "device_database.h"
+#include "port_traffic.h"
 
 using xrm::Device;
 
@@ -104,7 +105,10 @@ XRMGT_STATUS runOnSession(Device &d, const Unit &unit, xrm::ScsiCommand command,
     command.lun = unit.lun;
     const xrm::SessionId session{d.instance, unit.index};
     result = xrm::sessionEngine().runScsi(session, command);
-    if (result.status != XRMGT_NONE && !xrm::sessionEngine().currentPortal(session)) {
+    const bool lost = result.status != XRMGT_NONE && !xrm::sessionEngine().currentPortal(session);
+    status = xrm::countCommand(d, d.instance, unit.index, command, result, lost);
+    if (status != XRMGT_NONE) return status;
+    if (lost) {
         const std::string text = "the session of " + entryText(d, unit.index) +
                                  " ended during a SCSI command";
         d.library.trace().event(text, true);

@@ -10,6 +10,7 @@
 #include "adapter_model.h"
 #include "call_guard.h"
 #include "device_database.h"
+#include "port_traffic.h"
 
 using xrm::Device;
 
@@ -68,7 +69,9 @@ XRMGT_STATUS discover(Device &d, const xrm::Portal &portal, uint16_t chapIndex, 
     if (status != XRMGT_NONE) return status;
     request.initiatorName = std::string(running.iSCSIName, strnlen(running.iSCSIName,
                                                                     sizeof running.iSCSIName));
-    return xrm::sessionEngine().discover(request, found);
+    const XRMGT_STATUS discovered = xrm::sessionEngine().discover(request, found);
+    status = xrm::countDiscovery(d, d.instance, discovered);
+    return status != XRMGT_NONE ? status : discovered;
 }
 
 }  // namespace

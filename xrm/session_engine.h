@@ -67,10 +67,15 @@ struct LoginRequest {
     DEVICEENTRYISCSI entry{};    // the whole entry, for the session parameters
 };
 
+// Why a login made no session, for the port's connection error log: None
+// when no connection was tried (or the login succeeded).
+enum class LoginFailure : uint8_t { None, Connect, Authentication, Refused };
+
 struct LoginResult {
     uint32_t state = XRM_DDB_STATE_NO_CONNECTION;  // 4 active, 1 no connection, 6 failed
     uint16_t tsih = 0;                             // the target's session handle when active
     Portal connected;                              // where the session runs (after a redirect)
+    LoginFailure failure = LoginFailure::None;
 };
 
 struct ScsiCommand {

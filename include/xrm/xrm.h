@@ -746,8 +746,120 @@ typedef struct XRMGT_BOOT_TIME {
     uint64_t Milliseconds; /* 0-999 */
 } XRMGT_BOOT_TIME;
 
+
+/* ---- Statistics and the connection error log --------------------------- */
+
+/* The statistics records of the four chip generations (XRGetStatistics...).
+ * Every counter is a u64 at an 8-byte step. The "reordered" counters (the
+ * named MAC, IP, IPv6, TCP, ECC and iSCSI counters) are delivered
+ * big-endian; every other field ("plain") little-endian. The adapter counts
+ * only what its sessions see: the iSCSI PDUs and bytes, the completed
+ * commands, and in plain fields its logins and other session events (see
+ * xrm/port_traffic.h); every other counter is 0. */
+typedef struct STATISTICSISCSI {      /* first generation (7300) */
+    uint64_t MacIpCounters[13];       /* 0-96: MACTxFramesCount .. IPDatagramReassemblyCount */
+    uint64_t Plain104;                /* plain: logins */
+    uint64_t IpTcpCounters[11];       /* 112-192: IPRxPacketErrorCount .. TCPWindowProbeUpdateCount */
+    uint64_t iSCSITxPDUCount;         /* 200 */
+    uint64_t iSCSITxBytesCount;       /* 208 */
+    uint64_t iSCSIRxPDUCount;         /* 216 */
+    uint64_t iSCSIRxBytesCount;       /* 224 */
+    uint64_t iSCSICompleteIOsCount;   /* 232 */
+    uint64_t iSCSIErrorCounters[5];   /* 240-272: unexpected I/O .. sequence errors */
+    uint8_t Unused[80];               /* 280-359 */
+} STATISTICSISCSI;
+
+typedef struct STATISTICSISCSIEXT {   /* 7320 */
+    uint64_t MacCounters[31];         /* 0-240: adapter level */
+    uint64_t IpTcpEccCounters[27];    /* 248-456: port level, ECC at 456 */
+    uint64_t iSCSITxPDUCount;         /* 464 */
+    uint64_t iSCSITxBytesCount;       /* 472 */
+    uint64_t iSCSIRxPDUCount;         /* 480 */
+    uint64_t iSCSIRxBytesCount;       /* 488 */
+    uint64_t iSCSICompleteIOsCount;   /* 496 */
+    uint64_t iSCSIErrorCounters[5];   /* 504-536 */
+    uint32_t Plain32[4];              /* 544-556: logouts, SCSI commands, connection errors, discoveries */
+    uint64_t Plain64[2];              /* 560, 568: logins, login failures */
+    uint32_t PlainTail[88];           /* 576-924 */
+    uint8_t Unused[8];                /* 928-935 */
+} STATISTICSISCSIEXT;
+
+/* The 7330 and the K7Q family share the layout up to byte 1039. */
+#define XRM_STATISTICS_7330_FIELDS                                                 \
+    uint64_t MacCounters[32];         /* 0-248 */                                  \
+    uint64_t IpTcpEccCounters[40];    /* 256-568: ECC at 568 */                    \
+    uint64_t iSCSITxPDUCount;         /* 576 */                                    \
+    uint64_t iSCSITxBytesCount;       /* 584 */                                    \
+    uint64_t iSCSIRxPDUCount;         /* 592 */                                    \
+    uint64_t iSCSIRxBytesCount;       /* 600 */                                    \
+    uint64_t iSCSICompleteIOsCount;   /* 608 */                                    \
+    uint64_t iSCSIErrorCounters[5];   /* 616-648 */                                \
+    uint32_t Plain32[4];              /* 656-668: as STATISTICSISCSIEXT.Plain32 */ \
+    uint64_t Plain64[2];              /* 672, 680: logins, login failures */       \
+    uint32_t PlainTail[88];           /* 688-1036 */
+
+typedef struct STATISTICSISCSI7330 {
+    XRM_STATISTICS_7330_FIELDS
+    uint8_t Unused[8];                /* 1040-1047 */
+} STATISTICSISCSI7330;
+
+typedef struct STATISTICSISCSI9620 {  /* K7Q family */
+    XRM_STATISTICS_7330_FIELDS
+} STATISTICSISCSI9620;
+
+/* XRGetStatisticsGen: generation-independent counters, native order. */
+typedef struct XRM_STATISTICS_GEN {
+    uint64_t PortErrors;        /* connection errors of the port */
+    uint64_t DevicePortErrors;
+    uint64_t IOCount;           /* SCSI commands */
+    uint64_t IOMegabytes;       /* data in and out, in MiB */
+    uint64_t InterruptCount;
+    uint64_t LinkFailures;
+    uint64_t InvalidCRCs;
+} XRM_STATISTICS_GEN;
+
+/* XRGetLogs log types and the connection error log's bound. */
+#define XRM_LOG_CONNECTION_ERRORS 1u
+#define XRM_LOG_ARP_TABLE 2u
+#define XRM_CONNERR_LOG_ENTRIES 100u
+
+/* One entry of the connection error log (XRGetLogs type 1). */
+typedef struct CONNERRLOGENTRY {
+    uint32_t Seconds;          /* since the port's firmware started */
+    uint32_t Milliseconds;
+    uint16_t TargetID;         /* device-database index */
+    uint16_t OriginalState;    /* connection state 0x21-0x29 */
+    uint8_t EntryType;         /* 1 close cause, 2 close info, 3 info only, 4 sense data */
+    uint8_t ErrorType;
+    uint16_t DetailCode;
+    uint8_t ConsecutiveErrors;
+    uint8_t Unused[3];
+} CONNERRLOGENTRY;
 #pragma pack(pop)
 
+XRM_STATIC_ASSERT(sizeof(STATISTICSISCSI) == 360, "STATISTICSISCSI size");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSI, Plain104) == 104, "STATISTICSISCSI.Plain104");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSI, iSCSITxPDUCount) == 200, "STATISTICSISCSI.iSCSITxPDUCount");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSI, Unused) == 280, "STATISTICSISCSI.Unused");
+XRM_STATIC_ASSERT(sizeof(STATISTICSISCSIEXT) == 936, "STATISTICSISCSIEXT size");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSIEXT, IpTcpEccCounters) == 248, "STATISTICSISCSIEXT.IpTcpEccCounters");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSIEXT, iSCSITxPDUCount) == 464, "STATISTICSISCSIEXT.iSCSITxPDUCount");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSIEXT, Plain32) == 544, "STATISTICSISCSIEXT.Plain32");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSIEXT, Plain64) == 560, "STATISTICSISCSIEXT.Plain64");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSIEXT, PlainTail) == 576, "STATISTICSISCSIEXT.PlainTail");
+XRM_STATIC_ASSERT(sizeof(STATISTICSISCSI7330) == 1048, "STATISTICSISCSI7330 size");
+XRM_STATIC_ASSERT(sizeof(STATISTICSISCSI9620) == 1040, "STATISTICSISCSI9620 size");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSI9620, IpTcpEccCounters) == 256, "STATISTICSISCSI9620.IpTcpEccCounters");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSI9620, iSCSITxPDUCount) == 576, "STATISTICSISCSI9620.iSCSITxPDUCount");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSI9620, Plain32) == 656, "STATISTICSISCSI9620.Plain32");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSI9620, Plain64) == 672, "STATISTICSISCSI9620.Plain64");
+XRM_STATIC_ASSERT(offsetof(STATISTICSISCSI9620, PlainTail) == 688, "STATISTICSISCSI9620.PlainTail");
+XRM_STATIC_ASSERT(sizeof(XRM_STATISTICS_GEN) == 56, "XRM_STATISTICS_GEN size");
+XRM_STATIC_ASSERT(sizeof(CONNERRLOGENTRY) == 20, "CONNERRLOGENTRY size");
+XRM_STATIC_ASSERT(offsetof(CONNERRLOGENTRY, TargetID) == 8, "CONNERRLOGENTRY.TargetID");
+XRM_STATIC_ASSERT(offsetof(CONNERRLOGENTRY, EntryType) == 12, "CONNERRLOGENTRY.EntryType");
+XRM_STATIC_ASSERT(offsetof(CONNERRLOGENTRY, DetailCode) == 14, "CONNERRLOGENTRY.DetailCode");
+XRM_STATIC_ASSERT(offsetof(CONNERRLOGENTRY, ConsecutiveErrors) == 16, "CONNERRLOGENTRY.ConsecutiveErrors");
 XRM_STATIC_ASSERT(sizeof(XRMGT_IP_ADDR) == 20, "XRMGT_IP_ADDR size");
 XRM_STATIC_ASSERT(offsetof(XRMGT_IP_ADDR, Type) == 16, "XRMGT_IP_ADDR.Type");
 XRM_STATIC_ASSERT(sizeof(ENTRYINFOISCSI) == 320, "ENTRYINFOISCSI size");
@@ -1314,6 +1426,26 @@ XRM_API XRMGT_STATUS XRSendScsiPassThruiSCSI(XRMGT_HANDLE device, const TGTSCSIA
 XRM_API XRMGT_STATUS XRSetSendTarget(XRMGT_HANDLE device, const XRMGT_IP_ADDR *address,
                                      uint16_t chapIndex, uint32_t bidi,
                                      DISCTARGETENTRY *buffer, uint32_t *count);
+
+/* ---- Statistics and logs ------------------------------------------------ */
+
+/* Each generation's statistics answer only for its own chip generation (the
+ * 7300, 7320, 7330 and the K7Q chip family); any other model gets
+ * XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL. The counters grow with the port's
+ * sessions, in every process, and an adapter reset (XRResetHBA) zeroes them. */
+XRM_API XRMGT_STATUS XRGetStatisticsiSCSI(XRMGT_HANDLE device, STATISTICSISCSI *stats);
+XRM_API XRMGT_STATUS XRGetStatisticsiSCSIExtend(XRMGT_HANDLE device, STATISTICSISCSIEXT *stats);
+XRM_API XRMGT_STATUS XRGetStatisticsiSCSI7330(XRMGT_HANDLE device, STATISTICSISCSI7330 *stats);
+XRM_API XRMGT_STATUS XRGetStatisticsiSCSI9620(XRMGT_HANDLE device, STATISTICSISCSI9620 *stats);
+/* Every model. */
+XRM_API XRMGT_STATUS XRGetStatisticsGen(XRMGT_HANDLE device, XRM_STATISTICS_GEN *stats);
+/* Log type 1: the port's connection error log, oldest entry first, at most
+ * XRM_CONNERR_LOG_ENTRIES CONNERRLOGENTRY records; a non-zero *count on entry
+ * is also a bound (in entries) on what is written. *count: the entries
+ * written. Reading does not clear the log; an adapter reset does (its time
+ * stamps count from the firmware start). Type 2 (the ARP table):
+ * XRMGT_COMMAND_NOT_SUPPORTED. */
+XRM_API XRMGT_STATUS XRGetLogs(XRMGT_HANDLE device, uint32_t type, uint32_t *count, void *buffer);
 
 /* ---- Reset and factory defaults ---------------------------------------- */
 

@@ -413,13 +413,37 @@ TEST_F(StateIntegrityTest, AStateOfLayoutTwoGetsTheImageRecords) {
     EXPECT_STREQ(portal(h).FWVersion, "4.1.12.7");
     EXPECT_EQ(XRGetCoreDump(h, 0, (dir_ / "core").c_str()), XRMGT_NO_VALID_CORE_DUMP);
     restartProcess();
-    EXPECT_EQ(sqlText(stateFile(), "SELECT value FROM meta WHERE key='layout'"), "3");
+    EXPECT_EQ(sqlText(stateFile(), "SELECT value FROM meta WHERE key='layout'"), "4");
     EXPECT_EQ(sqlText(stateFile(), "SELECT count(*) FROM record WHERE kind='adapter_images'"), "4")
         << "flash and running, for each adapter";
 }
 
 // A conversion runs in one transaction: one that fails leaves the state
 // file as it was.
+// A state of layout 3, made before the ports counted their traffic and kept
+// a connection error log, gets both, empty, when it is opened, and keeps
+// what it held.
+TEST_F(StateIntegrityTest, AStateOfLayoutThreeGetsTheTrafficRecords) {
+    makeState();
+    restartProcess();
+    sql(stateFile(), "DELETE FROM record WHERE kind IN ('port_traffic', 'connection_log');"
+                     "UPDATE meta SET value='3' WHERE key='layout'");
+    const XRMGT_HANDLE h = open(0);
+    EXPECT_EQ(xrmtest::ipText(initFW(h).IPAddr), "192.0.2.42") << "kept";
+    XRM_STATISTICS_GEN general{};
+    ASSERT_EQ(XRGetStatisticsGen(h, &general), XRMGT_NONE);
+    EXPECT_EQ(general.IOCount, 0u);
+    uint32_t count = 0;
+    std::vector<CONNERRLOGENTRY> entries(XRM_CONNERR_LOG_ENTRIES);
+    ASSERT_EQ(XRGetLogs(h, XRM_LOG_CONNECTION_ERRORS, &count, entries.data()), XRMGT_NONE);
+    EXPECT_EQ(count, 0u);
+    restartProcess();
+    EXPECT_EQ(sqlText(stateFile(), "SELECT value FROM meta WHERE key='layout'"), "4");
+    EXPECT_EQ(sqlText(stateFile(), "SELECT count(*) FROM record WHERE kind='port_traffic' AND area=1"),
+              "4")
+        << "running only, for each port";
+}
+
 TEST_F(StateIntegrityTest, FailedConversionLeavesTheStateAsItWas) {
     makeStateWithTables();
     makeSchema(2);
