@@ -21,6 +21,7 @@
 #include "narl/narl.h"
 #include "narl/startup_steps.h"
 #include "settings/boot_settings.h"
+#include "settings/flash_front_ends.h"
 #include "settings/isns_settings.h"
 #include "settings/network_menus.h"
 #include "settings/port_settings_menus.h"
@@ -91,6 +92,8 @@ void installTargetMenuHooks() {
 // choice from the command line's screens; the boot menu saves through the
 // port settings' boot save, which keeps the boot protection. The port
 // settings menu changes the alias through the network menus' alias entry.
+// The options menu's image rows flash through the boot settings and the
+// flash front ends.
 void installSettingsMenuHooks() {
     HBAFW_MenuHooks settings{};
     settings.header = MAIN_DisplayMenuHeader;
@@ -102,6 +105,11 @@ void installSettingsMenuHooks() {
     boot.selectPort = HBA_selectHBAInstance;
     boot.saveChanges = HBAFW_SaveResetHBA_from_BIOS_manu;
     HBABOOTCODE_setMenuHooks(boot);
+    HBA_OptionMenuHooks images{};
+    images.writeBootcode = hbaBootcode_WriteBootcodeCode;
+    images.updateFirmware = HBAFW_FWUpd;
+    images.updateRom = HBAFW_ROMUpd;
+    HBA_setOptionMenuHooks(images);
 }
 
 // The CHAP menu's header and port choice, the entry-number prompt and the
