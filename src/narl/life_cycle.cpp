@@ -92,8 +92,6 @@ void installTargetMenuHooks() {
 // choice from the command line's screens; the boot menu saves through the
 // port settings' boot save, which keeps the boot protection. The port
 // settings menu changes the alias through the network menus' alias entry.
-// The options menu's image rows flash through the boot settings and the
-// flash front ends.
 void installSettingsMenuHooks() {
     HBAFW_MenuHooks settings{};
     settings.header = MAIN_DisplayMenuHeader;
@@ -105,11 +103,6 @@ void installSettingsMenuHooks() {
     boot.selectPort = HBA_selectHBAInstance;
     boot.saveChanges = HBAFW_SaveResetHBA_from_BIOS_manu;
     HBABOOTCODE_setMenuHooks(boot);
-    HBA_OptionMenuHooks images{};
-    images.writeBootcode = hbaBootcode_WriteBootcodeCode;
-    images.updateFirmware = HBAFW_FWUpd;
-    images.updateRom = HBAFW_ROMUpd;
-    HBA_setOptionMenuHooks(images);
 }
 
 // The CHAP menu's header and port choice, the entry-number prompt and the
@@ -133,6 +126,23 @@ void installSendTargetOptions() {
     source.targetNumber = [](uint32_t *value) { return optionNumber(PT_TGT, value); };
     source.ipText = []() { return optionText(PT_IP); };
     hbaTgtDisco_setOptionSource(source);
+}
+
+// The flash front ends read their file names and the reset choice from the
+// option table's rows, which the options and host menus prompt.
+static_assert(PT_FWFILE == HBAFW_FIRMWARE_FILE_OPTION, "the -FWFILE row");
+static_assert(PT_ROMFILE == HBAFW_ROM_FILE_OPTION, "the -ROMFILE row");
+static_assert(PT_RESNORES == HBAFW_RESET_CHOICE_OPTION, "the -RESNORES row");
+static_assert(PT_BFILE == HBABOOT_BOOTCODE_FILE_OPTION, "the -BFILE row");
+
+// The options menu's image rows flash through the boot settings and the
+// flash front ends.
+void installImageRowHooks() {
+    HBA_OptionMenuHooks images{};
+    images.writeBootcode = hbaBootcode_WriteBootcodeCode;
+    images.updateFirmware = HBAFW_FWUpd;
+    images.updateRom = HBAFW_ROMUpd;
+    HBA_setOptionMenuHooks(images);
 }
 
 }  // namespace
@@ -161,6 +171,7 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
     installSettingsMenuHooks();
     installChapHooks();
     installSendTargetOptions();
+    installImageRowHooks();
 
     uint32_t result = NARL_STATUS_SUCCESS;
     if (main_init() == NARL_STATUS_SUCCESS) {

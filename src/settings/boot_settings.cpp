@@ -687,10 +687,6 @@ uint32_t bootcode_restore_factory_defaults(uint32_t inst) {
 
 namespace {
 
-// The option table's "BIOS/UEFI File Name" row (-BFILE), which the options
-// menu's row prompts before it runs.
-constexpr uint32_t kBootcodeFileOption = 11;
-
 constexpr char kDownloadError[] = "An Error occurred downloading the BIOS/UEFI\n";
 
 }  // namespace
@@ -713,7 +709,7 @@ uint32_t hbaBootcode_WriteBootcodeCode() {
                                  xrm::families::isK7QChip(entry->hbaModel);
         paramEntry_t *options = menuGetParamTable();
         const char *file =
-            options != nullptr ? static_cast<const char *>(options[kBootcodeFileOption].value)
+            options != nullptr ? static_cast<const char *>(options[HBABOOT_BOOTCODE_FILE_OPTION].value)
                                : nullptr;
         status = HBA_FirmwareUpd(inst, file, XRM_FLASH_OPTION_BOOT_CODE,
                                  namedRegion ? "Bootcode" : "", 0);

@@ -24,12 +24,6 @@
 
 namespace {
 
-// The option table's rows this module reads: the image files the menu rows
-// prompt, and "Firmware No Reset Option".
-constexpr uint32_t kFirmwareFileOption = 5;
-constexpr uint32_t kRomFileOption = 15;
-constexpr uint32_t kResetChoiceOption = 65;
-
 constexpr char kResetQuestion[] = "Activate flash update when update complete (card reset) [Yes]?";
 constexpr char kResetRequired[] = "Reset or reboot is required to activate changes.\n";
 constexpr char kBootEnabledNotice[] =
@@ -115,7 +109,7 @@ int HBAFW_get_reset_value(uint32_t inst) {
                   decision);
         return decision;
     }
-    const char *choice = optionText(kResetChoiceOption);
+    const char *choice = optionText(HBAFW_RESET_CHOICE_OPTION);
     const int decision = choice != nullptr && strcasecmp(choice, "noreset") == 0
                              ? HBAFW_RESET_DECLINED
                              : HBAFW_RESET_AFTER_FLASH;
@@ -133,7 +127,7 @@ uint32_t HBAFW_FWUpd() {
     // changed yet.
     const int decision = HBAFW_get_reset_value(inst);
     const uint32_t status =
-        HBA_FirmwareUpd(inst, optionText(kFirmwareFileOption), XRM_FLASH_OPTION_FIRMWARE,
+        HBA_FirmwareUpd(inst, optionText(HBAFW_FIRMWARE_FILE_OPTION), XRM_FLASH_OPTION_FIRMWARE,
                         firmwareRegion(*entry), 0);
     if (status != NARL_STATUS_SUCCESS) return reportFlashFailure(status);
     if (decision == HBAFW_RESET_AFTER_FLASH) return resetAndReread(inst, true);
@@ -147,7 +141,7 @@ uint32_t HBAFW_ROMUpd() {
     const uint32_t inst = HBA_getCurrentInstance();
     const hbaEntry_t *entry = HBA_getHBAByInst(inst);
     if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
-    const uint32_t status = HBA_FirmwareUpd(inst, optionText(kRomFileOption),
+    const uint32_t status = HBA_FirmwareUpd(inst, optionText(HBAFW_ROM_FILE_OPTION),
                                             XRM_FLASH_OPTION_OPTION_ROM, firmwareRegion(*entry), 0);
     if (status != NARL_STATUS_SUCCESS) return reportFlashFailure(status);
     return HBA_Reset_impl(inst, 1);
@@ -167,7 +161,7 @@ uint32_t HBAFW_FWUpd_4zendtool(const char *imageFile, int reset, int refresh) {
 
 uint32_t HBA_update_all_fw() {
     APP_TRACE_ENTERING();
-    const char *file = optionText(kFirmwareFileOption);
+    const char *file = optionText(HBAFW_FIRMWARE_FILE_OPTION);
     // Without a name there is no image to describe: the library is not asked.
     if (file == nullptr || file[0] == '\0') {
         APP_TRACE(TRACE_RESULT, "The file name entered is invalid or does not exist.\n");
