@@ -16,6 +16,7 @@
 #include "narl/narl.h"
 #include "settings/boot_settings.h"
 #include "settings/factory_defaults.h"
+#include "settings/flash_front_ends.h"
 #include "settings/network_menus.h"
 #include "settings/port_settings_menus.h"
 #include "targets/target_menu.h"
@@ -28,8 +29,6 @@ namespace {
 
 // "Import HBA Menu, Multiple adapters": replaced by the adapter import module.
 uint32_t hbaImport_Menu() { return NARL_STATUS_SUCCESS; }
-// "Update Firmware, Multiple Adapters": replaced by the firmware update module.
-uint32_t HBA_update_all_fw() { return NARL_STATUS_SUCCESS; }
 // "Install HBA driver, All adapters": replaced by the driver installation module.
 uint32_t HBA_driver_install_interactive() { return NARL_STATUS_SUCCESS; }
 // "HBA Diagnostic Menu" and "Port Diagnostic Menu": replaced by the diagnostics menus.

@@ -21,6 +21,7 @@
 #include "narl/narl.h"
 #include "narl/startup_steps.h"
 #include "settings/boot_settings.h"
+#include "settings/flash_front_ends.h"
 #include "settings/isns_settings.h"
 #include "settings/legacy_defaults_and_crash_record.h"
 #include "settings/network_menus.h"
@@ -133,6 +134,23 @@ void installSendTargetOptions() {
     hbaTgtDisco_setOptionSource(source);
 }
 
+// The flash front ends read their file names and the reset choice from the
+// option table's rows, which the options and host menus prompt.
+static_assert(PT_FWFILE == HBAFW_FIRMWARE_FILE_OPTION, "the -FWFILE row");
+static_assert(PT_ROMFILE == HBAFW_ROM_FILE_OPTION, "the -ROMFILE row");
+static_assert(PT_RESNORES == HBAFW_RESET_CHOICE_OPTION, "the -RESNORES row");
+static_assert(PT_BFILE == HBABOOT_BOOTCODE_FILE_OPTION, "the -BFILE row");
+
+// The options menu's image rows flash through the boot settings and the
+// flash front ends.
+void installImageRowHooks() {
+    HBA_OptionMenuHooks images{};
+    images.writeBootcode = hbaBootcode_WriteBootcodeCode;
+    images.updateFirmware = HBAFW_FWUpd;
+    images.updateRom = HBAFW_ROMUpd;
+    HBA_setOptionMenuHooks(images);
+}
+
 }  // namespace
 
 narlLibState_t *narl_GetLibState() { return &libState; }
@@ -159,6 +177,7 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
     installSettingsMenuHooks();
     installChapHooks();
     installSendTargetOptions();
+    installImageRowHooks();
 
     uint32_t result = NARL_STATUS_SUCCESS;
     if (main_init() == NARL_STATUS_SUCCESS) {

@@ -18,6 +18,7 @@
 #include "hba/boot_code.h"
 #include "hba/boot_state.h"
 #include "hba/discovery.h"
+#include "hba/firmware_update.h"
 #include "hba/initfw_image.h"
 #include "hba/iutils.h"
 #include "hba/port_table.h"
@@ -26,6 +27,7 @@
 #include "hba/save_reset.h"
 #include "hba/version_checks.h"
 #include "narl/narl.h"
+#include "os/firmware_gates.h"
 #include "targets/lun_listing.h"
 #include "targets/target_ids.h"
 #include "targets/target_prompts.h"
@@ -679,4 +681,58 @@ uint32_t bootcode_restore_factory_defaults(uint32_t inst) {
     entry->BootcodeInfo.modified = 0;
     hbaBootcode_setFacRestoreActive(0);
     return failed ? NARL_STATUS_CORE_ERR_INV : NARL_STATUS_SUCCESS;
+}
+
+// ---- Boot-code image -----------------------------------------------------------------------
+
+namespace {
+
+constexpr char kDownloadError[] = "An Error occurred downloading the BIOS/UEFI\n";
+
+}  // namespace
+
+uint32_t hbaBootcode_WriteBootcodeCode() {
+    APP_TRACE_ENTERING();
+    const uint32_t inst = HBA_getCurrentInstance();
+    hbaEntry_t *entry = HBA_getHBAByInst(inst);
+    if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
+
+    uint32_t status = NARL_STATUS_SUCCESS;
+    if (OSSFwDeniesBootcodeUpdate(entry->PortalInfo.FWVersion, entry->hbaModel) != 0) {
+        APP_TRACE(TRACE_WARNING,
+                  "The FW version loaded (%s) does not permit the BIOS/UEFI updated.\n",
+                  entry->PortalInfo.FWVersion);
+    } else {
+        APP_TRACE(TRACE_RESULT, "Downloading BIOS/UEFI\n");
+        const bool namedRegion = entry->hbaModel == XRM_MODEL_7320 ||
+                                 entry->hbaModel == XRM_MODEL_7330 ||
+                                 xrm::families::isK7QChip(entry->hbaModel);
+        paramEntry_t *options = menuGetParamTable();
+        const char *file =
+            options != nullptr ? static_cast<const char *>(options[HBABOOT_BOOTCODE_FILE_OPTION].value)
+                               : nullptr;
+        status = HBA_FirmwareUpd(inst, file, XRM_FLASH_OPTION_BOOT_CODE,
+                                 namedRegion ? "Bootcode" : "", 0);
+        if (status == NARL_STATUS_SUCCESS) {
+            status = HBA_RefreshByInst(inst);
+        } else if (status == NARL_STATUS_CORE_ERR_BOOTCODE_CHECKSUM_FAILURE) {
+            // A boot code that failed its checksum must not stay where the
+            // adapter would start it.
+            const XRMGT_STATUS erased = XREraseBootCode(entry->device);
+            iutils_trace_call(inst, "XREraseBootCode", erased);
+            if (erased == XRMGT_NONE) {
+                APP_TRACE(TRACE_ERROR,
+                          "The checksum test failed due to a corrupt BIOS/UEFI file\nor problems "
+                          "during download.\nBIOS/UEFI has been erased to avoid major failure "
+                          "of the HBA.\n");
+                HBA_RefreshByInst(inst);
+            } else {
+                APP_TRACE(TRACE_ERROR, "%s", kDownloadError);
+            }
+        } else {
+            APP_TRACE(TRACE_ERROR, "%s", kDownloadError);
+        }
+    }
+    menuPause(nullptr);
+    return status;
 }

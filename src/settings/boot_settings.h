@@ -7,8 +7,9 @@
 // entry's BootcodeInfo in memory and mark it modified, and the port save
 // (or the target save) writes it through the port model's boot-code write
 // (hba/boot_code.h). Only the factory restore writes at once. Targets and
-// their LUNs come from the targets layer. The boot-code image itself is
-// flashed by the firmware update, which this build does not have.
+// their LUNs come from the targets layer. The boot-code image is flashed
+// here too ("Update BIOS/UEFI Code Image"), through the port model's flash
+// routine (hba/firmware_update.h).
 //
 // Boot modes are the numbers the user chooses and the display shows:
 // 1 Disabled, 2 Manual, 3 DHCP-Root Path, 4 DHCP-Vendor ID, 5 DHCP-Auto,
@@ -119,6 +120,21 @@ uint32_t HBABOOTCODE_Menu();
 // The exit row: asks whether to save pending changes of the current port,
 // then ends the menu. 0.
 uint32_t HBABOOTCODE_ExitMenu();
+
+// ---- Boot-code image ---------------------------------------------------------------------
+
+// The option table's row of the boot-code image file (-BFILE), which the
+// options menu's row prompts; the life cycle checks that it is the command
+// line's row.
+inline constexpr uint32_t HBABOOT_BOOTCODE_FILE_OPTION = 11;
+
+// "Update BIOS/UEFI Code Image": flashes the -BFILE boot-code image onto the
+// current port's adapter and re-reads the port. An image whose checksum
+// fails is followed by an erase of the boot code, so the adapter never
+// starts a damaged one. Pauses at the end. 0, 103 without a port, the
+// flash's status (150 for the failed checksum, also when erased) or the
+// re-read's.
+uint32_t hbaBootcode_WriteBootcodeCode();
 
 // ---- Factory restore ---------------------------------------------------------------------
 
