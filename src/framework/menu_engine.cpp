@@ -47,6 +47,19 @@ void menuSetParamTable(paramEntry_t *table) { menuParamTable = table; }
 
 paramEntry_t *menuGetParamTable() { return menuParamTable; }
 
+paramEntry_t *menuGetOptionRow(uint32_t row) {
+    if (menuParamTable == nullptr) return nullptr;
+    for (uint32_t i = 0; i <= row; ++i) {
+        if (menuParamTable[i].id == PARAM_END_ID) return nullptr;
+    }
+    return &menuParamTable[row];
+}
+
+const char *menuGetOptionText(uint32_t row) {
+    const paramEntry_t *entry = menuGetOptionRow(row);
+    return entry != nullptr ? static_cast<const char *>(entry->value) : nullptr;
+}
+
 void menuPrint(const char *format, ...) {
     char message[2048];
     va_list args;

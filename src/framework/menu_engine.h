@@ -56,6 +56,11 @@ constexpr size_t MENU_LINE_SIZE = 128;
 // values are freed after every item. The option table registers itself.
 void menuSetParamTable(paramEntry_t *table);
 paramEntry_t *menuGetParamTable();
+// Row row of that table (framework/option_rows.h), or NULL when no table is
+// registered or it ends before that row.
+paramEntry_t *menuGetOptionRow(uint32_t row);
+// The value of that row as a text, or NULL while it holds none.
+const char *menuGetOptionText(uint32_t row);
 
 // Numbers the items on the first run (items whose mask has bit 0x01, from 1)
 // and runs the loop. 0 when a handler ended the menu, 100 when standard

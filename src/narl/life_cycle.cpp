@@ -89,8 +89,6 @@ void installTargetMenuHooks() {
     HBATgtDisco_setMenuHooks(discovery);
 }
 
-// The crash record reads its file name from the option table's row.
-static_assert(PT_CRASHFILE == HBA_CRASH_FILE_OPTION, "the -CRASHFILE row");
 
 // The port settings menus and the boot menu take their header and port
 // choice from the command line's screens; the boot menu saves through the
@@ -134,12 +132,6 @@ void installSendTargetOptions() {
     hbaTgtDisco_setOptionSource(source);
 }
 
-// The flash front ends read their file names and the reset choice from the
-// option table's rows, which the options and host menus prompt.
-static_assert(PT_FWFILE == HBAFW_FIRMWARE_FILE_OPTION, "the -FWFILE row");
-static_assert(PT_ROMFILE == HBAFW_ROM_FILE_OPTION, "the -ROMFILE row");
-static_assert(PT_RESNORES == HBAFW_RESET_CHOICE_OPTION, "the -RESNORES row");
-static_assert(PT_BFILE == HBABOOT_BOOTCODE_FILE_OPTION, "the -BFILE row");
 
 // The options menu's image rows flash through the boot settings and the
 // flash front ends.

@@ -15,6 +15,7 @@
 #include "framework/arg_parser.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"
+#include "framework/option_rows.h"
 #include "hba/boot_code.h"
 #include "hba/boot_state.h"
 #include "hba/discovery.h"
@@ -707,11 +708,7 @@ uint32_t hbaBootcode_WriteBootcodeCode() {
         const bool namedRegion = entry->hbaModel == XRM_MODEL_7320 ||
                                  entry->hbaModel == XRM_MODEL_7330 ||
                                  xrm::families::isK7QChip(entry->hbaModel);
-        paramEntry_t *options = menuGetParamTable();
-        const char *file =
-            options != nullptr ? static_cast<const char *>(options[HBABOOT_BOOTCODE_FILE_OPTION].value)
-                               : nullptr;
-        status = HBA_FirmwareUpd(inst, file, XRM_FLASH_OPTION_BOOT_CODE,
+        status = HBA_FirmwareUpd(inst, menuGetOptionText(PT_BFILE), XRM_FLASH_OPTION_BOOT_CODE,
                                  namedRegion ? "Bootcode" : "", 0);
         if (status == NARL_STATUS_SUCCESS) {
             status = HBA_RefreshByInst(inst);

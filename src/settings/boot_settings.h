@@ -123,10 +123,6 @@ uint32_t HBABOOTCODE_ExitMenu();
 
 // ---- Boot-code image ---------------------------------------------------------------------
 
-// The option table's row of the boot-code image file (-BFILE), which the
-// options menu's row prompts; the life cycle checks that it is the command
-// line's row.
-inline constexpr uint32_t HBABOOT_BOOTCODE_FILE_OPTION = 11;
 
 // "Update BIOS/UEFI Code Image": flashes the -BFILE boot-code image onto the
 // current port's adapter and re-reads the port. An image whose checksum

@@ -12,6 +12,7 @@
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"
+#include "framework/option_rows.h"
 #include "hba/discovery.h"
 #include "hba/firmware_update.h"
 #include "hba/port_table.h"
@@ -32,12 +33,6 @@ constexpr char kBootEnabledNotice[] =
     "HBA may crash the system, so HBA reboot is not automatic.\n"
     "Either reboot the system now or disable BIOS/UEFI boot for\n"
     "this HBA to update configuration.\n";
-
-// The text value of an option row, or nullptr while it holds none.
-const char *optionText(uint32_t row) {
-    paramEntry_t *table = menuGetParamTable();
-    return table != nullptr ? static_cast<const char *>(table[row].value) : nullptr;
-}
 
 bool isSecondGenerationOrLater(uint32_t model) {
     return model == XRM_MODEL_7320 || model == XRM_MODEL_7330 || xrm::families::isK7QChip(model);
@@ -109,7 +104,7 @@ int HBAFW_get_reset_value(uint32_t inst) {
                   decision);
         return decision;
     }
-    const char *choice = optionText(HBAFW_RESET_CHOICE_OPTION);
+    const char *choice = menuGetOptionText(PT_RESNORES);
     const int decision = choice != nullptr && strcasecmp(choice, "noreset") == 0
                              ? HBAFW_RESET_DECLINED
                              : HBAFW_RESET_AFTER_FLASH;
@@ -127,7 +122,7 @@ uint32_t HBAFW_FWUpd() {
     // changed yet.
     const int decision = HBAFW_get_reset_value(inst);
     const uint32_t status =
-        HBA_FirmwareUpd(inst, optionText(HBAFW_FIRMWARE_FILE_OPTION), XRM_FLASH_OPTION_FIRMWARE,
+        HBA_FirmwareUpd(inst, menuGetOptionText(PT_FWFILE), XRM_FLASH_OPTION_FIRMWARE,
                         firmwareRegion(*entry), 0);
     if (status != NARL_STATUS_SUCCESS) return reportFlashFailure(status);
     if (decision == HBAFW_RESET_AFTER_FLASH) return resetAndReread(inst, true);
@@ -141,7 +136,7 @@ uint32_t HBAFW_ROMUpd() {
     const uint32_t inst = HBA_getCurrentInstance();
     const hbaEntry_t *entry = HBA_getHBAByInst(inst);
     if (entry == nullptr) return NARL_STATUS_CORE_ERR_NO_HBA;
-    const uint32_t status = HBA_FirmwareUpd(inst, optionText(HBAFW_ROM_FILE_OPTION),
+    const uint32_t status = HBA_FirmwareUpd(inst, menuGetOptionText(PT_ROMFILE),
                                             XRM_FLASH_OPTION_OPTION_ROM, firmwareRegion(*entry), 0);
     if (status != NARL_STATUS_SUCCESS) return reportFlashFailure(status);
     return HBA_Reset_impl(inst, 1);
@@ -161,7 +156,7 @@ uint32_t HBAFW_FWUpd_4zendtool(const char *imageFile, int reset, int refresh) {
 
 uint32_t HBA_update_all_fw() {
     APP_TRACE_ENTERING();
-    const char *file = optionText(HBAFW_FIRMWARE_FILE_OPTION);
+    const char *file = menuGetOptionText(PT_FWFILE);
     // Without a name there is no image to describe: the library is not asked.
     if (file == nullptr || file[0] == '\0') {
         APP_TRACE(TRACE_RESULT, "The file name entered is invalid or does not exist.\n");

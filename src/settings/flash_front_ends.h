@@ -22,13 +22,6 @@
 
 #include <cstdint>
 
-// The option table's rows read here: -FWFILE, -ROMFILE and -RESNORES
-// ("Firmware No Reset Option"); the life cycle checks that they are the
-// command line's rows.
-inline constexpr uint32_t HBAFW_FIRMWARE_FILE_OPTION = 5;
-inline constexpr uint32_t HBAFW_ROM_FILE_OPTION = 15;
-inline constexpr uint32_t HBAFW_RESET_CHOICE_OPTION = 65;
-
 // The answers of the reset decision.
 enum : int {
     HBAFW_RESET_NOT_ALLOWED = 0,  // the adapter cannot or may not be reset now

@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"
+#include "framework/option_rows.h"
 #include "framework/param_table.h"
 #include "hba/initfw_image.h"
 #include "hba/port_table.h"
@@ -67,14 +68,7 @@ void copyLegacyFields(const INITFW &defaults, INITFW &image) {
 
 // The "-CRASHFILE" row of the option table, NULL while no table is
 // registered or it has no such row.
-paramEntry_t *crashFileRow() {
-    paramEntry_t *table = menuGetParamTable();
-    if (table == nullptr) return nullptr;
-    for (uint32_t i = 0; i <= HBA_CRASH_FILE_OPTION; ++i) {
-        if (table[i].id == PARAM_END_ID) return nullptr;
-    }
-    return &table[HBA_CRASH_FILE_OPTION];
-}
+paramEntry_t *crashFileRow() { return menuGetOptionRow(PT_CRASHFILE); }
 
 // The option's value, empty when it holds none.
 std::string crashFileName() {

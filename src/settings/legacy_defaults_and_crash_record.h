@@ -8,7 +8,7 @@
 // the adapter until the port is saved (the command-line form saves at once).
 //
 // The crash record's file is the command line's "-CRASHFILE" option, row
-// HBA_CRASH_FILE_OPTION of the option table the menus prompt from
+// PT_CRASHFILE (framework/option_rows.h) of the option table the menus prompt from
 // (framework/menu_engine.h): the command line sets it, the library export
 // stores its argument there, and the console entry prompts for it as the
 // other file entries do.
@@ -18,8 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Row of "-CRASHFILE" in the option table.
-constexpr uint32_t HBA_CRASH_FILE_OPTION = 16;
 
 // One field of INITFW that the legacy restore takes from the factory image.
 struct HBA_LegacyDefaultField {

@@ -5,6 +5,7 @@
 #include "framework/arg_parser.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"
+#include "framework/option_rows.h"
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
 #include "hba/info_screens.h"
@@ -20,11 +21,6 @@ namespace {
 
 HBA_OptionMenuHooks optionHooks{};
 
-// The option table's rows of the three image files, which the image rows
-// prompt before they run.
-constexpr uint32_t kFirmwareFileOption = 5;
-constexpr uint32_t kBootcodeFileOption = 11;
-constexpr uint32_t kRomFileOption = 15;
 
 // A prompt shows at most this many characters of a row's name.
 constexpr int kShownNameLength = 127;
@@ -54,11 +50,11 @@ cmdEntry_t portNetworkMenuItems[] = {
 };
 
 cmdEntry_t hbaOptionsMenuItems[] = {
-    MENU_ITEM_PROMPTING("NOTused", "none", "Update BIOS/UEFI Code Image", kBootcodeFileOption,
+    MENU_ITEM_PROMPTING("NOTused", "none", "Update BIOS/UEFI Code Image", PT_BFILE,
                         writeBootcodeRow, MENU_ITEM_THIS_BUILD),
-    MENU_ITEM_PROMPTING("NOTused", "none", "Update Firmware Image", kFirmwareFileOption,
+    MENU_ITEM_PROMPTING("NOTused", "none", "Update Firmware Image", PT_FWFILE,
                         updateFirmwareRow, MENU_ITEM_THIS_BUILD),
-    MENU_ITEM_PROMPTING("NOTused", "none", "Update ROM Image", kRomFileOption, updateRomRow,
+    MENU_ITEM_PROMPTING("NOTused", "none", "Update ROM Image", PT_ROMFILE, updateRomRow,
                         MENU_ITEM_THIS_BUILD),
     MENU_ITEM("NOTused", "SWA", "Select HBA Port", HBAFW_selectPortByHook),
     MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),

@@ -9,6 +9,7 @@
 #include "framework/arg_parser.h"
 #include "framework/menu_engine.h"
 #include "framework/menu_pause.h"
+#include "framework/option_rows.h"
 #include "framework/param_table.h"
 #include "hba/discovery.h"
 #include "hba/hba_param_table.h"
@@ -35,9 +36,6 @@ constexpr char kBootProtectionWarning[] =
     "boot device\n"
     "Resetting HBA or logging out of boot target may result in operating system failure\n\n";
 
-// The option table's first row holds the port parameter table (-P): its read
-// slot asks for a setting by name and its value and stores them in HBAParam.
-constexpr uint32_t kPortParameterOption = 0;
 
 bool newArrangement() { return hba_use_new_FW_arrangement() != 0; }
 
@@ -130,7 +128,7 @@ namespace {
 
 cmdEntry_t firmwareSettingsItems[] = {
     MENU_ITEM("NOTused", "none", "Display Configured Port Settings", HBAFW_DisplayFWSet),
-    MENU_ITEM_PROMPTING("NOTused", "none", "Edit A Specific Port Setting", kPortParameterOption,
+    MENU_ITEM_PROMPTING("NOTused", "none", "Edit A Specific Port Setting", PT_P,
                         HBAFW_ConfigFW, MENU_ITEM_THIS_BUILD),
     MENU_ITEM("NOTused", "none", "Configure ISCSI Settings", HBAFW_ISCSISet),
     MENU_ITEM("NOTused", "none", "Configure Firmware Settings", HBAFW_FWSet),

@@ -27,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-static_assert(PT_CRASHFILE == HBA_CRASH_FILE_OPTION, "the crash file's option row");
 
 // Two 7300 ports, one whose firmware recorded a fault, and a 7330 port.
 constexpr char kHost[] = R"({"adapters": [
