@@ -17,6 +17,7 @@
 #include "dump_layout.h"
 #include "hba/port_table.h"
 #include "hba/save_reset_fixture.h"
+#include "support/dump_file.h"
 #include "xrm/xrm.h"
 
 namespace {
@@ -36,47 +37,8 @@ constexpr uint32_t kFault7330 = 0;
 constexpr uint32_t kFault7300 = 1;
 constexpr uint32_t kNoFault7320 = 2;
 
-std::vector<uint8_t> fileBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct DumpRecord {
-    xrm::dump::DumpRecordHeader header;
-    std::vector<uint8_t> data;
-    std::string kind() const { return std::string(header.kind, strnlen(header.kind, sizeof header.kind)); }
-};
-
-// Parses a dump file; a file that does not follow the layout fails the test.
-std::vector<DumpRecord> parseDump(const std::vector<uint8_t> &bytes, const char (&magic)[8]) {
-    std::vector<DumpRecord> records;
-    xrm::dump::DumpFileHeader file{};
-    EXPECT_GE(bytes.size(), sizeof file);
-    if (bytes.size() < sizeof file) return records;
-    std::memcpy(&file, bytes.data(), sizeof file);
-    EXPECT_EQ(std::memcmp(file.magic, magic, sizeof file.magic), 0);
-    EXPECT_EQ(file.formatVersion, xrm::dump::kFormatVersion);
-    size_t at = sizeof file;
-    for (uint32_t i = 0; i < file.count; ++i) {
-        DumpRecord record{};
-        if (bytes.size() - at < sizeof record.header) {
-            ADD_FAILURE() << "record " << i << " cut short";
-            return records;
-        }
-        std::memcpy(&record.header, bytes.data() + at, sizeof record.header);
-        at += sizeof record.header;
-        if (bytes.size() - at < record.header.size) {
-            ADD_FAILURE() << "record " << i << " data cut short";
-            return records;
-        }
-        record.data.assign(bytes.begin() + static_cast<long>(at),
-                           bytes.begin() + static_cast<long>(at + record.header.size));
-        at += record.header.size;
-        records.push_back(std::move(record));
-    }
-    EXPECT_EQ(at, bytes.size()) << "bytes after the last record";
-    return records;
-}
+using testsupport::DumpRecord;
+using testsupport::parseDump;
 
 const DumpRecord *findRecord(const std::vector<DumpRecord> &records, const std::string &kind) {
     for (const DumpRecord &record : records) {
@@ -107,7 +69,7 @@ TEST_F(AdapterDumps, NvramDumpHoldsThePortsFlashAsStored) {
     ASSERT_EQ(HBA_DumpNVRAMFlash_Implemention(1, file.c_str()), 0u) << text();
     EXPECT_EQ(text(), "File " + file + " successfully created.\n");
 
-    const auto records = parseDump(fileBytes(file), xrm::dump::kNvramMagic);
+    const auto records = parseDump(testsupport::dumpFileBytes(file), xrm::dump::kNvramMagic);
     const DumpRecord *initfw = findRecord(records, "initfw");
     ASSERT_NE(initfw, nullptr);
     EXPECT_EQ(initfw->header.scope, 0u);
@@ -190,10 +152,10 @@ TEST_F(AdapterDumps, CoreDumpAfterAFaultHoldsTheFaultAndTheRunningImage) {
     const std::string file = path("core.bin");
     ASSERT_EQ(HBA_DumpCore_Implemention(kFault7330, file.c_str()), 0u) << text();
     EXPECT_EQ(text(), "File successfully created.\n");
-    const auto records = parseDump(fileBytes(file), xrm::dump::kCoreMagic);
+    const auto records = parseDump(testsupport::dumpFileBytes(file), xrm::dump::kCoreMagic);
     const DumpRecord *fault = findRecord(records, "firmware_fault");
     ASSERT_NE(fault, nullptr);
-    const std::string faultBytes(fault->data.begin(), fault->data.end());
+    const std::string &faultBytes = fault->data;
     EXPECT_NE(faultBytes.find("watchdog expired in task 7"), std::string::npos);
     EXPECT_NE(findRecord(records, "initfw"), nullptr);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dump_layout.h"
+#include "support/dump_file.h"
 #include "xrm_image_support.h"
 #include "xrm_test_support.h"
 
@@ -19,43 +20,8 @@ namespace dump = xrm::dump;
 using xrmtest::v;
 using xrmtest::XrmTest;
 
-struct DumpedRecord {
-    dump::DumpRecordHeader header;
-    std::string data;
-};
-
-// Parses a dump file by its documented layout; fails the test on any
-// misfit.
-std::vector<DumpedRecord> parseDump(const std::string &bytes, const char (&magic)[8]) {
-    std::vector<DumpedRecord> records;
-    dump::DumpFileHeader file{};
-    if (bytes.size() < sizeof file) {
-        ADD_FAILURE() << "no file header";
-        return records;
-    }
-    std::memcpy(&file, bytes.data(), sizeof file);
-    EXPECT_EQ(std::string(file.magic, 8), std::string(magic, 8));
-    EXPECT_EQ(v(file.formatVersion), dump::kFormatVersion);
-    size_t at = sizeof file;
-    for (uint32_t i = 0; i < file.count; ++i) {
-        DumpedRecord record{};
-        if (bytes.size() - at < sizeof record.header) {
-            ADD_FAILURE() << "record " << i << " cut short";
-            return records;
-        }
-        std::memcpy(&record.header, bytes.data() + at, sizeof record.header);
-        at += sizeof record.header;
-        if (bytes.size() - at < record.header.size) {
-            ADD_FAILURE() << "record " << i << " data cut short";
-            return records;
-        }
-        record.data = bytes.substr(at, record.header.size);
-        at += record.header.size;
-        records.push_back(record);
-    }
-    EXPECT_EQ(at, bytes.size()) << "nothing after the last record";
-    return records;
-}
+using DumpedRecord = testsupport::DumpRecord;
+using testsupport::parseDump;
 
 const DumpedRecord *find(const std::vector<DumpedRecord> &records, const std::string &kind,
                          uint32_t slot = 0) {

@@ -21,6 +21,7 @@
 #include "session_engine.h"
 #include "support/bounded_poll.h"
 #include "live_entries.h"
+#include "live_target_test.h"
 #include "support/target_server.h"
 #include "xrm/xrm_control.h"
 #include "xrm/xrm_test_support.h"
@@ -81,25 +82,17 @@ struct Push {
     std::vector<DISCTARGETENTRY> records;  // the whole buffer, filled with 0xEE before the call
 };
 
-class SendTargetLiveTest : public xrmtest::XrmTest {
+class SendTargetLiveTest : public xrmlive::LiveTargetTest {
 protected:
     void SetUp() override {
-        if (const auto why = TargetServer::whyUnavailable()) GTEST_SKIP() << *why;
-        XrmTest::SetUp();
-        xrm::setSessionEngine(nullptr);  // the library puts its own engine in place
-        xrm::control::useHostText(R"({"adapters": [{"family": "7330"}]})");
-        server_.emplace();
+        LiveTargetTest::SetUp();
+        if (IsSkipped()) return;
         for (const std::string &name : kTargets) {
             tids_.push_back(server_->addTarget(name, {{.lun = 1, .sizeBytes = 4 * kMiB}}));
         }
         handle_ = open(0);
         ASSERT_EQ(inet_pton(AF_INET, server_->address().c_str(), address_.IPAddress), 1);
         address_.Type = XRMGT_IPV4_TYPE;
-    }
-    void TearDown() override {
-        xrm::setSessionEngine(nullptr);  // ends the engine's sessions while tgtd serves them
-        server_.reset();
-        if (!dir_.empty()) XrmTest::TearDown();
     }
 
     Push push(uint32_t capacity, uint16_t chapIndex = 0, uint32_t bidi = 0,
@@ -160,7 +153,6 @@ protected:
         return xrmtest::readAll(trace);
     }
 
-    std::optional<TargetServer> server_;
     std::vector<int> tids_;
     XRMGT_HANDLE handle_ = 0;
     XRMGT_IP_ADDR address_{};

@@ -15,6 +15,7 @@
 #include "session_engine.h"
 #include "support/bounded_poll.h"
 #include "live_entries.h"
+#include "live_target_test.h"
 #include "support/target_server.h"
 #include "xrm/xrm_test_support.h"
 
@@ -29,24 +30,15 @@ constexpr auto kListingBound = std::chrono::milliseconds(5000);
 const char *const kTarget = "iqn.2026-12.test.xrm:live-disk";
 const xrm::ScsiCommand kTestUnitReady{{0, 0, 0, 0, 0, 0}, {}, 0, 0};
 
-class LiveSessionEngineTest : public xrmtest::XrmTest {
+class LiveSessionEngineTest : public xrmlive::LiveTargetTest {
 protected:
     void SetUp() override {
-        if (const auto why = TargetServer::whyUnavailable()) GTEST_SKIP() << *why;
-        XrmTest::SetUp();
-        xrm::setSessionEngine(nullptr);  // the library puts its own engine in place
-        xrm::control::useHostText(R"({"adapters": [{"family": "7330"}]})");
-        server_.emplace();
+        LiveTargetTest::SetUp();
+        if (IsSkipped()) return;
         tid_ = server_->addTarget(kTarget, {{.lun = 1, .sizeBytes = 4 * kMiB}});
         handle_ = open(0);
         initiator_ = initFW(handle_).iSCSIName;
         ASSERT_FALSE(initiator_.empty()) << "port 0 has an iSCSI name";
-    }
-    void TearDown() override {
-        // Dropping the engine ends its sessions while tgtd still serves them.
-        xrm::setSessionEngine(nullptr);
-        server_.reset();
-        if (!dir_.empty()) XrmTest::TearDown();
     }
 
     DEVICEENTRYISCSI entryFor(uint8_t isidQualifier = 0xA0) const {
@@ -61,7 +53,6 @@ protected:
         return testsupport::pollUntil([&] { return sessions().size() == count; }, kListingBound);
     }
 
-    std::optional<TargetServer> server_;
     int tid_ = 0;
     XRMGT_HANDLE handle_ = 0;
     std::string initiator_;

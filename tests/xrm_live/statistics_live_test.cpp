@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "live_entries.h"
+#include "live_target_test.h"
 #include "session_engine.h"
 #include "support/target_server.h"
 #include "xrm/xrm_test_support.h"
@@ -35,21 +36,13 @@ struct Counters {
     uint64_t txPdus, txBytes, rxPdus, rxBytes, completed;
 };
 
-class LiveStatisticsTest : public xrmtest::XrmTest {
+class LiveStatisticsTest : public xrmlive::LiveTargetTest {
 protected:
     void SetUp() override {
-        if (const auto why = TargetServer::whyUnavailable()) GTEST_SKIP() << *why;
-        XrmTest::SetUp();
-        xrm::setSessionEngine(nullptr);  // the library puts its own engine in place
-        xrm::control::useHostText(R"({"adapters": [{"family": "7330"}]})");
-        server_.emplace();
+        LiveTargetTest::SetUp();
+        if (IsSkipped()) return;
         tid_ = server_->addTarget(kTarget, {{.lun = 1, .sizeBytes = 4 * kMiB}});
         handle_ = open(0);
-    }
-    void TearDown() override {
-        xrm::setSessionEngine(nullptr);
-        server_.reset();
-        if (!dir_.empty()) XrmTest::TearDown();
     }
     DEVICEENTRYISCSI entry() const {
         return xrmlive::targetEntry(*server_, kTarget, {0x00, 0x0E, 0x1E, 0xA0, 0x00, 0x02});
@@ -78,7 +71,6 @@ protected:
         return entries;
     }
 
-    std::optional<TargetServer> server_;
     int tid_ = 0;
     XRMGT_HANDLE handle_ = 0;
 };
