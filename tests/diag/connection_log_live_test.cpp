@@ -22,6 +22,7 @@
 #include "core/status_codes.h"
 #include "diag/connection_log.h"
 #include "os/os_test_hooks.h"
+#include "session_engine.h"
 #include "support/loopback_slot.h"
 #include "support/trace_capture.h"
 #include "targets/live_targets_fixture.h"
@@ -244,6 +245,30 @@ TEST_F(LiveConnectionLog, AnExportReplacesOrAppendsToTheFileAndNeverFollowsALink
     }
 }
 
+TEST_F(LiveConnectionLog, ALastEntryAfterNowIsReportedAndCountsAsNoTimeElapsed) {
+    const uint64_t before = lastWall() - 30;
+    oss_test::setFixedTime(static_cast<std::time_t>(before));
+    testsupport::TraceCapture capture;
+    EXPECT_EQ(hbaConnLog_getConnectionErrors(0, kChapIndex, nullptr, 1), NARL_STATUS_SUCCESS);
+    EXPECT_EQ(capture.text(),
+              "inst 0 Number of entries = 0x2 (2)\n" + chapBlock() +
+                  "inst 0 Number of displayed entries (for Iarget ID: 3) = 0x1 (1)\n"
+                  "Warning: inst 0 Suspected elapsed time: -30\n"
+                  "inst 0 Elapsed 0 second(s) since last entry as of " + dateOf(before) + "\n");
+}
+
+TEST_F(LiveConnectionLog, AnUnreadableBootTimeShowsNoEntryAndNoClosingLines) {
+    testsupport::TraceCapture capture;
+    xrm::control::injectFault("XRGetFWBootTime", -1, XRMGT_FAILED);
+    EXPECT_EQ(hbaConnLog_getConnectionErrors(0, HBACONNLOG_ALL_TARGETS, nullptr, 1),
+              NARL_STATUS_CORE_ERR_XRMFAIL);
+    char failure[96];
+    std::snprintf(failure, sizeof failure, "Error: inst 0 XRGetFWBootTime return code = 0x%x\n",
+                  static_cast<unsigned>(XRMGT_FAILED));
+    EXPECT_EQ(capture.text(), std::string(failure) +
+                                  "inst 0 Number of displayed entries (for all target IDs) = 0x0 (0)\n");
+}
+
 // A discovered port and no target server.
 class ConnectionLogPort : public targetstest::PortTargetsTest {
 protected:
@@ -278,6 +303,62 @@ TEST_F(ConnectionLogPort, NoPortAndAnUnreadableLogAreReportedWithoutEntries) {
                   static_cast<unsigned>(XRMGT_FAILED));
     EXPECT_NE(capture.text().find(expected), std::string::npos) << capture.text();
     EXPECT_EQ(capture.text().find("Number of entries"), std::string::npos) << capture.text();
+}
+
+// A first-generation port has no ACB support: its log shows the seconds
+// since the firmware started, and no closing lines. A connection to a
+// loopback address nobody serves needs no target server.
+class FirstGenerationLog : public targetstest::PortTargetsTest {
+protected:
+    void SetUp() override {
+        PortTargetsTest::SetUp();
+        xrm::setSessionEngine(nullptr);  // the library puts its own engine in place
+        xrm::control::useHostText(R"({"adapters": [{"family": "7300"}]})");
+        closed_.emplace(testsupport::LoopbackSlot::acquire([](int) { return true; }));
+    }
+    void TearDown() override {
+        HBA_cleanHBATable();
+        closeWriter();
+        xrm::setSessionEngine(nullptr);
+        closed_.reset();
+        PortTargetsTest::TearDown();
+    }
+    std::optional<testsupport::LoopbackSlot> closed_;
+};
+
+TEST_F(FirstGenerationLog, TimeStampsAreSecondsSinceTheFirmwareStartedAndNoClosingLinesFollow) {
+    writeEntry(2, entryFor("iqn.2026-12.test.diag:nobody", closed_->address().c_str(), 3260, false));
+    hbaEntry_t *port = discover();
+    ASSERT_NE(port, nullptr);
+    ASSERT_NE(port->IFW, nullptr);
+    ASSERT_EQ(port->IFW->acbSupported, 0);
+    uint32_t count = XRM_CONNERR_LOG_ENTRIES;
+    std::vector<CONNERRLOGENTRY> raw(XRM_CONNERR_LOG_ENTRIES);
+    ASSERT_EQ(XRGetLogs(writer(), XRM_LOG_CONNECTION_ERRORS, &count, raw.data()), XRMGT_NONE);
+    ASSERT_EQ(count, 1u);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%u.%03u", static_cast<unsigned>(raw[0].Seconds),
+                  static_cast<unsigned>(raw[0].Milliseconds));
+
+    testsupport::TraceCapture capture;
+    EXPECT_EQ(hbaConnLog_getConnectionErrors(0, HBACONNLOG_ALL_TARGETS, nullptr, 1),
+              NARL_STATUS_SUCCESS);
+    EXPECT_EQ(capture.text(),
+              std::string("inst 0 Number of entries = 0x1 (1)\n"
+                          "=======================\n"
+                          "inst 0 Entry Index: 0\n"
+                          "=======================\n"
+                          "Delta Time (in seconds)  : 0.000\n"
+                          "Timestamp (or seconds)   : ") +
+                  stamp +
+                  "\n"
+                  "Target ID                : 2\n"
+                  "Original State           : XPT wait (0x22)\n"
+                  "Entry Type               : Close cause (0x1)\n"
+                  "Error Type               : Unable to connect to target. (0x4)\n"
+                  "Detail Code              : Unable to establish TCP connection. (0x6)\n"
+                  "Number Consecutive Errors: 1\n"
+                  "inst 0 Number of displayed entries (for all target IDs) = 0x1 (1)\n");
 }
 
 }  // namespace
