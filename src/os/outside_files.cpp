@@ -71,6 +71,25 @@ OSSOpenedFile OSSOpenForAppend(const char *path) {
     return keepRegular(fd);
 }
 
+OSSOpenedFile OSSOpenForOverwrite(const char *path) {
+    if (path == nullptr || path[0] == '\0') {
+        OSSOpenedFile opened;
+        opened.error = ENOENT;
+        return opened;
+    }
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
+    if (fd < 0) return failedOpen(path, errno);
+    OSSOpenedFile opened = keepRegular(fd);
+    if (opened.result == OSSFileOpen::Opened && ftruncate(opened.fd, 0) != 0) {
+        opened.error = errno;
+        close(opened.fd);
+        opened.fd = -1;
+        opened.result = OSSFileOpen::Failed;
+    }
+    return opened;
+}
+
 OSSOpenedFile OSSOpenRegularForReading(const char *path) {
     if (path == nullptr || path[0] == '\0') {
         OSSOpenedFile opened;

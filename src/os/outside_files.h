@@ -32,6 +32,11 @@ struct OSSOpenedFile {
 // file is refused (and closed again).
 OSSOpenedFile OSSOpenForAppend(const char *path);
 
+// The same open, for writing from the start: the file is emptied once it is
+// known to be a regular file (never before, so a FIFO or a device named by
+// the path is never truncated or written).
+OSSOpenedFile OSSOpenForOverwrite(const char *path);
+
 // Opens path for reading when it is a regular file, without blocking on a
 // FIFO (a link is followed: a configuration file may be one). The
 // descriptor is in blocking mode again when Opened.

@@ -1,7 +1,8 @@
 // Every test of this folder talks to the management library with its own
 // state folder and the built-in host, never the user's, and runs in that
-// folder, so a baseline written without a program folder of the test's own
-// stays the test's.
+// folder, so that a file a test writes by a plain name (a baseline written
+// without a program folder of the test's own, an exported log) stays the
+// test's.
 #include <unistd.h>
 
 #include <cstdlib>
