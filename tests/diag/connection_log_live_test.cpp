@@ -23,6 +23,7 @@
 #include "diag/connection_log.h"
 #include "os/os_test_hooks.h"
 #include "session_engine.h"
+#include "support/field_output.h"
 #include "support/loopback_slot.h"
 #include "support/trace_capture.h"
 #include "targets/live_targets_fixture.h"
@@ -51,18 +52,7 @@ std::string readFile(const std::string &path) {
     return all.str();
 }
 
-// Turns the -FLD switch on for the life of the object.
-class FieldOutput {
-public:
-    FieldOutput() : previous_(sessionModesBindSwitches({nullptr, nullptr, &value_})) {}
-    ~FieldOutput() { sessionModesBindSwitches(previous_); }
-    FieldOutput(const FieldOutput &) = delete;
-    FieldOutput &operator=(const FieldOutput &) = delete;
-
-private:
-    void *value_ = const_cast<char *>("on");
-    SessionSwitchSlots previous_;
-};
+using testsupport::FieldOutput;
 
 class LiveConnectionLog : public targetstest::LiveTargetsTest {
 protected:

@@ -20,6 +20,7 @@
 #include "diag/stats_baseline.h"
 #include "os/os_test_hooks.h"
 #include "os/replace_file.h"
+#include "support/field_output.h"
 #include "targets/targets_test_support.h"
 
 namespace statstest {
@@ -60,18 +61,7 @@ inline void putFile(const std::string &path, const std::string &bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// -FLD set while the object lives.
-class FieldOutput {
-public:
-    FieldOutput() : previous_(sessionModesBindSwitches({nullptr, nullptr, &value_})) {}
-    ~FieldOutput() { sessionModesBindSwitches(previous_); }
-    FieldOutput(const FieldOutput &) = delete;
-    FieldOutput &operator=(const FieldOutput &) = delete;
-
-private:
-    void *value_ = const_cast<char *>("on");
-    SessionSwitchSlots previous_;
-};
+using testsupport::FieldOutput;
 
 // Discovery of a host of the test's own; the test's folder is the program
 // folder, where the baselines go; the user is "operator".
