@@ -13,6 +13,21 @@
 // discovery a login, a text and a logout exchange. Each PDU counts its
 // 48-byte header and its data. The table in port_traffic.cpp says which
 // record field shows which counter; the records' other fields stay 0.
+//
+// When the counts are written: a login, a logout, a discovery and a log
+// entry each write the port's counters in one transaction. A SCSI command
+// does not: its counts are kept pending in the library (pending_traffic.h,
+// per port, under the library's lock) and written in the transaction of the
+// port's next such write, when a handle of the port closes, when the
+// library stops, starts on another state or the process ends normally, and
+// at the latest when kCommandBound commands are pending, so that a crash
+// loses at most that many. A flush never runs inside another transaction of
+// the store: there the counts stay pending. This process's statistics calls
+// show the store's counters plus its pending counts; another process may
+// see them up to kCommandBound commands late. An adapter reset drops the
+// pending counts of its ports with the counters it zeroes (a reset made by
+// another process meanwhile does not: the pending counts land on the
+// restarted firmware's counters).
 #ifndef XRM_PORT_TRAFFIC_H
 #define XRM_PORT_TRAFFIC_H
 
