@@ -157,6 +157,8 @@ public:
     // inside the outer transaction (a write inside a read transaction runs
     // as a write transaction of its own).
     XRMGT_STATUS transaction(bool write, const std::function<XRMGT_STATUS()> &body);
+    // A transaction of this store is running (the caller is inside its body).
+    bool inTransaction() const { return depth_ != 0; }
 
     template <class T>
     XRMGT_STATUS get(const RecordKey &key, T &out) {

@@ -12,6 +12,7 @@
 
 #include "adapter_model.h"
 #include "iscsi_session_engine.h"
+#include "port_traffic.h"
 #include "status_texts.h"
 
 namespace xrm {
@@ -140,7 +141,7 @@ XRMGT_STATUS Library::start(bool reinit) {
 }
 
 XRMGT_STATUS Library::startFresh(const LibraryConfig &config, DescriptionResult description) {
-    store_.reset();
+    closeStore();
     handles_.clear();
     config_ = config;
     useOwnSessionEngine();
@@ -192,8 +193,20 @@ XRMGT_STATUS Library::open(uint32_t instance, XRMGT_HANDLE &handle) {
     return XRMGT_NONE;
 }
 
+void Library::closeStore() {
+    // A count that cannot be written now is lost with the store: the next
+    // store may be another state.
+    if (store_) writeAllPendingTraffic(*store_, pendingTraffic_);
+    pendingTraffic_.clear();
+    store_.reset();
+}
+
 XRMGT_STATUS Library::close(XRMGT_HANDLE handle) {
-    if (handles_.erase(handle) == 0) return XRMGT_INVALID_HANDLE;
+    const auto found = handles_.find(handle);
+    if (found == handles_.end()) return XRMGT_INVALID_HANDLE;
+    // A failed write leaves the counts pending for a later one.
+    if (store_) writePendingTraffic(*store_, pendingTraffic_, found->second.instance);
+    handles_.erase(found);
     if (handles_.empty() && store_) store_->checkpoint();
     return XRMGT_NONE;
 }
@@ -221,7 +234,7 @@ void Library::overrideStateDir(std::optional<std::string> dir) {
 void Library::settleAtExit() {
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return;  // a call on another thread: leave the log for later
-    store_.reset();
+    closeStore();
     handles_.clear();
     // A call made after this starts the library again.
     started_ = false;
@@ -229,7 +242,7 @@ void Library::settleAtExit() {
 }
 
 void Library::shutdown() {
-    store_.reset();
+    closeStore();
     handles_.clear();
     host_ = HostDescription();
     config_ = LibraryConfig();

@@ -13,6 +13,7 @@
 #include "flash_store.h"
 #include "host_description.h"
 #include "library_trace.h"
+#include "pending_traffic.h"
 
 namespace xrm {
 
@@ -60,14 +61,18 @@ public:
     FlashStore &store() { return *store_; }
 
     XRMGT_STATUS open(uint32_t instance, XRMGT_HANDLE &handle);
-    // Closes a handle; when it was the last one, the log of the process's
-    // commits is copied into the state file.
+    // Closes a handle, writing its port's pending traffic counts first; when
+    // it was the last one, the log of the process's commits is copied into
+    // the state file.
     XRMGT_STATUS close(XRMGT_HANDLE handle);
     XRMGT_STATUS resolve(XRMGT_HANDLE handle, DeviceHandle *&device);
 
     FaultTable &faults() { return faults_; }
     LibraryTrace &trace() { return trace_; }
     XRMGT_API_FEATURES &commandedFeatures() { return commanded_; }
+    // The traffic counts not yet written (port_traffic.h); they are written
+    // before the store closes (a shutdown, a new start, the process's end).
+    PendingTraffic &pendingTraffic() { return pendingTraffic_; }
 
     // Control interface: overrides of the environment, and a full stop.
     void overrideHostFile(std::optional<std::string> path);
@@ -84,6 +89,8 @@ private:
     LibraryConfig currentConfig() const;
     XRMGT_STATUS startFresh(const LibraryConfig &config, DescriptionResult description);
     XRMGT_STATUS failStart(XRMGT_STATUS status, const std::string &text);
+    // Writes the pending traffic counts and closes the store.
+    void closeStore();
 
     std::mutex mutex_;
     bool started_ = false;
@@ -96,6 +103,7 @@ private:
     FaultTable faults_;
     LibraryTrace trace_;
     XRMGT_API_FEATURES commanded_{};
+    PendingTraffic pendingTraffic_;
 
     std::optional<std::string> hostFileOverride_;
     std::optional<std::string> hostTextOverride_;

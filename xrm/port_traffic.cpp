@@ -12,6 +12,7 @@
 
 #include "call_guard.h"
 #include "flash_store.h"
+#include "library.h"
 #include "port_runtime.h"
 #include "record_kinds.h"
 
@@ -109,31 +110,84 @@ ConnectionEvent sessionLost(uint16_t targetId) {
 }
 }  // namespace connection_events
 
-XRMGT_STATUS countTraffic(Device &device, uint32_t instance, const TrafficDelta &delta) {
-    FlashStore &store = device.store;
-    return store.transaction(true, [&]() -> XRMGT_STATUS {
+namespace {
+
+void addTo(PortTraffic &traffic, const TrafficDelta &delta) {
+    traffic.txPdus += delta.txPdus;
+    traffic.txBytes += delta.txBytes;
+    traffic.rxPdus += delta.rxPdus;
+    traffic.rxBytes += delta.rxBytes;
+    traffic.completedCommands += delta.completedCommands;
+    traffic.scsiCommands += delta.scsiCommands;
+    traffic.dataBytes += delta.dataBytes;
+    traffic.logins += delta.logins;
+    traffic.loginFailures += delta.loginFailures;
+    traffic.logouts += delta.logouts;
+    traffic.discoveries += delta.discoveries;
+}
+
+// Runs write(extra) in one write transaction of the store, extra being the
+// port's pending counts, which are forgotten once it committed. Inside
+// another transaction (which may still roll back) they stay pending and
+// extra is zero.
+template <class Write>
+XRMGT_STATUS withPendingTraffic(FlashStore &store, PendingTraffic &pending, uint32_t instance,
+                                Write &&write) {
+    const bool fold = !store.inTransaction();
+    const TrafficDelta extra = fold ? pending.of(instance) : TrafficDelta{};
+    const XRMGT_STATUS status =
+        store.transaction(true, [&]() -> XRMGT_STATUS { return write(extra); });
+    if (status == XRMGT_NONE && fold) pending.drop(instance);
+    return status;
+}
+
+XRMGT_STATUS addTraffic(FlashStore &store, PendingTraffic &pending, uint32_t instance,
+                        const TrafficDelta &delta) {
+    return withPendingTraffic(store, pending, instance, [&](const TrafficDelta &extra) {
         PortTraffic traffic{};
         const RecordKey key = runningKey(kinds::PortTraffic, instance);
         const XRMGT_STATUS status = store.get(key, traffic);
         if (status != XRMGT_NONE) return status;
-        traffic.txPdus += delta.txPdus;
-        traffic.txBytes += delta.txBytes;
-        traffic.rxPdus += delta.rxPdus;
-        traffic.rxBytes += delta.rxBytes;
-        traffic.completedCommands += delta.completedCommands;
-        traffic.scsiCommands += delta.scsiCommands;
-        traffic.dataBytes += delta.dataBytes;
-        traffic.logins += delta.logins;
-        traffic.loginFailures += delta.loginFailures;
-        traffic.logouts += delta.logouts;
-        traffic.discoveries += delta.discoveries;
+        addTo(traffic, delta);
+        addTo(traffic, extra);
         return store.put(key, traffic);
     });
 }
 
+}  // namespace
+
+XRMGT_STATUS countTraffic(Device &device, uint32_t instance, const TrafficDelta &delta) {
+    return addTraffic(device.store, device.library.pendingTraffic(), instance, delta);
+}
+
+XRMGT_STATUS writePendingTraffic(FlashStore &store, PendingTraffic &pending, uint32_t instance) {
+    if (store.inTransaction()) return XRMGT_NONE;
+    if (pending.of(instance) == TrafficDelta{}) {
+        pending.drop(instance);
+        return XRMGT_NONE;
+    }
+    return addTraffic(store, pending, instance, TrafficDelta{});
+}
+
+XRMGT_STATUS writeAllPendingTraffic(FlashStore &store, PendingTraffic &pending) {
+    XRMGT_STATUS first = XRMGT_NONE;
+    for (uint32_t instance : pending.instances()) {
+        const XRMGT_STATUS status = writePendingTraffic(store, pending, instance);
+        if (first == XRMGT_NONE) first = status;
+    }
+    return first;
+}
+
+XRMGT_STATUS readTraffic(Device &device, PortTraffic &out) {
+    const XRMGT_STATUS status = device.store.get(runningKey(kinds::PortTraffic, device.instance), out);
+    if (status == XRMGT_NONE) addTo(out, device.library.pendingTraffic().of(device.instance));
+    return status;
+}
+
 XRMGT_STATUS recordConnectionEvent(Device &device, uint32_t instance, const ConnectionEvent &event) {
     FlashStore &store = device.store;
-    return store.transaction(true, [&]() -> XRMGT_STATUS {
+    PendingTraffic &pending = device.library.pendingTraffic();
+    return withPendingTraffic(store, pending, instance, [&](const TrafficDelta &extra) -> XRMGT_STATUS {
         PortRuntime runtime{};
         PortTraffic traffic{};
         auto log = std::make_unique<ConnectionLog>();
@@ -170,6 +224,7 @@ XRMGT_STATUS recordConnectionEvent(Device &device, uint32_t instance, const Conn
         entry.ConsecutiveErrors = consecutive;
         log->count = count + 1;
         ++traffic.connectionErrors;
+        addTo(traffic, extra);
         status = store.put(logKey, *log);
         if (status == XRMGT_NONE) status = store.put(trafficKey, traffic);
         return status;
@@ -220,14 +275,16 @@ XRMGT_STATUS countCommand(Device &device, uint32_t instance, uint32_t index,
                           const ScsiCommand &command, const ScsiResult &result, bool lost) {
     // The engine answers XRMGT_FAILED when the target gave no answer.
     const bool answered = result.status != XRMGT_FAILED || !result.dataIn.empty();
-    XRMGT_STATUS status = countTraffic(
-        device, instance,
+    PendingTraffic &pending = device.library.pendingTraffic();
+    const bool full = pending.add(
+        instance,
         commandTraffic(command.dataOut.size(), answered, result.dataIn.size(), result.sense.size()));
-    if (status == XRMGT_NONE && lost) {
-        status = recordConnectionEvent(device, instance,
-                                       connection_events::sessionLost(static_cast<uint16_t>(index)));
+    // The log entry of a lost session takes the pending counts with it.
+    if (lost) {
+        return recordConnectionEvent(device, instance,
+                                     connection_events::sessionLost(static_cast<uint16_t>(index)));
     }
-    return status;
+    return full ? writePendingTraffic(device.store, pending, instance) : XRMGT_NONE;
 }
 
 TrafficDelta commandTraffic(size_t dataOut, bool answered, size_t dataIn, size_t sense) {

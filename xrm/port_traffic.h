@@ -13,18 +13,35 @@
 // discovery a login, a text and a logout exchange. Each PDU counts its
 // 48-byte header and its data. The table in port_traffic.cpp says which
 // record field shows which counter; the records' other fields stay 0.
+//
+// When the counts are written: a login, a logout, a discovery and a log
+// entry each write the port's counters in one transaction. A SCSI command
+// does not: its counts are kept pending in the library (pending_traffic.h,
+// per port, under the library's lock) and written in the transaction of the
+// port's next such write, when a handle of the port closes, when the
+// library stops, starts on another state or the process ends normally, and
+// at the latest when kCommandBound commands are pending, so that a crash
+// loses at most that many. A flush never runs inside another transaction of
+// the store: there the counts stay pending. This process's statistics calls
+// show the store's counters plus its pending counts; another process may
+// see them up to kCommandBound commands late. An adapter reset drops the
+// pending counts of its ports with the counters it zeroes (a reset made by
+// another process meanwhile does not: the pending counts land on the
+// restarted firmware's counters).
 #ifndef XRM_PORT_TRAFFIC_H
 #define XRM_PORT_TRAFFIC_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "pending_traffic.h"
 #include "session_engine.h"
 #include "xrm/xrm.h"
 
 namespace xrm {
 
 struct Device;
+class FlashStore;
 
 #pragma pack(push, 1)
 struct PortTraffic {
@@ -56,13 +73,6 @@ static_assert(sizeof(ConnectionLog) == 8 + 20 * XRM_CONNERR_LOG_ENTRIES, "Connec
 
 constexpr uint64_t kPduHeaderBytes = 48;
 
-// One exchange's growth of the counters.
-struct TrafficDelta {
-    uint64_t txPdus = 0, txBytes = 0, rxPdus = 0, rxBytes = 0;
-    uint64_t completedCommands = 0, scsiCommands = 0, dataBytes = 0;
-    uint64_t logins = 0, loginFailures = 0, logouts = 0, discoveries = 0;
-};
-
 // A connection event in the log's codes (the firmware's vocabulary:
 // connection state, entry type, error type, detail code).
 struct ConnectionEvent {
@@ -89,11 +99,13 @@ ConnectionEvent loginRefused(uint16_t targetId);
 ConnectionEvent sessionLost(uint16_t targetId);
 }  // namespace connection_events
 
-// Adds one exchange to the port's counters (one write transaction).
+// Adds one exchange, and the port's pending counts with it, to the port's
+// counters (one write transaction).
 XRMGT_STATUS countTraffic(Device &device, uint32_t instance, const TrafficDelta &delta);
 // Appends an event to the port's log, time-stamped from the firmware start,
 // dropping the oldest beyond XRM_CONNERR_LOG_ENTRIES; counts it as a
-// connection error. A repeat of the newest entry's target and codes raises
+// connection error, writing the port's pending counts in the same
+// transaction. A repeat of the newest entry's target and codes raises
 // its consecutive count into the new entry.
 XRMGT_STATUS recordConnectionEvent(Device &device, uint32_t instance, const ConnectionEvent &event);
 
@@ -104,9 +116,23 @@ XRMGT_STATUS countLogin(Device &device, uint32_t instance, uint32_t index, const
 XRMGT_STATUS countDiscovery(Device &device, uint32_t instance, XRMGT_STATUS outcome);
 // Logs the session out, counting the logout when there was a session.
 XRMGT_STATUS logoutCounted(Device &device, const SessionId &session);
-// A command on the index's session; lost: the session went away with it.
+// A command on the index's session, added to the port's pending counts
+// (written once kCommandBound are pending); lost: the session went away
+// with it, which is logged at once.
 XRMGT_STATUS countCommand(Device &device, uint32_t instance, uint32_t index,
                           const ScsiCommand &command, const ScsiResult &result, bool lost);
+
+// Writes a port's pending counts in one write transaction (nothing when
+// there are none). Inside a transaction of the store it writes nothing and
+// the counts stay pending, so that a flush never runs within another
+// transaction. On failure the counts stay pending too.
+XRMGT_STATUS writePendingTraffic(FlashStore &store, PendingTraffic &pending, uint32_t instance);
+// The same for every port with pending counts; the first failure is
+// returned, every port is tried.
+XRMGT_STATUS writeAllPendingTraffic(FlashStore &store, PendingTraffic &pending);
+// The port's counters as this process knows them: the store's and its own
+// pending counts (a read, no write).
+XRMGT_STATUS readTraffic(Device &device, PortTraffic &out);
 
 // The PDUs and bytes of one SCSI command.
 TrafficDelta commandTraffic(size_t dataOut, bool answered, size_t dataIn, size_t sense);

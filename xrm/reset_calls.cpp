@@ -44,6 +44,11 @@ extern "C" XRMGT_STATUS XRResetHBA(XRMGT_HANDLE device, const XRMGT_RESET_OPTION
         if (status == XRMGT_NONE) {
             status = d.store.transaction(true, [&]() -> XRMGT_STATUS { return xrm::resetAdapter(d); });
         }
+        // The reset zeroed the counters: what the ports' old firmware still
+        // had pending is gone with them.
+        if (status == XRMGT_NONE) {
+            for (uint32_t instance : d.adapter.ports) d.library.pendingTraffic().drop(instance);
+        }
         for (uint32_t instance : d.adapter.ports) {
             if (status == XRMGT_NONE) status = xrm::startPortSessions(d, instance);
         }

@@ -31,8 +31,7 @@ XRMGT_STATUS readStatistics(const char *name, XRMGT_HANDLE device, Generation ge
         if (out == nullptr) return XRMGT_INVALID_PARAMETER;
         if (generationOf(d.adapter.model) != generation) return XRMGT_NOT_SUPPORTED_FOR_HBA_MODEL;
         xrm::PortTraffic traffic{};
-        const XRMGT_STATUS status =
-            d.store.get(xrm::runningKey(xrm::kinds::PortTraffic, d.instance), traffic);
+        const XRMGT_STATUS status = xrm::readTraffic(d, traffic);
         if (status != XRMGT_NONE) return status;
         xrm::fillStatistics(traffic, *out);
         return XRMGT_NONE;
@@ -61,8 +60,7 @@ extern "C" XRMGT_STATUS XRGetStatisticsGen(XRMGT_HANDLE device, XRM_STATISTICS_G
     return xrm::runDeviceCall("XRGetStatisticsGen", device, [&](Device &d) -> XRMGT_STATUS {
         if (stats == nullptr) return XRMGT_INVALID_PARAMETER;
         xrm::PortTraffic traffic{};
-        const XRMGT_STATUS status =
-            d.store.get(xrm::runningKey(xrm::kinds::PortTraffic, d.instance), traffic);
+        const XRMGT_STATUS status = xrm::readTraffic(d, traffic);
         if (status != XRMGT_NONE) return status;
         xrm::fillStatistics(traffic, *stats);
         return XRMGT_NONE;

@@ -4,7 +4,14 @@
 // zeroed by an adapter reset; each generation's call answers only its own
 // chip generation with the counters in their byte orders; the log takes the
 // events of failed logins and lost sessions with codes that decode to their
-// texts, keeps the newest 100 and never writes past the caller's room.
+// texts, keeps the newest 100 and never writes past the caller's room. A
+// command's counts reach the state file at the latest with the 64th
+// pending command, when a handle of the port closes, and when the library
+// stops or the process ends.
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
 #include <memory>
@@ -12,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "port_traffic.h"
 #include "session_engine.h"
 #include "xrm/xrm_test_support.h"
 
@@ -121,6 +129,29 @@ protected:
         EXPECT_EQ(XRGetLogs(h, XRM_LOG_CONNECTION_ERRORS, &count, entries.data()), XRMGT_NONE);
         entries.resize(count);
         return entries;
+    }
+
+    // The commands port 0's counters hold in the state file, read as
+    // another process reads them (a connection of its own).
+    uint64_t commandsInStateFile() {
+        sqlite3 *db = nullptr;
+        uint64_t commands = UINT64_MAX;
+        EXPECT_EQ(v(sqlite3_open(stateFile().c_str(), &db)), SQLITE_OK);
+        sqlite3_stmt *stmt = nullptr;
+        const char *select = "SELECT data FROM record WHERE kind='port_traffic' AND owner=0 AND area=1";
+        EXPECT_EQ(v(sqlite3_prepare_v2(db, select, -1, &stmt, nullptr)), SQLITE_OK);
+        xrm::PortTraffic traffic{};
+        if (sqlite3_step(stmt) == SQLITE_ROW &&
+            static_cast<size_t>(sqlite3_column_bytes(stmt, 0)) == sizeof traffic) {
+            std::memcpy(&traffic, sqlite3_column_blob(stmt, 0), sizeof traffic);
+            commands = traffic.scsiCommands;
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return commands;
+    }
+    void inquiries(XRMGT_HANDLE h, uint32_t index, int count) {
+        for (int i = 0; i < count; ++i) ASSERT_EQ(inquiry(h, index), XRMGT_NONE) << "command " << i;
     }
 
     std::shared_ptr<CountedEngine> engine_;
@@ -340,6 +371,47 @@ TEST_F(StatisticsTest, TheLogKeepsTheNewestHundredAndWritesOnlyWhatTheCallerHasR
     std::memcpy(&first, small.data(), sizeof first);
     EXPECT_EQ(v(first.ConsecutiveErrors), 103u);
     for (size_t i = 3 * sizeof(CONNERRLOGENTRY); i < small.size(); ++i) ASSERT_EQ(v(small[i]), kCanary) << i;
+}
+
+TEST_F(StatisticsTest, CommandCountsReachTheStateFileByTheBoundAtCloseAndAtTheLibrarysEnd) {
+    addTarget(3);
+    inquiries(handle_, 3, 3);
+    EXPECT_EQ(seen(handle_).commands, 3u) << "this process sees its pending commands";
+    EXPECT_EQ(commandsInStateFile(), 0u) << "pending, not yet written";
+    inquiries(handle_, 3, int(xrm::PendingTraffic::kCommandBound) - 3);
+    EXPECT_EQ(commandsInStateFile(), xrm::PendingTraffic::kCommandBound) << "written at the bound";
+
+    inquiries(handle_, 3, 2);
+    const XRMGT_HANDLE other = open(0);
+    ASSERT_EQ(XRCloseDeviceiSCSI(other), XRMGT_NONE);
+    EXPECT_EQ(commandsInStateFile(), xrm::PendingTraffic::kCommandBound + 2) << "written at a close of the port";
+
+    // A login folds the pending counts into its own write.
+    inquiries(handle_, 3, 1);
+    addTarget(4);
+    EXPECT_EQ(commandsInStateFile(), xrm::PendingTraffic::kCommandBound + 3) << "written with a login";
+
+    inquiries(handle_, 3, 1);
+    restartProcess();
+    EXPECT_EQ(commandsInStateFile(), xrm::PendingTraffic::kCommandBound + 4) << "written when the library stops";
+
+    // A process that ends without closing its handles or stopping the
+    // library leaves its counts too.
+    engine_->sessions.clear();
+    const pid_t child = fork();
+    if (child == 0) {
+        XRMGT_HANDLE h = 0;
+        const bool ran = XROpenDeviceiSCSI(0, &h) == XRMGT_NONE && inquiry(h, 3) == XRMGT_NONE &&
+                         inquiry(h, 3) == XRMGT_NONE;
+        std::exit(ran ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(commandsInStateFile(), xrm::PendingTraffic::kCommandBound + 6) << "written at the process's end";
+    EXPECT_EQ(seen(open(0)).commands, xrm::PendingTraffic::kCommandBound + 6);
 }
 
 }  // namespace
