@@ -41,7 +41,6 @@ constexpr char kGetTargetSuppressed[] =
     "VNXAPI RELATED: Get Target Details feature suppressed at VNXAPI level.\n";
 constexpr char kSetTargetSuppressed[] =
     "VNXAPI RELATED: Set Target Details feature suppressed at VNXAPI level.\n";
-constexpr char kIsnsSuppressed[] = "VNXAPI RELATED: iSNS feature suppressed at VNXAPI level.\n";
 
 // One driver-layer gate: the predicate, the refusal the user sees and the
 // trace line that names the suppressed feature (nullptr: none is traced).

@@ -27,8 +27,8 @@ constexpr uint32_t kBootCopySlots[] = {kPrimaryBootSlot, kSecondaryBootSlot};
 constexpr uint8_t kBootTargetSet = 0x80;
 constexpr uint8_t kBootTargetSlotMask = 0x7F;
 
-constexpr const char *kFwTooOld[] = {"HBA instance %d has a FW version too\n",
-                                     "old to perform this operation.\n"};
+constexpr const char kFwTooOld[] = "HBA instance %d has a FW version too\n";
+constexpr const char kFwTooOldTail[] = "old to perform this operation.\n";
 constexpr const char kBootEnabled[] = "HBA instance %d BIOS/UEFI is enabled.\n";
 constexpr const char *kBootEnabledTail[] = {" Cannot modify the necessary CHAP entries.\n",
                                             "Please disable the BIOS/UEFI before running.\n"};
@@ -292,8 +292,8 @@ uint32_t hbaChapConv_convert(hbaEntry_t *hba, int clean) {
     if (hba->ChapTbl.need_conv != 1) return NARL_STATUS_SUCCESS;
     const int inst = instanceOf(*hba);
     if (hba->BootcodeInfo.BootcodeData.BootcodeValid == HBA_BOOTCODE_FW_TOO_OLD) {
-        APP_TRACE(TRACE_RESULT, kFwTooOld[0], inst);
-        APP_TRACE(TRACE_RESULT, "%s", kFwTooOld[1]);
+        APP_TRACE(TRACE_RESULT, kFwTooOld, inst);
+        APP_TRACE(TRACE_RESULT, "%s", kFwTooOldTail);
         return NARL_STATUS_CORE_ERR_NO_FW_SUPPORT;
     }
     if (hbaBootcode_IsEnabled(hba) != 0) {

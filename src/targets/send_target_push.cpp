@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 #include "core/session_modes.h"
@@ -26,11 +25,10 @@ struct FreeDeleter {
 };
 using RecordBuffer = std::unique_ptr<DISCTARGETENTRY, FreeDeleter>;
 
-// A zero-filled buffer of records, or nothing when the size does not fit or
-// memory runs out.
+// A zero-filled buffer of records, or nothing for no records or when memory
+// runs out (calloc also refuses a size that does not fit).
 RecordBuffer zeroedRecords(uint32_t records) {
-    if (records == 0 || records > std::numeric_limits<size_t>::max() / sizeof(DISCTARGETENTRY))
-        return nullptr;
+    if (records == 0) return nullptr;
     return RecordBuffer(static_cast<DISCTARGETENTRY *>(std::calloc(records, sizeof(DISCTARGETENTRY))));
 }
 
