@@ -34,16 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             info.kind == image::ImageKind::OptionRom);
     require((info.kind == image::ImageKind::BootCode) == (info.bootKind != 0));
 
-    image::ImageSpec spec;
-    spec.kind = info.kind;
-    spec.model = info.model;
-    spec.generation = info.generation;
-    spec.bootKind = info.bootKind;
-    spec.version = info.version;
-    spec.payload.assign(data + sizeof(image::ImageHeader), data + size);
+    image::ImageContents contents;
+    contents.kind = info.kind;
+    contents.model = info.model;
+    contents.generation = info.generation;
+    contents.bootKind = info.bootKind;
+    contents.version = info.version;
+    contents.payload.assign(data + sizeof(image::ImageHeader), data + size);
     std::vector<uint8_t> again;
     std::string why;
-    require(image::buildImage(spec, again, why));
+    require(image::buildImage(contents, again, why));
     require(again.size() == size && std::memcmp(again.data(), data, size) == 0);
     return 0;
 }

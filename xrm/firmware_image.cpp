@@ -126,37 +126,37 @@ Fault parseImage(const uint8_t *data, size_t size, ImageInfo &info) {
     return Fault::None;
 }
 
-bool buildImage(const ImageSpec &spec, std::vector<uint8_t> &out, std::string &why) {
+bool buildImage(const ImageContents &contents, std::vector<uint8_t> &out, std::string &why) {
     ImageHeader header{};
     std::memcpy(header.magic, kMagic, sizeof kMagic);
     header.formatVersion = kFormatVersion;
     header.headerSize = sizeof(ImageHeader);
-    header.kind = static_cast<uint8_t>(spec.kind);
-    header.generation = spec.generation;
-    header.bootKind = spec.bootKind;
-    header.model = spec.model;
-    if (spec.version.size() >= kVersionSize) {
+    header.kind = static_cast<uint8_t>(contents.kind);
+    header.generation = contents.generation;
+    header.bootKind = contents.bootKind;
+    header.model = contents.model;
+    if (contents.version.size() >= kVersionSize) {
         why = "the version text is longer than " + std::to_string(kVersionSize - 1) + " characters";
         return false;
     }
-    std::memcpy(header.version, spec.version.data(), spec.version.size());
-    if (spec.payload.size() > kMaxPayloadBytes) {
+    std::memcpy(header.version, contents.version.data(), contents.version.size());
+    if (contents.payload.size() > kMaxPayloadBytes) {
         why = "the payload is larger than " + std::to_string(kMaxPayloadBytes) + " bytes";
         return false;
     }
-    header.payloadLength = static_cast<uint32_t>(spec.payload.size());
-    header.payloadCrc = crcOf(spec.payload.data(), spec.payload.size());
+    header.payloadLength = static_cast<uint32_t>(contents.payload.size());
+    header.payloadCrc = crcOf(contents.payload.data(), contents.payload.size());
     header.headerCrc = crcOf(reinterpret_cast<const uint8_t *>(&header), kHeaderCrcSpan);
-    std::vector<uint8_t> bytes(sizeof header + spec.payload.size());
+    std::vector<uint8_t> bytes(sizeof header + contents.payload.size());
     std::memcpy(bytes.data(), &header, sizeof header);
-    if (!spec.payload.empty()) {
-        std::memcpy(bytes.data() + sizeof header, spec.payload.data(), spec.payload.size());
+    if (!contents.payload.empty()) {
+        std::memcpy(bytes.data() + sizeof header, contents.payload.data(), contents.payload.size());
     }
     ImageInfo info;
     const Fault fault = parseImage(bytes.data(), bytes.size(), info);
     if (fault != Fault::None) {
         why = faultText(fault);
-        if (fault == Fault::BadKind && spec.kind == ImageKind::BootCode) {
+        if (fault == Fault::BadKind && contents.kind == ImageKind::BootCode) {
             why = "a boot-code image needs a boot-code kind (1 BIOS, 2 FCode, 3 UEFI)";
         } else if (fault == Fault::BadKind) {
             why = "only a boot-code image carries a boot-code kind";
@@ -169,11 +169,11 @@ bool buildImage(const ImageSpec &spec, std::vector<uint8_t> &out, std::string &w
     return true;
 }
 
-std::vector<uint8_t> samplePayload(const ImageSpec &spec, size_t size) {
+std::vector<uint8_t> samplePayload(const ImageContents &contents, size_t size) {
     // A small linear congruential sequence seeded by what the image is, so
     // that images of different kinds, models or versions differ.
-    uint32_t state = spec.model * 2654435761u + static_cast<uint32_t>(spec.kind);
-    for (char c : spec.version) state = state * 31u + static_cast<uint8_t>(c);
+    uint32_t state = contents.model * 2654435761u + static_cast<uint32_t>(contents.kind);
+    for (char c : contents.version) state = state * 31u + static_cast<uint8_t>(c);
     std::vector<uint8_t> payload(size);
     for (uint8_t &byte : payload) {
         state = state * 1664525u + 1013904223u;

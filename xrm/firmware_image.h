@@ -108,7 +108,7 @@ struct ImageInfo {
 Fault parseImage(const uint8_t *data, size_t size, ImageInfo &info);
 
 // What an image file is made of (the tool's and the tests' fixtures).
-struct ImageSpec {
+struct ImageContents {
     ImageKind kind = ImageKind::Firmware;
     uint32_t model = 0;
     uint8_t generation = 0;
@@ -117,13 +117,13 @@ struct ImageSpec {
     std::vector<uint8_t> payload;
 };
 
-// The bytes of an image file for spec; false with the reason when the spec
-// could not be parsed back (a version text too long or not printable, a
+// The bytes of an image file of those contents; false with the reason when
+// they could not be parsed back (a version text too long or not printable, a
 // boot-code image without a boot-code kind, a payload too large).
-bool buildImage(const ImageSpec &spec, std::vector<uint8_t> &out, std::string &why);
+bool buildImage(const ImageContents &contents, std::vector<uint8_t> &out, std::string &why);
 
-// A deterministic payload of size bytes for a spec (the tool's default).
-std::vector<uint8_t> samplePayload(const ImageSpec &spec, size_t size);
+// A deterministic payload of size bytes for those contents (the tool's default).
+std::vector<uint8_t> samplePayload(const ImageContents &contents, size_t size);
 
 // The model number and generation an image names for a family name ("7300",
 // "7320", "7330", "K7Q", ... as in xrm_families.h) or a model number text

@@ -299,9 +299,9 @@ protected:
     // A 7320-model image of generation 3, which the 7330 model and the K7Q
     // family take as well.
     std::string laterGenerationImage() {
-        xrm::image::ImageSpec spec = xrmtest::imageSpec(FlashImageKind::Firmware, "7320", "3.20.01");
-        spec.generation = 3;
-        return testsupport::writeFlashImage(dir_, "gen3.img", xrmtest::imageBytes(spec));
+        xrm::image::ImageContents contents = xrmtest::imageContents(FlashImageKind::Firmware, "7320", "3.20.01");
+        contents.generation = 3;
+        return testsupport::writeFlashImage(dir_, "gen3.img", xrmtest::imageBytes(contents));
     }
 };
 
@@ -385,8 +385,8 @@ TEST_F(UpdateAllFirmwareTest, AnUnreadableImageIsAFailureNotAnEmptyHost) {
 
 TEST_F(FlashFrontEndsTest, TheBootCodeImageIsWrittenAndThePortReread) {
     discover();
-    xrm::image::ImageSpec spec = xrmtest::imageSpec(FlashImageKind::BootCode, "7330", "5.09.0002");
-    setOption(PT_BFILE, testsupport::writeFlashImage(folder(), "boot.img", xrmtest::imageBytes(spec)));
+    xrm::image::ImageContents contents = xrmtest::imageContents(FlashImageKind::BootCode, "7330", "5.09.0002");
+    setOption(PT_BFILE, testsupport::writeFlashImage(folder(), "boot.img", xrmtest::imageBytes(contents)));
     HBA_setCurrentInstance(0);
 
     EXPECT_EQ(hbaBootcode_WriteBootcodeCode(), NARL_STATUS_SUCCESS);
@@ -401,7 +401,7 @@ TEST_F(FlashFrontEndsTest, ABootCodeImageFailingItsChecksumErasesTheBootCode) {
     const std::string before = portVersions(0).bootcode.VersionString;
     ASSERT_FALSE(before.empty());
     std::vector<uint8_t> bytes = xrmtest::imageBytes(
-        xrmtest::imageSpec(FlashImageKind::BootCode, "7330", "5.10.0001"));
+        xrmtest::imageContents(FlashImageKind::BootCode, "7330", "5.10.0001"));
     bytes.back() ^= 0xFF;
     setOption(PT_BFILE, testsupport::writeFlashImage(folder(), "bad.img", bytes));
     HBA_setCurrentInstance(0);
@@ -419,7 +419,7 @@ TEST_F(FlashFrontEndsTest, ABootCodeImageFailingItsChecksumErasesTheBootCode) {
 TEST_F(FlashFrontEndsTest, AFailedEraseAfterTheChecksumIsReported) {
     discover();
     std::vector<uint8_t> bytes = xrmtest::imageBytes(
-        xrmtest::imageSpec(FlashImageKind::BootCode, "7330", "5.10.0002"));
+        xrmtest::imageContents(FlashImageKind::BootCode, "7330", "5.10.0002"));
     bytes.back() ^= 0xFF;
     setOption(PT_BFILE, testsupport::writeFlashImage(folder(), "bad.img", bytes));
     HBA_setCurrentInstance(0);

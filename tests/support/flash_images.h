@@ -22,7 +22,7 @@ using FlashImageKind = xrm::image::ImageKind;
 // The bytes of a sound image of kind for a model ("7330", "K7Q", ...).
 inline std::vector<uint8_t> flashImageBytes(FlashImageKind kind, const std::string &model,
                                             const std::string &version) {
-    return xrmtest::imageBytes(xrmtest::imageSpec(kind, model, version));
+    return xrmtest::imageBytes(xrmtest::imageContents(kind, model, version));
 }
 
 // Writes bytes as folder/name and returns the path.

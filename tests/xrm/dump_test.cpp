@@ -51,7 +51,7 @@ TEST_F(DumpTest, TheFlashDumpHoldsThePortsAndItsAdaptersStoredRecords) {
     ASSERT_EQ(XRSetHBAAlias(h, "dumped alias"), XRMGT_NONE);
     const std::string image = xrmtest::writeBytes(
         dir_ / "fw.img",
-        xrmtest::imageBytes(xrmtest::imageSpec(xrm::image::ImageKind::Firmware, "K7Q", "8.1.2.3")));
+        xrmtest::imageBytes(xrmtest::imageContents(xrm::image::ImageKind::Firmware, "K7Q", "8.1.2.3")));
     ASSERT_EQ(XRUpdateiSCSIFWv2(h, image.c_str(), XRM_FLASH_OPTION_FIRMWARE, nullptr), XRMGT_NONE);
     const INITFW flash = initFW(h);
 

@@ -22,21 +22,21 @@ using image::ImageKind;
 TEST(FirmwareImage, WhatTheWriterMakesParsesBackWhole) {
     for (ImageKind kind : {ImageKind::Firmware, ImageKind::BootCode, ImageKind::OptionRom}) {
         for (const char *model : {"7300", "7320", "7330", "K7Q", "Zelvra", "Dranik", "NeskTembro"}) {
-            image::ImageSpec spec = xrmtest::imageSpec(kind, model, "3.00.02", 100);
-            const std::vector<uint8_t> bytes = xrmtest::imageBytes(spec);
+            image::ImageContents contents = xrmtest::imageContents(kind, model, "3.00.02", 100);
+            const std::vector<uint8_t> bytes = xrmtest::imageBytes(contents);
             ASSERT_EQ(bytes.size(), sizeof(image::ImageHeader) + 100);
             image::ImageInfo info;
             ASSERT_EQ(image::parseImage(bytes.data(), bytes.size(), info), Fault::None) << model;
             EXPECT_EQ(info.kind, kind);
-            EXPECT_EQ(info.model, spec.model);
-            EXPECT_EQ(info.generation, spec.generation);
+            EXPECT_EQ(info.model, contents.model);
+            EXPECT_EQ(info.generation, contents.generation);
             EXPECT_EQ(info.version, "3.00.02");
             EXPECT_EQ(info.payloadLength, 100u);
             EXPECT_EQ(info.bootKind, kind == ImageKind::BootCode ? 1 : 0);
         }
     }
     // An image without payload is still an image.
-    image::ImageSpec empty = xrmtest::imageSpec(ImageKind::Firmware, "7330", "1", 0);
+    image::ImageContents empty = xrmtest::imageContents(ImageKind::Firmware, "7330", "1", 0);
     const std::vector<uint8_t> bytes = xrmtest::imageBytes(empty);
     image::ImageInfo info;
     EXPECT_EQ(image::parseImage(bytes.data(), bytes.size(), info), Fault::None);
@@ -44,7 +44,7 @@ TEST(FirmwareImage, WhatTheWriterMakesParsesBackWhole) {
 
 TEST(FirmwareImage, EveryDamageIsFoundAndNamed) {
     const std::vector<uint8_t> good =
-        xrmtest::imageBytes(xrmtest::imageSpec(ImageKind::Firmware, "7330", "3.1.0.2", 256));
+        xrmtest::imageBytes(xrmtest::imageContents(ImageKind::Firmware, "7330", "3.1.0.2", 256));
     constexpr size_t kHeader = sizeof(image::ImageHeader);
     struct Case {
         const char *name;
@@ -119,25 +119,25 @@ TEST(FirmwareImage, EveryDamageIsFoundAndNamed) {
 TEST(FirmwareImage, TheWriterRefusesWhatCouldNotBeParsedBack) {
     struct Case {
         const char *name;
-        std::function<void(image::ImageSpec &)> change;
+        std::function<void(image::ImageContents &)> change;
     };
     const Case cases[] = {
-        {"version of 32 characters", [](image::ImageSpec &s) { s.version = std::string(32, '1'); }},
-        {"empty version", [](image::ImageSpec &s) { s.version.clear(); }},
-        {"version with a blank", [](image::ImageSpec &s) { s.version = "3 00"; }},
+        {"version of 32 characters", [](image::ImageContents &s) { s.version = std::string(32, '1'); }},
+        {"empty version", [](image::ImageContents &s) { s.version.clear(); }},
+        {"version with a blank", [](image::ImageContents &s) { s.version = "3 00"; }},
         {"boot code without its kind",
-         [](image::ImageSpec &s) {
+         [](image::ImageContents &s) {
              s.kind = ImageKind::BootCode;
              s.bootKind = 0;
          }},
-        {"firmware with a boot-code kind", [](image::ImageSpec &s) { s.bootKind = 3; }},
+        {"firmware with a boot-code kind", [](image::ImageContents &s) { s.bootKind = 3; }},
     };
     for (const Case &c : cases) {
-        image::ImageSpec spec = xrmtest::imageSpec(ImageKind::Firmware, "7330", "3.00.02", 8);
-        c.change(spec);
+        image::ImageContents contents = xrmtest::imageContents(ImageKind::Firmware, "7330", "3.00.02", 8);
+        c.change(contents);
         std::vector<uint8_t> bytes = {1, 2, 3};
         std::string why;
-        EXPECT_FALSE(image::buildImage(spec, bytes, why)) << c.name;
+        EXPECT_FALSE(image::buildImage(contents, bytes, why)) << c.name;
         EXPECT_FALSE(why.empty()) << c.name;
         EXPECT_EQ(bytes.size(), 3u) << c.name << ": nothing written out";
     }
@@ -207,7 +207,7 @@ protected:
 
 TEST_F(ImageFileReadTest, OnlyARegularFileOfSaneSizeIsRead) {
     const std::vector<uint8_t> good =
-        xrmtest::imageBytes(xrmtest::imageSpec(ImageKind::Firmware, "7330", "3.00.02"));
+        xrmtest::imageBytes(xrmtest::imageContents(ImageKind::Firmware, "7330", "3.00.02"));
     const std::string file = xrmtest::writeBytes(dir_ / "good.img", good);
     const std::string empty = xrmtest::writeBytes(dir_ / "empty.img", {});
     const std::string fifo = (dir_ / "fifo.img").string();

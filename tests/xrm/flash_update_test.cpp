@@ -37,8 +37,8 @@ protected:
         gProgressTexts.clear();
     }
 
-    std::string makeImage(const std::string &name, const image::ImageSpec &spec) {
-        return xrmtest::writeBytes(dir_ / name, xrmtest::imageBytes(spec));
+    std::string makeImage(const std::string &name, const image::ImageContents &contents) {
+        return xrmtest::writeBytes(dir_ / name, xrmtest::imageBytes(contents));
     }
     std::string flashVersions(XRMGT_HANDLE h) {
         char text[XRM_FLASH_IMAGE_VERSION_SIZE] = {};
@@ -89,7 +89,7 @@ TEST_P(FlashEachAdapterTest, FirmwareIsInFlashAtOnceAndRunsFromTheNextReset) {
     const std::string runningBefore = portal(h).FWVersion;
     const std::string otherBefore = flashVersions(open(c.other));
     const std::string file =
-        makeImage("fw.img", xrmtest::imageSpec(ImageKind::Firmware, c.model, "9.8.7.6"));
+        makeImage("fw.img", xrmtest::imageContents(ImageKind::Firmware, c.model, "9.8.7.6"));
 
     ASSERT_EQ(XRUpdateiSCSIFWv2(h, file.c_str(), XRM_FLASH_OPTION_FIRMWARE, noteProgress), XRMGT_NONE)
         << xrmtest::statusAndText(XRMGT_NONE);
@@ -128,9 +128,9 @@ TEST_P(FlashEachAdapterTest, BootCodeReplacesBothPortsImageAndKeepsTheirSettings
     settings.PriID = 0x80 | 3;
     settings.PriLUN[0] = 9;
     ASSERT_EQ(XRSetBootcodeInfo(h, &settings), XRMGT_NONE);
-    image::ImageSpec spec = xrmtest::imageSpec(ImageKind::BootCode, c.model, "5.07.0001");
-    spec.bootKind = 3;  // UEFI
-    const std::string file = makeImage("boot.img", spec);
+    image::ImageContents contents = xrmtest::imageContents(ImageKind::BootCode, c.model, "5.07.0001");
+    contents.bootKind = 3;  // UEFI
+    const std::string file = makeImage("boot.img", contents);
 
     ASSERT_EQ(XRUpdateiSCSIFWv2(h, file.c_str(), XRM_FLASH_OPTION_BOOT_CODE, nullptr), XRMGT_NONE);
     restartProcess();
@@ -157,7 +157,7 @@ TEST_P(FlashEachAdapterTest, OptionRomIsInFlashAtOnceAndReportedFromTheNextReset
     const XRMGT_HANDLE h = open(c.instance);
     const std::string before = portal(h).OptRomVersion;
     const std::string file =
-        makeImage("rom.img", xrmtest::imageSpec(ImageKind::OptionRom, c.model, "7.77"));
+        makeImage("rom.img", xrmtest::imageContents(ImageKind::OptionRom, c.model, "7.77"));
     ASSERT_EQ(XRUpdateiSCSIFWv2(h, file.c_str(), XRM_FLASH_OPTION_OPTION_ROM, nullptr), XRMGT_NONE);
     const std::string versions = flashVersions(open(c.sibling));
     EXPECT_TRUE(versions.ends_with(", ROM 7.77")) << versions;
@@ -174,12 +174,12 @@ INSTANTIATE_TEST_SUITE_P(Adapters, FlashEachAdapterTest, ::testing::ValuesIn(kAd
                          [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(FlashUpdateTest, ALaterGenerationImageOfThe7320FitsThe7330) {
-    image::ImageSpec spec = xrmtest::imageSpec(ImageKind::Firmware, "7320", "3.5.0.1");
-    spec.generation = 3;
-    const std::string fits = makeImage("gen3.img", spec);
-    spec.generation = 2;
-    spec.version = "2.9.0.1";
-    const std::string old = makeImage("gen2.img", spec);
+    image::ImageContents contents = xrmtest::imageContents(ImageKind::Firmware, "7320", "3.5.0.1");
+    contents.generation = 3;
+    const std::string fits = makeImage("gen3.img", contents);
+    contents.generation = 2;
+    contents.version = "2.9.0.1";
+    const std::string old = makeImage("gen2.img", contents);
     const XRMGT_HANDLE h = open(0);
     EXPECT_EQ(XRUpdateiSCSIFWv2(h, old.c_str(), XRM_FLASH_OPTION_FIRMWARE, nullptr),
               XRMGT_VRFU_STATUS_INCORRECT_CHIP_VERSION);
@@ -188,10 +188,10 @@ TEST_F(FlashUpdateTest, ALaterGenerationImageOfThe7320FitsThe7330) {
 }
 
 TEST_F(FlashUpdateTest, ARefusedImageChangesNothing) {
-    const image::ImageSpec firmwareSpec = xrmtest::imageSpec(ImageKind::Firmware, "7330", "9.0.0.1");
-    const std::vector<uint8_t> good = xrmtest::imageBytes(firmwareSpec);
+    const image::ImageContents firmwareContents = xrmtest::imageContents(ImageKind::Firmware, "7330", "9.0.0.1");
+    const std::vector<uint8_t> good = xrmtest::imageBytes(firmwareContents);
     const std::vector<uint8_t> boot =
-        xrmtest::imageBytes(xrmtest::imageSpec(ImageKind::BootCode, "7330", "9.01"));
+        xrmtest::imageBytes(xrmtest::imageContents(ImageKind::BootCode, "7330", "9.01"));
     struct Case {
         const char *name;
         std::function<std::string()> file;
@@ -206,10 +206,10 @@ TEST_F(FlashUpdateTest, ARefusedImageChangesNothing) {
     const auto none = [](std::vector<uint8_t> &) {};
     const Case cases[] = {
         {"wrong model",
-         [&] { return makeImage("k7q.img", xrmtest::imageSpec(ImageKind::Firmware, "K7Q", "9.0.0.1")); },
+         [&] { return makeImage("k7q.img", xrmtest::imageContents(ImageKind::Firmware, "K7Q", "9.0.0.1")); },
          XRM_FLASH_OPTION_FIRMWARE, XRMGT_VRFU_STATUS_INCORRECT_CHIP_VERSION},
         {"first-generation image",
-         [&] { return makeImage("7300.img", xrmtest::imageSpec(ImageKind::Firmware, "7300", "9.0.0.1")); },
+         [&] { return makeImage("7300.img", xrmtest::imageContents(ImageKind::Firmware, "7300", "9.0.0.1")); },
          XRM_FLASH_OPTION_FIRMWARE, XRMGT_VRFU_STATUS_INCORRECT_CHIP_VERSION},
         {"truncated",
          [&] { return bytesFile("cut.img", good, [](std::vector<uint8_t> &b) { b.resize(b.size() - 10); }); },
@@ -237,7 +237,7 @@ TEST_F(FlashUpdateTest, ARefusedImageChangesNothing) {
          XRM_FLASH_OPTION_OPTION_ROM, XRMGT_WRONG_IMAGE_TYPE},
         {"boot code with an unnumbered version",
          [&] {
-             return makeImage("bootv.img", xrmtest::imageSpec(ImageKind::BootCode, "7330", "beta"));
+             return makeImage("bootv.img", xrmtest::imageContents(ImageKind::BootCode, "7330", "beta"));
          },
          XRM_FLASH_OPTION_BOOT_CODE, XRMGT_VRFU_STATUS_INCORRECT_FLASH_IMAGE},
         {"unknown region", [&] { return bytesFile("o.img", good, none); }, 5, XRMGT_INVALID_PARAMETER},
@@ -269,7 +269,7 @@ TEST_F(FlashUpdateTest, ARefusedImageChangesNothing) {
 TEST_F(FlashUpdateTest, AnAdapterWithoutFlashUpdatesRefusesEveryImage) {
     xrm::control::useHostText(R"({"adapters": [{"family": "7330", "flashUpdate": false}]})");
     const std::string file =
-        makeImage("fw.img", xrmtest::imageSpec(ImageKind::Firmware, "7330", "9.0.0.1"));
+        makeImage("fw.img", xrmtest::imageContents(ImageKind::Firmware, "7330", "9.0.0.1"));
     const XRMGT_HANDLE h = open(0);
     const std::string before = flashVersions(h);
     EXPECT_EQ(XRUpdateiSCSIFWv2(h, file.c_str(), XRM_FLASH_OPTION_FIRMWARE, nullptr),
@@ -278,9 +278,9 @@ TEST_F(FlashUpdateTest, AnAdapterWithoutFlashUpdatesRefusesEveryImage) {
 }
 
 TEST_F(FlashUpdateTest, TheImageModelIsReadWithoutADevice) {
-    image::ImageSpec spec = xrmtest::imageSpec(ImageKind::Firmware, "7320", "3.1.0.9");
-    spec.generation = 3;
-    const std::string file = makeImage("fw.img", spec);
+    image::ImageContents contents = xrmtest::imageContents(ImageKind::Firmware, "7320", "3.1.0.9");
+    contents.generation = 3;
+    const std::string file = makeImage("fw.img", contents);
     XRMGT_IMAGE_INFO info;
     std::memset(&info, 0x5A, sizeof info);
     ASSERT_EQ(XRGetImageModel(XRMGT_NO_DEVICE_HANDLE, file.c_str(), &info), XRMGT_NONE);
@@ -290,7 +290,7 @@ TEST_F(FlashUpdateTest, TheImageModelIsReadWithoutADevice) {
     EXPECT_STREQ(info.Version, "3.1.0.9");
     EXPECT_EQ(v(info.PayloadLength), 512u);
 
-    std::vector<uint8_t> damaged = xrmtest::imageBytes(spec);
+    std::vector<uint8_t> damaged = xrmtest::imageBytes(contents);
     damaged.pop_back();
     const std::string cut = xrmtest::writeBytes(dir_ / "cut.img", damaged);
     struct Case {

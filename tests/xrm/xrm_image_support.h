@@ -17,21 +17,21 @@
 
 namespace xrmtest {
 
-inline xrm::image::ImageSpec imageSpec(xrm::image::ImageKind kind, const std::string &model,
+inline xrm::image::ImageContents imageContents(xrm::image::ImageKind kind, const std::string &model,
                                        const std::string &version, size_t payloadSize = 512) {
-    xrm::image::ImageSpec spec;
-    spec.kind = kind;
-    EXPECT_TRUE(xrm::image::modelByName(model, spec.model, spec.generation)) << model;
-    if (kind == xrm::image::ImageKind::BootCode) spec.bootKind = 1;
-    spec.version = version;
-    spec.payload = xrm::image::samplePayload(spec, payloadSize);
-    return spec;
+    xrm::image::ImageContents contents;
+    contents.kind = kind;
+    EXPECT_TRUE(xrm::image::modelByName(model, contents.model, contents.generation)) << model;
+    if (kind == xrm::image::ImageKind::BootCode) contents.bootKind = 1;
+    contents.version = version;
+    contents.payload = xrm::image::samplePayload(contents, payloadSize);
+    return contents;
 }
 
-inline std::vector<uint8_t> imageBytes(const xrm::image::ImageSpec &spec) {
+inline std::vector<uint8_t> imageBytes(const xrm::image::ImageContents &contents) {
     std::vector<uint8_t> bytes;
     std::string why;
-    EXPECT_TRUE(xrm::image::buildImage(spec, bytes, why)) << why;
+    EXPECT_TRUE(xrm::image::buildImage(contents, bytes, why)) << why;
     return bytes;
 }
 

@@ -54,30 +54,30 @@ int make(const std::map<std::string, std::string> &options) {
         const auto found = options.find(key);
         return found == options.end() ? std::string() : found->second;
     };
-    image::ImageSpec spec;
+    image::ImageContents contents;
     const std::string kind = get("--kind");
-    if (kind == "firmware") spec.kind = image::ImageKind::Firmware;
-    else if (kind == "bootcode") spec.kind = image::ImageKind::BootCode;
-    else if (kind == "optionrom") spec.kind = image::ImageKind::OptionRom;
+    if (kind == "firmware") contents.kind = image::ImageKind::Firmware;
+    else if (kind == "bootcode") contents.kind = image::ImageKind::BootCode;
+    else if (kind == "optionrom") contents.kind = image::ImageKind::OptionRom;
     else return fail("--kind must be firmware, bootcode or optionrom");
-    if (!image::modelByName(get("--model"), spec.model, spec.generation)) {
+    if (!image::modelByName(get("--model"), contents.model, contents.generation)) {
         return fail("--model must be a family name (7300, 7320, 7330, K7Q, ...) or a model number");
     }
     unsigned long value = 0;
     if (options.count("--generation")) {
         if (!number(get("--generation"), 99, value)) return fail("--generation must be 0 to 99");
-        spec.generation = static_cast<uint8_t>(value);
+        contents.generation = static_cast<uint8_t>(value);
     }
-    if (spec.kind == image::ImageKind::BootCode) {
+    if (contents.kind == image::ImageKind::BootCode) {
         const std::string bootKind = options.count("--boot-kind") ? get("--boot-kind") : "bios";
-        if (bootKind == "bios") spec.bootKind = 1;
-        else if (bootKind == "fcode") spec.bootKind = 2;
-        else if (bootKind == "uefi") spec.bootKind = 3;
+        if (bootKind == "bios") contents.bootKind = 1;
+        else if (bootKind == "fcode") contents.bootKind = 2;
+        else if (bootKind == "uefi") contents.bootKind = 3;
         else return fail("--boot-kind must be bios, fcode or uefi");
     } else if (options.count("--boot-kind")) {
         return fail("--boot-kind is for boot-code images only");
     }
-    spec.version = get("--version");
+    contents.version = get("--version");
     size_t payloadSize = kDefaultPayload;
     if (options.count("--payload-size")) {
         if (!number(get("--payload-size"), image::kMaxPayloadBytes, value)) {
@@ -87,10 +87,10 @@ int make(const std::map<std::string, std::string> &options) {
     }
     const std::string out = get("--out");
     if (out.empty()) return fail("--out names no file");
-    spec.payload = image::samplePayload(spec, payloadSize);
+    contents.payload = image::samplePayload(contents, payloadSize);
     std::vector<uint8_t> bytes;
     std::string why;
-    if (!image::buildImage(spec, bytes, why)) return fail(why);
+    if (!image::buildImage(contents, bytes, why)) return fail(why);
     const std::string temporary = out + ".tmp" + std::to_string(::getpid());
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
