@@ -21,9 +21,7 @@
 #include "narl/narl.h"
 #include "narl/startup_steps.h"
 #include "settings/boot_settings.h"
-#include "settings/flash_front_ends.h"
 #include "settings/isns_settings.h"
-#include "settings/legacy_defaults_and_crash_record.h"
 #include "settings/network_menus.h"
 #include "settings/port_settings_menus.h"
 #include "targets/chap_menu.h"
@@ -93,14 +91,12 @@ void installTargetMenuHooks() {
 // The port settings menus and the boot menu take their header and port
 // choice from the command line's screens; the boot menu saves through the
 // port settings' boot save, which keeps the boot protection. The port
-// settings menu changes the alias through the network menus' alias entry
-// and restores the 7300 chip's legacy defaults through its own entry.
+// settings menu changes the alias through the network menus' alias entry.
 void installSettingsMenuHooks() {
     HBAFW_MenuHooks settings{};
     settings.header = MAIN_DisplayMenuHeader;
     settings.selectPort = HBA_selectHBAInstance;
     settings.changeAlias = HBA_OptionChangeAlias;
-    settings.restoreDefaults = HBAFW_SetDefIFW;
     HBAFW_setMenuHooks(settings);
     HBABOOTCODE_MenuHooks boot{};
     boot.header = MAIN_DisplayMenuHeader;
@@ -133,15 +129,6 @@ void installSendTargetOptions() {
 }
 
 
-// The options menu's image rows flash through the boot settings and the
-// flash front ends.
-void installImageRowHooks() {
-    HBA_OptionMenuHooks images{};
-    images.writeBootcode = hbaBootcode_WriteBootcodeCode;
-    images.updateFirmware = HBAFW_FWUpd;
-    images.updateRom = HBAFW_ROMUpd;
-    HBA_setOptionMenuHooks(images);
-}
 
 }  // namespace
 
@@ -169,7 +156,6 @@ extern "C" NARL_API uint32_t narl_Initialize(NARL_INIT_PARAMS *params) {
     installSettingsMenuHooks();
     installChapHooks();
     installSendTargetOptions();
-    installImageRowHooks();
 
     uint32_t result = NARL_STATUS_SUCCESS;
     if (main_init() == NARL_STATUS_SUCCESS) {

@@ -13,25 +13,16 @@
 #include "hba/predicates.h"
 #include "hba/save_reset.h"
 #include "narl/narl.h"
+#include "settings/boot_settings.h"
+#include "settings/flash_front_ends.h"
 #include "settings/ip_dialogues.h"
 #include "settings/isns_settings.h"
 #include "settings/port_settings_menus.h"
 
 namespace {
 
-HBA_OptionMenuHooks optionHooks{};
-
-
 // A prompt shows at most this many characters of a row's name.
 constexpr int kShownNameLength = 127;
-
-uint32_t throughHook(uint32_t (*hook)()) {
-    return hook != nullptr ? hook() : NARL_STATUS_SUCCESS;
-}
-
-uint32_t writeBootcodeRow() { return throughHook(optionHooks.writeBootcode); }
-uint32_t updateFirmwareRow() { return throughHook(optionHooks.updateFirmware); }
-uint32_t updateRomRow() { return throughHook(optionHooks.updateRom); }
 
 }  // namespace
 
@@ -51,10 +42,10 @@ cmdEntry_t portNetworkMenuItems[] = {
 
 cmdEntry_t hbaOptionsMenuItems[] = {
     MENU_ITEM_PROMPTING("NOTused", "none", "Update BIOS/UEFI Code Image", PT_BFILE,
-                        writeBootcodeRow, MENU_ITEM_THIS_BUILD),
+                        hbaBootcode_WriteBootcodeCode, MENU_ITEM_THIS_BUILD),
     MENU_ITEM_PROMPTING("NOTused", "none", "Update Firmware Image", PT_FWFILE,
-                        updateFirmwareRow, MENU_ITEM_THIS_BUILD),
-    MENU_ITEM_PROMPTING("NOTused", "none", "Update ROM Image", PT_ROMFILE, updateRomRow,
+                        HBAFW_FWUpd, MENU_ITEM_THIS_BUILD),
+    MENU_ITEM_PROMPTING("NOTused", "none", "Update ROM Image", PT_ROMFILE, HBAFW_ROMUpd,
                         MENU_ITEM_THIS_BUILD),
     MENU_ITEM("NOTused", "SWA", "Select HBA Port", HBAFW_selectPortByHook),
     MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
@@ -99,7 +90,6 @@ uint32_t runOnCurrentPort(menuRecord_t &menu, uint32_t noPortLevel) {
 
 }  // namespace
 
-void HBA_setOptionMenuHooks(const HBA_OptionMenuHooks &hooks) { optionHooks = hooks; }
 
 // ---- The network menu --------------------------------------------------------------------
 

@@ -8,10 +8,9 @@
 // port choice are the port settings menus' hooks (HBAFW_showMenuHeader,
 // HBAFW_selectPortByHook): one installation serves every menu of this layer.
 //
-// The options menu's three image rows prompt their file option and call
-// the flash routines through HBA_setOptionMenuHooks; the module that owns
-// each routine installs it at start-up. Until then a row answers 0 and
-// does nothing.
+// The options menu's three image rows prompt their file option and run the
+// flash routines of this layer (settings/boot_settings.h,
+// settings/flash_front_ends.h).
 //
 // The alias entry prompts only the alias row of HBAParam and applies the
 // table to the current port's pending image; the table's values are
@@ -34,16 +33,6 @@
 // (cli/command_table.h).
 extern cmdEntry_t portNetworkMenuItems[];
 extern cmdEntry_t hbaOptionsMenuItems[];
-
-// The image rows of the options menu; a NULL member leaves its row doing
-// nothing (0).
-struct HBA_OptionMenuHooks {
-    uint32_t (*writeBootcode)();   // "Update BIOS/UEFI Code Image"
-    uint32_t (*updateFirmware)();  // "Update Firmware Image"
-    uint32_t (*updateRom)();       // "Update ROM Image"
-};
-// Replaces the hooks (all NULL to remove them).
-void HBA_setOptionMenuHooks(const HBA_OptionMenuHooks &hooks);
 
 // Runs "tavex Port Network Settings Menu" on the current port: 103 with
 // "No HBAs Detected in system\n\n" and a pause without one; else the

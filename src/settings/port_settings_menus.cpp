@@ -18,6 +18,7 @@
 #include "hba/predicates.h"
 #include "hba/save_reset.h"
 #include "narl/narl.h"
+#include "settings/legacy_defaults_and_crash_record.h"
 
 namespace {
 
@@ -99,10 +100,6 @@ uint32_t changeAliasRow() {
     return menuHooks.changeAlias != nullptr ? menuHooks.changeAlias() : NARL_STATUS_SUCCESS;
 }
 
-uint32_t restoreDefaultsRow() {
-    return menuHooks.restoreDefaults != nullptr ? menuHooks.restoreDefaults()
-                                                : NARL_STATUS_SUCCESS;
-}
 
 // ---- The menus ---------------------------------------------------------------------------
 
@@ -116,7 +113,7 @@ cmdEntry_t portSettingsMenuItems[] = {
     MENU_ITEM("NOTused", "none", "Change Port iSCSI Alias Name", changeAliasRow),
     MENU_ITEM("NOTused", "none", "Port Firmware Settings Menu", HBAFW_ConfigMenu),
     MENU_ITEM("NOTused", "none", "Legacy 7300 Restore Default Port Settings",
-                  restoreDefaultsRow),
+                  HBAFW_SetDefIFW),
     MENU_ITEM("NOTused", "SWA", "Select HBA Port", selectPortRow),
     MENU_ITEM("S", "NULL", "Save changes and reset HBA (if necessary)", HBAFW_SaveResetHBA),
     MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),
@@ -140,7 +137,7 @@ cmdEntry_t firmwareSettingsItems[] = {
     MENU_ITEM("NOTused", "none", "Configure IPv6 TCP Settings (Old)", HBAFW_IPv6TCPSet),
     // Kept in the table but never offered.
     MENU_ITEM_PROMPTING("NOTused", "none", "Legacy 7300 Restore Default HBA Settings",
-                        CMD_INDEX_END, restoreDefaultsRow, kNeverShown),
+                        CMD_INDEX_END, HBAFW_SetDefIFW, kNeverShown),
     MENU_ITEM("S", "NULL", "Save changes and reset HBA (if necessary)", HBAFW_SaveResetHBA),
     MENU_ITEM("NOTused", "SWA", "Select HBA Port", HBA_FWselectHBAInstance),
     MENU_ITEM("R", "NULL", "Refresh", HBA_Refresh),

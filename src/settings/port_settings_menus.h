@@ -11,13 +11,14 @@
 // hba/save_reset.h) writes them. The ZIO check, the change test and the
 // suppress-reset switch are the port model's (hba/save_reset.h).
 //
-// Rows whose work lives above this layer or in a module not built yet call
-// through hooks (HBAFW_setMenuHooks, installed at start-up by
-// narl/life_cycle.cpp): the menu header and the port choice of the command
-// line's screens, the alias editor of the network menus and the legacy 7300
-// restore of default settings. Until its hook is installed, the alias and
-// the restore row answer 0 and do nothing; the port choice says that the
-// feature is not supported and answers 0.
+// Rows whose work lives above this layer, or in the network menus that
+// include this module, call through hooks (HBAFW_setMenuHooks, installed at
+// start-up by narl/life_cycle.cpp): the menu header and the port choice of
+// the command line's screens and the alias editor of the network menus.
+// Until its hook is installed, the alias row answers 0 and does nothing;
+// the port choice says that the feature is not supported and answers 0. The
+// legacy 7300 restore row runs HBAFW_SetDefIFW
+// (settings/legacy_defaults_and_crash_record.h).
 //
 // Every save entry starts with the ZIO check: on a port outside the K7Q
 // family with ZIO mode on and a ZIO count outside 2 to 16 it prints why,
@@ -46,7 +47,6 @@ struct HBAFW_MenuHooks {
     void (*header)();                 // the adapter and port header above the rows
     uint32_t (*selectPort)();         // "Select HBA Port": asks the port index (-I)
     uint32_t (*changeAlias)();        // "Change Port iSCSI Alias Name"
-    uint32_t (*restoreDefaults)();    // "Legacy 7300 Restore Default Port Settings"
 };
 // Replaces the hooks (all NULL to remove them).
 void HBAFW_setMenuHooks(const HBAFW_MenuHooks &hooks);

@@ -38,14 +38,12 @@ protected:
     void SetUp() override {
         SaveResetTest::SetUp();
         HBAFW_setMenuHooks({});
-        HBA_setOptionMenuHooks({});
         discover();
         HBA_setCurrentInstance(kPort);
     }
     void TearDown() override {
         HBA_setVNXAPIFeatures(nullptr);
         HBAFW_setMenuHooks({});
-        HBA_setOptionMenuHooks({});
         SaveResetTest::TearDown();
     }
 
